@@ -1,0 +1,105 @@
+#include "sorrel/system/console.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace Sorrel::System {
+
+namespace {
+
+std::atomic<int64_t> AssertionCount{0};
+std::atomic<int64_t> ErrorCount{0};
+
+bool DebuggerAttached() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status)
+    return false;
+  char line[256];
+  bool attached = false;
+  while (std::fgets(line, sizeof(line), status)) {
+    if (std::strncmp(line, "TracerPid:", 10) == 0) {
+      long tracer = 0;
+      attached = std::sscanf(line + 10, "%ld", &tracer) == 1 && tracer != 0;
+      break;
+    }
+  }
+  std::fclose(status);
+  return attached;
+}
+
+void WritePosition(const char* prefix, const char* source, int line) {
+  PrintError("%s", prefix);
+  PrintError("[TIME:%s] ", Timestamp());
+  PrintError("[SOURCE:%s,%d] ", source ? source : "(null)", line);
+}
+
+} // namespace
+
+int PrintError(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int PrintOutput(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = std::vfprintf(stdout, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int PrintNull(const char*, ...) { return 0; }
+
+const char* Timestamp() { return Timestamp(std::time(nullptr)); }
+
+const char* Timestamp(std::time_t when) {
+  thread_local char buffer[31];
+  std::tm local{};
+  if (!localtime_r(&when, &local) ||
+      std::strftime(buffer, sizeof(buffer), "%a %b %d %Y %I:%M:%S %p", &local) == 0)
+    buffer[0] = '\0';
+  return buffer;
+}
+
+void AssertBreak() {
+  if (DebuggerAttached())
+    raise(SIGTRAP);
+}
+
+namespace Console {
+
+void Log(const char* prefix, const char* source, int line, const char* format, ...) {
+  if (std::strcmp(prefix, "[ERROR] ") == 0)
+    ErrorCount.fetch_add(1, std::memory_order_relaxed);
+  WritePosition(prefix, source, line);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+}
+
+void Assertion(const char* source, int line, const char* condition) {
+  AssertionCount.fetch_add(1, std::memory_order_relaxed);
+  WritePosition("[ASSERT] ", source, line);
+  PrintError("%s\n", condition ? condition : "(null)");
+  AssertBreak();
+}
+
+void Trace(const char* source, int line) {
+  WritePosition("[TRACE] ", source, line);
+  PrintError("\n");
+  AssertBreak();
+}
+
+int64_t FailedAssertions() { return AssertionCount.load(std::memory_order_relaxed); }
+int64_t LoggedErrors() { return ErrorCount.load(std::memory_order_relaxed); }
+
+} // namespace Console
+} // namespace Sorrel::System

@@ -1,0 +1,61 @@
+#pragma once
+
+// The console log. Every log line goes to the error stream in four writes:
+// the level prefix, "[TIME:%s] ", "[SOURCE:%s,%d] " and the message. A failed
+// assertion writes "[ASSERT] " and the condition text, a trace point writes
+// "[TRACE] " and an empty message; both then break into an attached debugger
+// (nothing happens without one) and execution goes on.
+//
+// Messages name their class and method first and end with a line feed:
+//   SORREL_ERROR("String::Resize - Cannot resize a negative amount.\n");
+
+#include <cstdint>
+#include <ctime>
+
+namespace Sorrel::System {
+
+int PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int PrintOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Stands where informational output is switched off: prints nothing.
+int PrintNull(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The local time as "%a %b %d %Y %I:%M:%S %p", in a buffer of the calling
+// thread that the next call overwrites.
+const char* Timestamp();
+const char* Timestamp(std::time_t when);
+
+// Breaks into the debugger when one is attached; otherwise does nothing.
+void AssertBreak();
+
+namespace Console {
+
+// Writes one log line of the given level prefix ("[ERROR] " and so on).
+void Log(const char* prefix, const char* source, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// Writes the "[ASSERT] " line for a failed condition, then AssertBreak.
+void Assertion(const char* source, int line, const char* condition);
+// Writes the "[TRACE] " line, then AssertBreak.
+void Trace(const char* source, int line);
+
+// Process-wide counts since start-up, for tests: compare before and after,
+// never the absolute value.
+int64_t FailedAssertions();
+int64_t LoggedErrors();
+
+} // namespace Console
+} // namespace Sorrel::System
+
+#define SORREL_ERROR(...) ::Sorrel::System::Console::Log("[ERROR] ", __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_WARNING(...) ::Sorrel::System::Console::Log("[WARNING] ", __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_FAILURE(...) ::Sorrel::System::Console::Log("[FAILURE] ", __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_TRACE() ::Sorrel::System::Console::Trace(__FILE__, __LINE__)
+
+// Evaluates the condition once; when false, writes the condition exactly as
+// written here and goes on.
+#define SORREL_ASSERT(condition) SORREL_ASSERT_TEXT(condition, #condition)
+// The same with the text to print given separately.
+#define SORREL_ASSERT_TEXT(condition, text)                                                        \
+  do {                                                                                             \
+    if (!(condition))                                                                              \
+      ::Sorrel::System::Console::Assertion(__FILE__, __LINE__, text);                              \
+  } while (0)

@@ -1,0 +1,74 @@
+#include "sorrel/system/printer.h"
+
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Sorrel::System;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::ErrorCapture;
+
+TEST(Printer, LargestTextFitsAndOneMoreIsRefused) {
+  const std::string largest(Printer::Largest, 'x');
+  const char* loaded = Printer::Load(largest.data(), Printer::Largest);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::string(loaded), largest);
+
+  ConsoleCounts counts;
+  ErrorCapture capture;
+  const std::string tooLarge(Printer::Largest + 1, 'y');
+  EXPECT_EQ(Printer::Load(tooLarge.data(), Printer::Largest + 1), nullptr);
+  EXPECT_NE(capture.Text().find("Printer:Load - String is not large enough for output string.\n"),
+            std::string::npos);
+  EXPECT_EQ(counts.Errors(), 1);
+}
+
+TEST(Printer, RingWrapsWhenTheNextTextDoesNotFit) {
+  // Start from the beginning of the ring: a full-size load always wraps.
+  const std::string largest(Printer::Largest, 'z');
+  const char* start = Printer::Load(largest.data(), Printer::Largest);
+
+  const std::string first(2000, 'a'), second(2000, 'b'), third(2000, 'c');
+  const char* a = Printer::Load(first.data(), 2000);
+  EXPECT_EQ(a, start);
+  const char* b = Printer::Load(second.data(), 2000);
+  EXPECT_EQ(b, a + 2001);
+  const char* c = Printer::Load(third.data(), 2000);
+  EXPECT_EQ(c, start);
+  EXPECT_EQ(std::string(b), second);
+  EXPECT_EQ(std::string(c), third);
+}
+
+TEST(Printer, EmptyTextTakesOneByteAndNullDataGivesNull) {
+  const char* empty = Printer::Load("", 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(*empty, '\0');
+  const char* next = Printer::Load("x", 1);
+  EXPECT_EQ(next, empty + 1);
+  EXPECT_EQ(Printer::Load(nullptr, 3), nullptr);
+}
+
+TEST(PrinterConcurrency, EachThreadKeepsItsOwnText) {
+  constexpr int Threads = 8;
+  constexpr int Rounds = 10000;
+  std::vector<int> mismatches(Threads, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < Threads; ++t) {
+    workers.emplace_back([t, &mismatches] {
+      const std::string mine = "thread-" + std::to_string(t) + std::string(40 + t, 'q');
+      for (int round = 0; round < Rounds; ++round) {
+        const char* loaded = Printer::Load(mine.data(), static_cast<int>(mine.size()));
+        if (!loaded || mine != loaded)
+          ++mismatches[t];
+      }
+    });
+  }
+  for (auto& worker : workers)
+    worker.join();
+  for (int t = 0; t < Threads; ++t)
+    EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}

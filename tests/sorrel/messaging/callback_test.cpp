@@ -44,6 +44,10 @@ public:
   int Name() override { return 3; }
 };
 
+class Left : public virtual Second {};
+class Right : public virtual Second {};
+class Diamond : public First, public Left, public Right {};
+
 // True when the capture holds an assertion line that ends with the condition.
 bool HasAssertion(const std::string& text, const std::string& condition) {
   return text.find("[ASSERT] ") != std::string::npos && text.find("] " + condition + "\n") != std::string::npos;
@@ -117,6 +121,16 @@ TEST(Callback, VirtualMemberDispatchesToTheOverride) {
   EXPECT_EQ((Callback<int>(second, &Second::Name).Call()), 3);
   Second plain;
   EXPECT_EQ((Callback<int>(&plain, &Second::Name).Call()), 2);
+}
+
+TEST(Callback, MemberOfAVirtualBaseIsCalledOnThatBase) {
+  Diamond diamond;
+  diamond.SecondValue = 7;
+  Callback<const Second*> self(&diamond, &Second::Self);
+  EXPECT_EQ(self.Type, CALL_TYPE_MEMBER_OFFSET);
+  EXPECT_EQ(self.Call(), static_cast<Second*>(&diamond));
+  Left* left = &diamond;
+  EXPECT_EQ((Callback<int>(left, &Second::Read).Call()), 7);
 }
 
 TEST(Callback, VirtualBaseTypesAreCalledLikeTheAdjustedMember) {

@@ -13,9 +13,10 @@
 //
 // Each callback carries a trampoline typed for its target, which turns the
 // stored bytes back into the function or member-function pointer they came
-// from; the compiler then applies whatever this-adjustment or virtual dispatch
-// the member needs. A member of a virtual base cannot be stored (its
-// member-function pointer does not convert to the object's class).
+// from and calls it. A member is called on the object plus the adjustment to
+// the member's class, so virtual members dispatch to their overrides. A member
+// of a virtual base cannot be stored (the distance to such a base is not
+// fixed).
 
 #include "sorrel/system/console.h"
 
@@ -56,23 +57,27 @@ public:
     }
   }
 
-  // Calls the member on the object. Class is the object's class or one of its
-  // non-virtual bases. The type is CALL_TYPE_MEMBER when the member's class
-  // starts where the object does, CALL_TYPE_MEMBER_OFFSET (length 2) when the
-  // call needs a this-adjustment, as for a member of a second base.
+  // Calls the member on the object. Class, the class that declares the
+  // member, is the object's class or one of its bases. The type is
+  // CALL_TYPE_MEMBER when that class starts where the object does, and
+  // CALL_TYPE_MEMBER_OFFSET (length 2) when the call needs a this-adjustment,
+  // as for a member of a second or virtual base.
   template <typename Object, typename Class>
   Callback(Object* that, Result (Class::*member)(Arguments...)) {
-    using Member = Result (Object::*)(Arguments...);
+    using Member = Result (Class::*)(Arguments...);
     static_assert(sizeof(Member) <= sizeof(Pointer), "a member-function pointer must fit the record");
-    const bool adjusted = reinterpret_cast<uintptr_t>(static_cast<Class*>(that)) != reinterpret_cast<uintptr_t>(that);
-    if (adjusted)
+    // The distance from the object to the member's class, taken with the
+    // compiler's own derived-to-base conversion (a null object has none).
+    const uintptr_t base = reinterpret_cast<uintptr_t>(static_cast<Class*>(that));
+    const intptr_t adjustment = static_cast<intptr_t>(base - reinterpret_cast<uintptr_t>(that));
+    if (adjustment != 0)
       Initialise(CALL_TYPE_MEMBER_OFFSET, 2, that);
     else
       Initialise(CALL_TYPE_MEMBER, 1, that);
+    Adjustment = adjustment;
     if (member != nullptr) {
-      const Member converted = member;
-      Store(converted);
-      Invoke = &CallMember<Object>;
+      Store(member);
+      Invoke = &CallMember<Class>;
     }
   }
 
@@ -88,6 +93,7 @@ public:
     Length = length;
     That = that;
     std::memset(Pointer, 0, sizeof(Pointer));
+    Adjustment = 0;
     Invoke = nullptr;
   }
 
@@ -102,7 +108,10 @@ public:
     SORREL_ASSERT(Type == CALL_TYPE_FUNCTION || That != 0);
     if (Type == CALL_TYPE_EMPTY || Invoke == nullptr || (Type != CALL_TYPE_FUNCTION && That == nullptr))
       return Result();
-    return Invoke(That, Pointer, std::forward<Arguments>(arguments)...);
+    void* object = That;
+    if (Type != CALL_TYPE_FUNCTION)
+      object = static_cast<char*>(That) + Adjustment;
+    return Invoke(object, Pointer, std::forward<Arguments>(arguments)...);
   }
 
   // The call type (CallType); CALL_TYPE_EMPTY when empty.
@@ -114,6 +123,9 @@ public:
   void* That;
   // The bytes of the stored function or member-function pointer.
   alignas(void*) unsigned char Pointer[2 * sizeof(void*)];
+  // Bytes added to That to reach the class that declares the member; 0 for a
+  // plain function or an unadjusted member.
+  intptr_t Adjustment;
 
 private:
   using Trampoline = Result (*)(void* that, const unsigned char* pointer, Arguments&&... arguments);
@@ -135,10 +147,12 @@ private:
     return Load<Function>(pointer)(std::forward<Arguments>(arguments)...);
   }
 
-  template <typename Object>
-  static Result CallMember(void* that, const unsigned char* pointer, Arguments&&... arguments) {
-    const auto member = Load<Result (Object::*)(Arguments...)>(pointer);
-    return (static_cast<Object*>(that)->*member)(std::forward<Arguments>(arguments)...);
+  // Called with the adjusted object, so the member pointer is used on its own
+  // class and needs no conversion.
+  template <typename Class>
+  static Result CallMember(void* object, const unsigned char* pointer, Arguments&&... arguments) {
+    const auto member = Load<Result (Class::*)(Arguments...)>(pointer);
+    return (static_cast<Class*>(object)->*member)(std::forward<Arguments>(arguments)...);
   }
 
   Trampoline Invoke;

@@ -262,4 +262,26 @@ void NativePulseEvent::PulseAll() {
   pthread_mutex_unlock(&Guard);
 }
 
+int NativeMonitor::Create() {
+  const int error = CreatePair(Guard, Changed);
+  Created = error == 0;
+  return error;
+}
+
+void NativeMonitor::Close() {
+  if (Created)
+    DestroyPair(Guard, Changed);
+  Created = false;
+}
+
+void NativeMonitor::Enter() { pthread_mutex_lock(&Guard); }
+
+void NativeMonitor::Leave() { pthread_mutex_unlock(&Guard); }
+
+bool NativeMonitor::Wait(const timespec* deadline) {
+  return NativeConditionWait(Changed, Guard, deadline);
+}
+
+void NativeMonitor::WakeAll() { pthread_cond_broadcast(&Changed); }
+
 } // namespace Sorrel::Platform::Native

@@ -116,4 +116,23 @@ struct NativePulseEvent {
   void PulseAll();
 };
 
+// A plain mutex with one condition: state guarded by the mutex is tested and
+// slept on in one step, so a change made under it is never missed.
+struct NativeMonitor {
+  pthread_mutex_t Guard{};
+  pthread_cond_t Changed{};
+  bool Created = false;
+
+  // 0 when created, else the platform's error number.
+  int Create();
+  void Close();
+  void Enter();
+  void Leave();
+  // The caller holds the monitor. Sleeps until WakeAll or, with a deadline
+  // (see NativeDeadline), until it passes; false when it passed. A wake-up
+  // may be spurious: callers test their state again.
+  bool Wait(const timespec* deadline);
+  void WakeAll();
+};
+
 } // namespace Sorrel::Platform::Native

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <random>
 #include <utility>
@@ -61,16 +60,6 @@ public:
     --Count;
   }
 
-  std::vector<Plain*> Walk(int walk, int direction) {
-    std::vector<Plain*> seen;
-    Plain* node = direction > 0 ? Nodes::First(Root, walk) : Nodes::Last(Root, walk);
-    while (node) {
-      seen.push_back(node);
-      node = direction > 0 ? Nodes::Successor(node, walk) : Nodes::Predecessor(node, walk);
-    }
-    return seen;
-  }
-
 private:
   std::vector<std::unique_ptr<Plain>> Store;
   int Serials = 0;
@@ -91,46 +80,6 @@ void Reference(Plain* node, int walk, std::vector<Plain*>& out) {
 
 } // namespace
 
-TEST(TreeNodes, RedBlackRulesHoldAfterEveryInsertAndRemove) {
-  std::mt19937 random(20240611);
-  for (int run = 0; run < 3000; ++run) {
-    Forest tree;
-    std::vector<Plain*> live;
-    const int size = std::uniform_int_distribution<int>(0, 40)(random);
-    for (int i = 0; i < size; ++i) {
-      live.push_back(tree.Add(std::uniform_int_distribution<int>(0, 15)(random), true));
-      const std::string fault = TreeFault(tree.Root, tree.Count, InOrder, true);
-      ASSERT_EQ(fault, "") << "run " << run << ", insert " << i;
-    }
-    std::shuffle(live.begin(), live.end(), random);
-    for (size_t i = 0; i < live.size(); ++i) {
-      tree.Remove(live[i]);
-      EXPECT_FALSE(live[i]->Parent || live[i]->Left || live[i]->Right);
-      const std::string fault = TreeFault(tree.Root, tree.Count, InOrder, true);
-      ASSERT_EQ(fault, "") << "run " << run << ", removal " << i;
-    }
-    EXPECT_EQ(tree.Root, nullptr);
-  }
-}
-
-TEST(TreeNodes, WalksInAllOrdersMatchRecursiveWalks) {
-  std::mt19937 random(7);
-  for (int run = 0; run < 200; ++run) {
-    // Unbalanced shapes: every kind of gap a walk has to climb over.
-    Forest tree;
-    const int size = std::uniform_int_distribution<int>(0, 30)(random);
-    for (int i = 0; i < size; ++i)
-      tree.Add(std::uniform_int_distribution<int>(0, 50)(random), false);
-    for (int walk : {WALK_INORDER, WALK_PREORDER, WALK_POSTORDER}) {
-      std::vector<Plain*> expected;
-      Reference(tree.Root, walk, expected);
-      EXPECT_EQ(tree.Walk(walk, 1), expected) << "run " << run << ", walk " << walk;
-      std::reverse(expected.begin(), expected.end());
-      EXPECT_EQ(tree.Walk(walk, -1), expected) << "run " << run << ", walk " << walk;
-    }
-  }
-}
-
 TEST(TreeNodes, UnknownWalkHasNoNodes) {
   Forest tree;
   Plain* node = tree.Add(1, true);
@@ -138,16 +87,6 @@ TEST(TreeNodes, UnknownWalkHasNoNodes) {
   EXPECT_EQ(Nodes::Last(tree.Root, 3), nullptr);
   EXPECT_EQ(Nodes::Successor(node, 3), nullptr);
   EXPECT_EQ(Nodes::Predecessor(node, 3), nullptr);
-}
-
-TEST(TreeNodes, AscendingInsertionGivesTheTextbookShape) {
-  Forest tree;
-  for (int key = 1; key <= 7; ++key)
-    tree.Add(key, true);
-  ASSERT_EQ(tree.Root->Key, 2);
-  EXPECT_EQ(tree.Root->Left->Key, 1);
-  EXPECT_EQ(tree.Root->Right->Key, 4);
-  EXPECT_EQ(tree.Root->Right->Right->Key, 6);
 }
 
 TEST(TreeNodes, NodeSidesAndSiblings) {

@@ -255,7 +255,9 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
       for (const auto& step : steps) {
         StringParser parser(exact.get(), size);
         parser.Next(start);
-        while (step(parser) && !parser.Eof())
+        // Repeated past the end; a step that answers true without moving
+        // is stopped by the bound.
+        for (int round = 0; round <= size + 1 && step(parser); ++round)
           ;
         EXPECT_LE(parser.Position(), size) << text;
         Token& marked = parser.Marked;

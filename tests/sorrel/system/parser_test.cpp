@@ -75,7 +75,8 @@ TEST(Parser, ClassRunsMarkTheRunOrLeaveTheMark) {
 
 TEST(Parser, ListFormsTryTheLastSetFirst) {
   const Substring sets[] = {Substring("ab"), Substring("a")};
-  Check([&](Parser& p) { return p.ParseAny(sets, 2); }, {{"abc", true, "a", "bc"}, {"bc", true, "b", "c"}});
+  Check([&](Parser& p) { return p.ParseAny(sets, 2); },
+        {{"abc", true, "a", "bc"}, {"bc", true, "b", "c"}});
   Check([&](Parser& p) { return p.ParseUntilAny(sets, 2); }, {{"xyab", true, "xy", "ab"}});
 }
 
@@ -85,8 +86,9 @@ TEST(Parser, NewlinesCountOneLinePerBreak) {
     const char* Rest;
     int Line;
   };
-  for (const Newline& c : {Newline{"\r\na", "a", 1}, Newline{"\n\ra", "a", 1}, Newline{"\r\ra", "\ra", 1},
-                           Newline{"\n\na", "\na", 1}, Newline{"a", "a", 0}}) {
+  for (const Newline& c :
+       {Newline{"\r\na", "a", 1}, Newline{"\n\ra", "a", 1}, Newline{"\r\ra", "\ra", 1},
+        Newline{"\n\na", "\na", 1}, Newline{"a", "a", 0}}) {
     StringParser parser(c.Text);
     EXPECT_EQ(parser.SkipNewline(), c.Line == 1) << c.Text;
     EXPECT_EQ(Rest(parser), c.Rest) << c.Text;
@@ -110,37 +112,34 @@ TEST(Parser, NewlinesCountOneLinePerBreak) {
 }
 
 TEST(Parser, QuotesHoldTheTextBetweenThem) {
-  Check([](Parser& p) { return p.ParseQuotes(); },
-        {{"'ab'c", true, "ab", "c"},
-         {"\"a'b\"", true, "a'b", ""},
-         {"''", true, "", ""},
-         {"'ab", false, "", ""},
-         {"ab", false, "before", "ab"}});
+  Check([](Parser& p) { return p.ParseQuotes(); }, {{"'ab'c", true, "ab", "c"},
+                                                    {"\"a'b\"", true, "a'b", ""},
+                                                    {"''", true, "", ""},
+                                                    {"'ab", false, "", ""},
+                                                    {"ab", false, "before", "ab"}});
   StringParser parser("'a\nb'");
   EXPECT_TRUE(parser.ParseQuoted());
   EXPECT_EQ(parser.Line(), 1);
 }
 
 TEST(Parser, NumbersAndIntegers) {
-  Check([](Parser& p) { return p.ParseNumber(); },
-        {{"-12.5e-3x", true, "-12.5e-3", "x"},
-         {"+x", true, "+", "x"},
-         {"x", false, "", "x"},
-         {"5.", true, "5", "."},
-         {".5", true, ".5", ""},
-         {"1e+", true, "1e+", ""},
-         {"1e", true, "1", "e"},
-         {"2E7", true, "2E7", ""},
-         {"", false, "", ""}});
-  Check([](Parser& p) { return p.ParseInteger(); },
-        {{"123", true, "123", ""},
-         {"10", true, "10", ""},
-         {"0x1Fz", true, "0x1F", "z"},
-         {"017", true, "017", ""},
-         {"-5", true, "-5", ""},
-         {"0", false, "", "0"},
-         {"08", false, "", "08"},
-         {"0x", false, "", "0x"}});
+  Check([](Parser& p) { return p.ParseNumber(); }, {{"-12.5e-3x", true, "-12.5e-3", "x"},
+                                                    {"+x", true, "+", "x"},
+                                                    {"x", false, "", "x"},
+                                                    {"5.", true, "5", "."},
+                                                    {".5", true, ".5", ""},
+                                                    {"1e+", true, "1e+", ""},
+                                                    {"1e", true, "1", "e"},
+                                                    {"2E7", true, "2E7", ""},
+                                                    {"", false, "", ""}});
+  Check([](Parser& p) { return p.ParseInteger(); }, {{"123", true, "123", ""},
+                                                     {"10", true, "10", ""},
+                                                     {"0x1Fz", true, "0x1F", "z"},
+                                                     {"017", true, "017", ""},
+                                                     {"-5", true, "-5", ""},
+                                                     {"0", false, "", "0"},
+                                                     {"08", false, "", "08"},
+                                                     {"0x", false, "", "0x"}});
 }
 
 TEST(Parser, NestedGroups) {
@@ -150,7 +149,8 @@ TEST(Parser, NestedGroups) {
          {"(a;b)", false, "", ";b)"},
          {"(a(b)", false, "", ""},
          {"x(a)", false, "before", "x(a)"}});
-  Check([](Parser& p) { return p.ParseNested('(', ')', ';', 2); }, {{"(a(b))z", true, "(a(", "b))z"}});
+  Check([](Parser& p) { return p.ParseNested('(', ')', ';', 2); },
+        {{"(a(b))z", true, "(a(", "b))z"}});
   Check([](Parser& p) { return p.ParseNested("<<", ">>", "", 0); },
         {{"<<a>>b", true, "<<a>>", "b"}, {"<<>>", false, "", ""}});
   Check([](Parser& p) { return p.ParseNestedInner('(', ')', ';', 3); },
@@ -158,20 +158,26 @@ TEST(Parser, NestedGroups) {
   Check([](Parser& p) { return p.ParseNestedInner('(', ')', ';', 0); },
         {{"(ab)c", true, "ab", "c"}, {"()", false, "", ""}});
   const Substring open("["), close("]"), stop("|");
-  Check([&](Parser& p) { return p.ParseNestedInner(open, close, stop, 2); }, {{"[a[b]]", true, "", "b]]"}});
+  Check([&](Parser& p) { return p.ParseNestedInner(open, close, stop, 2); },
+        {{"[a[b]]", true, "", "b]]"}});
 }
 
 TEST(Parser, AcceptAndUntil) {
-  Check([](Parser& p) { return p.Accept("GET", 3); }, {{"GET /", true, "GET", " /"}, {"GE", false, "before", "GE"}});
-  Check([](Parser& p) { return p.ParseUntil("\r\n", 2); },
-        {{"abc", true, "abc", ""}, {"ab\r\nc", true, "ab", "\r\nc"}, {"\r\n", false, "before", "\r\n"}});
+  Check([](Parser& p) { return p.Accept("GET", 3); },
+        {{"GET /", true, "GET", " /"}, {"GE", false, "before", "GE"}});
+  Check([](Parser& p) { return p.ParseUntil("\r\n", 2); }, {{"abc", true, "abc", ""},
+                                                            {"ab\r\nc", true, "ab", "\r\nc"},
+                                                            {"\r\n", false, "before", "\r\n"}});
   Check([](Parser& p) { return p.SkipUntilAny(" ,", 2); }, {{"ab,c", true, "before", ",c"}});
   Check([](Parser& p) { return p.ParseUntil(Callback<bool, Parser&>(&AtDigit)); },
         {{"ab1", true, "ab", "1"}, {"1", false, "before", "1"}});
   Seen = 0;
-  Check([](Parser& p) { return p.ParseUntil(Callback<bool>(&AfterThree)); }, {{"abcdef", true, "ab", "cdef"}});
-  Check([](Parser& p) { return p.ParseTerm(); },
-        {{"'q'", true, "q", ""}, {"a_1 ", true, "a_1", " "}, {"-1.5", true, "-1.5", ""}, {"@", false, "", "@"}});
+  Check([](Parser& p) { return p.ParseUntil(Callback<bool>(&AfterThree)); },
+        {{"abcdef", true, "ab", "cdef"}});
+  Check([](Parser& p) { return p.ParseTerm(); }, {{"'q'", true, "q", ""},
+                                                  {"a_1 ", true, "a_1", " "},
+                                                  {"-1.5", true, "-1.5", ""},
+                                                  {"@", false, "", "@"}});
 }
 
 TEST(Parser, TestsAtOffsetsStayInsideTheText) {

@@ -9,7 +9,8 @@ using namespace Sorrel::System;
 namespace {
 
 std::string Text(const Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size)) : std::string();
+  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size))
+                       : std::string();
 }
 
 } // namespace

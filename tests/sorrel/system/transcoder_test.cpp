@@ -45,16 +45,21 @@ struct Pair {
 } // namespace
 
 TEST(Transcoder, UrlEncoding) {
-  for (const Pair& c : {Pair{"a b&c", "a+b%26c"}, Pair{"\xE9", "%E9"}, Pair{"Az09", "Az09"},
-                        Pair{"-._~", "%2D%2E%5F%7E"}, Pair{"", ""}, Pair{std::string("ab\0cd", 5), "ab"}}) {
+  for (const Pair& c :
+       {Pair{"a b&c", "a+b%26c"}, Pair{"\xE9", "%E9"}, Pair{"Az09", "Az09"},
+        Pair{"-._~", "%2D%2E%5F%7E"}, Pair{"", ""}, Pair{std::string("ab\0cd", 5), "ab"}}) {
     EXPECT_EQ(Apply(&Transcoder::UrlEncode, c.Plain), c.Coded) << c.Plain;
     EXPECT_EQ(ApplyToView(&Transcoder::UrlEncode, c.Plain), c.Coded) << c.Plain;
   }
 }
 
 TEST(Transcoder, UrlDecoding) {
-  for (const Pair& c : {Pair{"a b&c", "a+b%26c"}, Pair{"J", "%4a"}, Pair{"J", "%4A"}, Pair{"%zz", "%zz"},
-                        Pair{"x%2", "x%2"}, Pair{"%", "%"}, Pair{"%\xE9" "1", "%\xE9" "1"},
+  for (const Pair& c : {Pair{"a b&c", "a+b%26c"}, Pair{"J", "%4a"}, Pair{"J", "%4A"},
+                        Pair{"%zz", "%zz"}, Pair{"x%2", "x%2"}, Pair{"%", "%"},
+                        Pair{"%\xE9"
+                             "1",
+                             "%\xE9"
+                             "1"},
                         Pair{"ab", std::string("ab\0%41", 6)}, Pair{"", ""}}) {
     EXPECT_EQ(Apply(&Transcoder::UrlDecode, c.Coded), c.Plain) << c.Coded;
     EXPECT_EQ(ApplyToView(&Transcoder::UrlDecode, c.Coded), c.Plain) << c.Coded;
@@ -62,8 +67,9 @@ TEST(Transcoder, UrlDecoding) {
 }
 
 TEST(Transcoder, Base64) {
-  for (const Pair& c : {Pair{"Man", "TWFu"}, Pair{"Ma", "TWE="}, Pair{"M", "TQ=="}, Pair{"", ""},
-                        Pair{std::string("\0\0\0", 3), "AAAA"}, Pair{"user:password", "dXNlcjpwYXNzd29yZA=="}}) {
+  for (const Pair& c :
+       {Pair{"Man", "TWFu"}, Pair{"Ma", "TWE="}, Pair{"M", "TQ=="}, Pair{"", ""},
+        Pair{std::string("\0\0\0", 3), "AAAA"}, Pair{"user:password", "dXNlcjpwYXNzd29yZA=="}}) {
     EXPECT_EQ(ApplyToView(&Transcoder::Base64Encode, c.Plain), c.Coded) << c.Plain;
     EXPECT_EQ(ApplyToView(&Transcoder::Base64Decode, c.Coded), c.Plain) << c.Coded;
   }

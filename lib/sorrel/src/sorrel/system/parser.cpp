@@ -21,7 +21,9 @@ bool InSet(char c, const char* set, int size) {
 
 bool Parser::Is(const char* text) { return IsAt(text, Sequences::Length(text), 0); }
 
-bool Parser::IsAt(const char* text, int offset) { return IsAt(text, Sequences::Length(text), offset); }
+bool Parser::IsAt(const char* text, int offset) {
+  return IsAt(text, Sequences::Length(text), offset);
+}
 
 bool Parser::IsAt(const char* data, int size, int offset) {
   const char* at = Source->Load(offset, size);
@@ -319,9 +321,7 @@ bool Parser::ParseQuotes() {
   return true;
 }
 
-bool Parser::IsStop(const char* stop, int stopSize) {
-  return stopSize > 0 && Is(stop, stopSize);
-}
+bool Parser::IsStop(const char* stop, int stopSize) { return stopSize > 0 && Is(stop, stopSize); }
 
 // The end and the stop text are tested before every step, so the step never
 // runs at the end, and a group that closes with the last characters of the
@@ -418,8 +418,8 @@ bool Parser::ParseNestedInner(const char* open, const char* close, const char* s
                      Sequences::Length(stop), depth);
 }
 
-bool Parser::ParseNestedInner(const Substring& open, const Substring& close,
-                              const Substring& stop, int depth) {
+bool Parser::ParseNestedInner(const Substring& open, const Substring& close, const Substring& stop,
+                              int depth) {
   return NestedInner(open.Data, open.Size, close.Data, close.Size, stop.Data, stop.Size, depth);
 }
 

@@ -10,7 +10,8 @@
 //   StringParser parser(text);
 //   parser.SkipWhitespace();
 //   if (!parser.ParseIdentifier())
-//     SORREL_ERROR("Config::Read - Missing name, line %d column %d\n", parser.Line(), parser.Column());
+//     SORREL_ERROR("Config::Read - Missing name, line %d column %d\n",
+//                  parser.Line(), parser.Column());
 //   String name(parser.Marked);
 //
 // Tests (Is...) look without moving; each is false where the character it
@@ -94,7 +95,9 @@ public:
   bool Is(char character) { return IsAt(character, 0); }
   bool IsAt(const char* text, int offset);
   bool IsAt(const char* data, int size, int offset);
-  bool IsAt(const Sequence& sequence, int offset) { return IsAt(sequence.Data, sequence.Size, offset); }
+  bool IsAt(const Sequence& sequence, int offset) {
+    return IsAt(sequence.Data, sequence.Size, offset);
+  }
   bool IsAt(char character, int offset);
   // The same with 'A'..'Z' folded to lower case.
   bool IsCaseless(const char* text);

@@ -38,7 +38,8 @@ int Room(int64_t amount) {
 // The characters up to the String's size or its first zero byte.
 int TextSize(const String& string) {
   const void* zero = std::memchr(string.Data, 0, static_cast<size_t>(string.Size));
-  return zero == nullptr ? string.Size : static_cast<int>(static_cast<const char*>(zero) - string.Data);
+  return zero == nullptr ? string.Size
+                         : static_cast<int>(static_cast<const char*>(zero) - string.Data);
 }
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }

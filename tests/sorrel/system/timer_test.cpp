@@ -1,7 +1,13 @@
 #include "sorrel/system/timer.h"
 
+#include "sorrel/system/stopwatch.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+using Sorrel::System::Stopwatch;
 using Sorrel::System::Timer;
 
 TEST(Timer, NanosecondsNeverGoBack) {
@@ -12,4 +18,88 @@ TEST(Timer, NanosecondsNeverGoBack) {
     ASSERT_GE(now, previous);
     previous = now;
   }
+}
+
+TEST(Timer, RunsFromConstructionAndFreezesWhenStopped) {
+  Timer timer;
+  EXPECT_TRUE(timer.IsStarted());
+  EXPECT_FALSE(timer.IsStopped());
+  const int64_t first = timer.ElapsedNanoseconds();
+  EXPECT_GE(first, 0);
+  EXPECT_GE(timer.ElapsedNanoseconds(), first);
+  timer.Stop();
+  EXPECT_TRUE(timer.IsStopped());
+  const int64_t stopped = timer.ElapsedNanoseconds();
+  EXPECT_EQ(timer.ElapsedNanoseconds(), stopped);
+  EXPECT_DOUBLE_EQ(timer.ElapsedMilliseconds(), stopped / 1e6);
+  EXPECT_DOUBLE_EQ(timer.ElapsedMicroseconds(), stopped / 1e3);
+  EXPECT_DOUBLE_EQ(timer.ElapsedSeconds(), stopped / 1e9);
+}
+
+TEST(Timer, StartAfterStopMeasuresAfresh) {
+  Timer timer;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  timer.Stop();
+  Timer since;
+  timer.Start();
+  EXPECT_FALSE(timer.IsStopped());
+  const int64_t reading = timer.ElapsedNanoseconds();
+  EXPECT_GE(reading, 0) << "never negative";
+  EXPECT_LE(reading, since.ElapsedNanoseconds()) << "measured from the new start";
+}
+
+TEST(Timer, ResumeRunsOnFromTheFirstStart) {
+  Timer timer;
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  timer.Stop();
+  const int64_t stopped = timer.ElapsedNanoseconds();
+  timer.Resume();
+  EXPECT_FALSE(timer.IsStopped());
+  EXPECT_GE(timer.ElapsedNanoseconds(), stopped);
+
+  timer.Reset();
+  EXPECT_FALSE(timer.IsStarted());
+  EXPECT_EQ(timer.ElapsedNanoseconds(), 0);
+  EXPECT_EQ(timer.ElapsedSeconds(), 0.0);
+  timer.Resume();
+  EXPECT_TRUE(timer.IsStarted()) << "a Timer never started is started";
+}
+
+TEST(Timer, AgreesWithTheWallClock) {
+  Stopwatch wall;
+  Timer timer;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  timer.Stop();
+  wall.Stop();
+  const double measured = timer.ElapsedMilliseconds();
+  EXPECT_GE(measured, 100.0);
+  // The wall clock reads whole milliseconds and encloses the Timer.
+  EXPECT_GE(wall.ElapsedMilliseconds(), static_cast<int32_t>(measured) - 1);
+  EXPECT_LE(wall.ElapsedMilliseconds(), measured + 10);
+}
+
+TEST(Stopwatch, ReadsTheSameSpanInMillisecondsAndSeconds) {
+  Stopwatch watch;
+  EXPECT_TRUE(watch.IsStarted());
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  watch.Stop();
+  EXPECT_TRUE(watch.IsStopped());
+  const int32_t milliseconds = watch.ElapsedMilliseconds();
+  EXPECT_GE(milliseconds, 29);
+  EXPECT_LT(milliseconds, 1000);
+  EXPECT_DOUBLE_EQ(watch.ElapsedSeconds(), milliseconds / 1000.0);
+  EXPECT_EQ(watch.ElapsedMilliseconds(), milliseconds) << "frozen once stopped";
+
+  watch.Resume();
+  EXPECT_FALSE(watch.IsStopped());
+  EXPECT_GE(watch.ElapsedMilliseconds(), milliseconds) << "runs on from the start";
+
+  watch.Clear();
+  EXPECT_FALSE(watch.IsStarted());
+  watch.Stop();
+  EXPECT_FALSE(watch.IsStopped()) << "Stop needs a start";
+  EXPECT_EQ(watch.ElapsedMilliseconds(), 0);
+  EXPECT_EQ(watch.ElapsedSeconds(), 0.0);
+  watch.Resume();
+  EXPECT_TRUE(watch.IsStarted());
 }

@@ -4,9 +4,38 @@
 
 namespace Sorrel::System {
 
-int64_t Timer::Nanoseconds() {
-  // The native counter already counts nanoseconds: the frequency is 1e9.
-  return Platform::Native::NativeCounter();
+// The native counter counts nanoseconds (its frequency is 1e9), so its
+// readings need no conversion.
+static_assert(Platform::Native::NativeFrequency == 1000000000);
+
+Timer::Timer() { Start(); }
+
+void Timer::Start() {
+  StopCount = 0;
+  StartCount = Nanoseconds();
 }
+
+void Timer::Stop() { StopCount = Nanoseconds(); }
+
+void Timer::Resume() {
+  if (IsStarted())
+    StopCount = 0;
+  else
+    Start();
+}
+
+void Timer::Reset() {
+  StartCount = 0;
+  StopCount = 0;
+}
+
+int64_t Timer::ElapsedNanoseconds() const {
+  if (!IsStarted())
+    return 0;
+  const int64_t end = IsStopped() ? StopCount : Nanoseconds();
+  return end - StartCount;
+}
+
+int64_t Timer::Nanoseconds() { return Platform::Native::NativeCounter(); }
 
 } // namespace Sorrel::System

@@ -1,6 +1,9 @@
 #include "sorrel/platform/native/native_sync.h"
 
+#include "sorrel/platform/native/native_clock.h"
 #include "sorrel/platform/native/native_thread.h"
+
+#include <errno.h>
 
 #include <cstring>
 
@@ -53,5 +56,232 @@ bool NativeRecursiveLock::TryLock() {
 bool NativeRecursiveLock::HeldByCaller() const {
   return Owner.load(std::memory_order_relaxed) == NativeThreadCurrentId();
 }
+
+
+namespace {
+
+// The deadline of a timed operation: none (null) for a negative count.
+const timespec* DeadlineFor(int32_t milliseconds, timespec& storage) {
+  if (milliseconds < 0)
+    return nullptr;
+  storage = NativeDeadline(milliseconds);
+  return &storage;
+}
+
+// Creates a mutex and its condition together, or neither.
+int CreatePair(pthread_mutex_t& mutex, pthread_cond_t& condition) {
+  const int error = pthread_mutex_init(&mutex, nullptr);
+  if (error != 0)
+    return error;
+  const int conditionError = NativeConditionCreate(condition);
+  if (conditionError != 0)
+    pthread_mutex_destroy(&mutex);
+  return conditionError;
+}
+
+void DestroyPair(pthread_mutex_t& mutex, pthread_cond_t& condition) {
+  pthread_cond_destroy(&condition);
+  pthread_mutex_destroy(&mutex);
+}
+
+} // namespace
+
+int NativeConditionCreate(pthread_cond_t& condition) {
+  pthread_condattr_t attributes;
+  int error = pthread_condattr_init(&attributes);
+  if (error != 0)
+    return error;
+  error = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  if (error == 0)
+    error = pthread_cond_init(&condition, &attributes);
+  pthread_condattr_destroy(&attributes);
+  return error;
+}
+
+bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex,
+                         const timespec* deadline) {
+  if (!deadline)
+    return pthread_cond_wait(&condition, &mutex) == 0;
+  return pthread_cond_timedwait(&condition, &mutex, deadline) != ETIMEDOUT;
+}
+
+int NativeTimedMutex::Create() {
+  Owner = 0;
+  Depth = 0;
+  const int error = CreatePair(Guard, Released);
+  Created = error == 0;
+  return error;
+}
+
+void NativeTimedMutex::Close() {
+  if (Created)
+    DestroyPair(Guard, Released);
+  Created = false;
+  Owner = 0;
+  Depth = 0;
+}
+
+bool NativeTimedMutex::Wait(int32_t milliseconds) {
+  if (!Created)
+    return false;
+  const int32_t caller = NativeThreadCurrentId();
+  timespec storage{};
+  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  pthread_mutex_lock(&Guard);
+  bool inTime = milliseconds != 0;
+  while (Owner != 0 && Owner != caller && inTime)
+    inTime = NativeConditionWait(Released, Guard, deadline);
+  const bool acquired = Owner == 0 || Owner == caller;
+  if (acquired) {
+    Owner = caller;
+    ++Depth;
+  }
+  pthread_mutex_unlock(&Guard);
+  return acquired;
+}
+
+bool NativeTimedMutex::Release() {
+  if (!Created)
+    return false;
+  pthread_mutex_lock(&Guard);
+  const bool held = Owner == NativeThreadCurrentId();
+  if (held && --Depth == 0) {
+    Owner = 0;
+    pthread_cond_signal(&Released);
+  }
+  pthread_mutex_unlock(&Guard);
+  return held;
+}
+
+int NativeSemaphore::Create(int32_t initial, int32_t maximum) {
+  Created = false;
+  if (maximum < 1 || initial < 0 || initial > maximum)
+    return EINVAL;
+  Count = initial;
+  Maximum = maximum;
+  const int error = CreatePair(Guard, Raised);
+  Created = error == 0;
+  return error;
+}
+
+void NativeSemaphore::Close() {
+  if (Created)
+    DestroyPair(Guard, Raised);
+  Created = false;
+  Count = 0;
+  Maximum = 0;
+}
+
+bool NativeSemaphore::Wait(int32_t milliseconds) {
+  if (!Created)
+    return false;
+  timespec storage{};
+  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  pthread_mutex_lock(&Guard);
+  bool inTime = milliseconds != 0;
+  while (Count == 0 && inTime)
+    inTime = NativeConditionWait(Raised, Guard, deadline);
+  const bool taken = Count > 0;
+  if (taken)
+    --Count;
+  pthread_mutex_unlock(&Guard);
+  return taken;
+}
+
+bool NativeSemaphore::Release(int32_t count) {
+  if (!Created || count < 1)
+    return false;
+  pthread_mutex_lock(&Guard);
+  const bool fits = count <= Maximum - Count;
+  if (fits) {
+    Count += count;
+    pthread_cond_broadcast(&Raised);
+  }
+  pthread_mutex_unlock(&Guard);
+  return fits;
+}
+
+int NativePulseEvent::Create() {
+  First = Last = nullptr;
+  const int error = CreatePair(Guard, Woken);
+  Created = error == 0;
+  return error;
+}
+
+void NativePulseEvent::Close() {
+  if (Created)
+    DestroyPair(Guard, Woken);
+  Created = false;
+  First = Last = nullptr;
+}
+
+bool NativePulseEvent::Wait(int32_t milliseconds) {
+  if (!Created || milliseconds == 0)
+    return false;
+  timespec storage{};
+  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  Waiter waiter;
+  pthread_mutex_lock(&Guard);
+  waiter.Previous = Last;
+  (Last ? Last->Next : First) = &waiter;
+  Last = &waiter;
+  bool inTime = true;
+  while (!waiter.Pulsed && inTime)
+    inTime = NativeConditionWait(Woken, Guard, deadline);
+  if (!waiter.Pulsed) {
+    // Timed out: still queued, so leave the queue.
+    (waiter.Previous ? waiter.Previous->Next : First) = waiter.Next;
+    (waiter.Next ? waiter.Next->Previous : Last) = waiter.Previous;
+  }
+  pthread_mutex_unlock(&Guard);
+  return waiter.Pulsed;
+}
+
+void NativePulseEvent::PulseOne() {
+  if (!Created)
+    return;
+  pthread_mutex_lock(&Guard);
+  if (Waiter* waiter = First) {
+    First = waiter->Next;
+    (First ? First->Previous : Last) = nullptr;
+    waiter->Pulsed = true;
+    pthread_cond_broadcast(&Woken);
+  }
+  pthread_mutex_unlock(&Guard);
+}
+
+void NativePulseEvent::PulseAll() {
+  if (!Created)
+    return;
+  pthread_mutex_lock(&Guard);
+  for (Waiter* waiter = First; waiter; waiter = waiter->Next)
+    waiter->Pulsed = true;
+  if (First)
+    pthread_cond_broadcast(&Woken);
+  First = Last = nullptr;
+  pthread_mutex_unlock(&Guard);
+}
+
+int NativeMonitor::Create() {
+  const int error = CreatePair(Guard, Changed);
+  Created = error == 0;
+  return error;
+}
+
+void NativeMonitor::Close() {
+  if (Created)
+    DestroyPair(Guard, Changed);
+  Created = false;
+}
+
+void NativeMonitor::Enter() { pthread_mutex_lock(&Guard); }
+
+void NativeMonitor::Leave() { pthread_mutex_unlock(&Guard); }
+
+bool NativeMonitor::Wait(const timespec* deadline) {
+  return NativeConditionWait(Changed, Guard, deadline);
+}
+
+void NativeMonitor::WakeAll() { pthread_cond_broadcast(&Changed); }
 
 } // namespace Sorrel::Platform::Native

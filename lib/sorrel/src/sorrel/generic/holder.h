@@ -1,0 +1,345 @@
+#pragma once
+
+// Reference holders: small handles that share one heap record, the Counter,
+// which carries the held pointer (or plain value) and the counts of the
+// holders that share it.
+//
+// Two families, which never share a counter:
+//   - Shared and Weak. A Shared holder counts in StrongCount and lets go of
+//     the held object when the last of them goes; a Weak holder counts in
+//     WeakCount and never touches the object. Weak::Assign with a pointer
+//     retargets every holder that shares the counter, which is how a container
+//     tells all its iterations at once that it is gone (assigning null).
+//   - Owned and Strong. Strong holders own the object like Shared ones, but a
+//     pointer assigned to a Strong holder gives it a counter of its own.
+//
+// Shared also serves as a plain value cell (P an integer, such as a platform
+// thread handle): every copy sees what one of them writes, Cell() gives the
+// cell's address for compare-exchange, and the last holder clears the value
+// without closing anything. When P is a pointer to a class type, the last
+// Shared/Strong holder deletes the object through its (virtual) destructor;
+// for any other P it only clears the cell.
+//
+// The counts are atomic, so holders of one counter may be copied and released
+// on different threads. A single holder object is used by one thread at a
+// time. Reads and writes of the held value are atomic as well; whoever changes
+// the cell through Cell() must do so atomically too (std::atomic_ref).
+//
+// Copying a holder that has no counter gives the source an empty counter
+// first, so that the two share one from then on: a later Weak::Assign with a
+// pointer through either is seen by both.
+
+#include "sorrel/system/console.h"
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace Sorrel::Generic {
+
+// The record shared by holders assigned from one another.
+template <typename P> struct Counter {
+  static_assert(std::is_scalar_v<P>, "holders keep pointers or plain values");
+
+  // True when the last strong holder deletes what Kind points to.
+  static constexpr bool Owning =
+      std::is_pointer_v<P> && std::is_class_v<std::remove_pointer_t<P>>;
+
+  Counter() = default;
+  explicit Counter(P kind) : Kind(kind) {}
+  Counter(const Counter&) = delete;
+  Counter& operator=(const Counter&) = delete;
+
+  // The held pointer or value; the null value once the object is gone.
+  P Kind{};
+  // The number of Weak holders that share this counter.
+  std::atomic<int32_t> WeakCount{0};
+  // The number of Shared, Owned and Strong holders that share it.
+  std::atomic<int32_t> StrongCount{0};
+  // Weak and strong holders together. A strong holder leaves only after it has
+  // let go of the object, so the counter cannot be freed under its feet by a
+  // weak holder leaving on another thread.
+  std::atomic<int32_t> Holders{0};
+
+  P Load() const { return std::atomic_ref<P>(const_cast<P&>(Kind)).load(std::memory_order_acquire); }
+  void Store(P kind) { std::atomic_ref<P>(Kind).store(kind, std::memory_order_release); }
+
+  // Ends the held object's life: deletes it when this counter owns pointers,
+  // clears a plain value otherwise. Whoever exchanges the object out deletes
+  // it, so it is deleted once however many threads get here.
+  void ReleaseKind() {
+    P previous = std::atomic_ref<P>(Kind).exchange(P{}, std::memory_order_acq_rel);
+    if constexpr (Owning) {
+      using Object = std::remove_pointer_t<P>;
+      static_assert(!std::is_polymorphic_v<Object> || std::has_virtual_destructor_v<Object>,
+                    "an object deleted through a holder needs a virtual destructor");
+      delete previous;
+    } else {
+      (void)previous;
+    }
+  }
+};
+
+template <typename P> class Proxy {
+public:
+  Proxy() = default;
+  Proxy(const Proxy&) = delete;
+  Proxy& operator=(const Proxy&) = delete;
+  virtual ~Proxy() = default;
+
+  // The held pointer or value, or the null value when there is none. Never
+  // asserts: this is how a holder is asked whether its object is still there.
+  P Value() const { return Count ? Count->Load() : P{}; }
+  explicit operator bool() const { return Value() != P{}; }
+
+  // The held pointer; asserts when there is none and then answers null.
+  P Pointer() const
+    requires std::is_pointer_v<P>
+  {
+    P value = Value();
+    SORREL_ASSERT_TEXT(value != nullptr, "Count != 0 && Count->Kind != 0");
+    return value;
+  }
+  P operator->() const
+    requires std::is_pointer_v<P>
+  {
+    P value = Value();
+    SORREL_ASSERT_TEXT(value != nullptr, "Count != 0 && Count->Kind != 0");
+    return value;
+  }
+
+  // Holders are equal when they share one counter (two empty holders too),
+  // not when they hold the same object through different counters.
+  bool operator==(const Proxy& other) const { return Count == other.Count; }
+
+  // The shared record, or null for an empty holder.
+  const Counter<P>* Record() const { return Count; }
+
+protected:
+  // Counts this holder into its counter.
+  virtual void Increment() const = 0;
+  // Counts this holder out of its counter and leaves it (Count is null after).
+  virtual void Decrement() const = 0;
+
+  // Counts this holder into Count's StrongCount.
+  void EnterStrong() const {
+    if (Count) {
+      Count->StrongCount.fetch_add(1, std::memory_order_relaxed);
+      Count->Holders.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  void EnterWeak() const {
+    if (Count) {
+      Count->WeakCount.fetch_add(1, std::memory_order_relaxed);
+      Count->Holders.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  // Leaves the counter; the last strong holder ends the object's life, the
+  // last holder of either kind frees the counter.
+  void LeaveStrong() const { Leave(&Counter<P>::StrongCount, true); }
+  void LeaveWeak() const { Leave(&Counter<P>::WeakCount, false); }
+
+  // Assignment from another holder: an empty source first gets an empty
+  // counter of its own (counted by its own Increment), then this holder shares
+  // it.
+  void Join(const Proxy& other) const {
+    if (!other.Count && &other != this) {
+      other.Count = new Counter<P>();
+      other.Increment();
+    }
+    Share(other);
+  }
+
+  // Takes other's counter, counting into the new one before leaving the old
+  // one, so that sharing with a holder of the same counter changes nothing.
+  void Share(const Proxy& other) const {
+    Counter<P>* next = other.Count;
+    if (next == Count)
+      return;
+    Counter<P>* previous = Count;
+    Count = next;
+    Increment();
+    Count = previous;
+    Decrement();
+    Count = next;
+  }
+
+  // Null for an empty holder. Sharing changes the source holder too (it may
+  // get a counter), hence mutable.
+  mutable Counter<P>* Count = nullptr;
+
+private:
+  void Leave(std::atomic<int32_t> Counter<P>::* count, bool strong) const {
+    Counter<P>* counter = std::exchange(Count, nullptr);
+    if (!counter)
+      return;
+    std::atomic<int32_t>& counted = counter->*count;
+    int32_t current = counted.load(std::memory_order_relaxed);
+    do {
+      // A count never falls below zero.
+      if (current <= 0)
+        return;
+    } while (!counted.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
+                                            std::memory_order_relaxed));
+    if (strong && current == 1)
+      counter->ReleaseKind();
+    if (counter->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete counter;
+  }
+};
+
+template <typename P> class Weak;
+
+// A strong holder of the Shared/Weak family; see the top of this file for its
+// two modes (owning pointer, plain value cell).
+template <typename P> class Shared : public Proxy<P> {
+public:
+  Shared() = default;
+  // A counter is made only for a value other than the null value.
+  explicit Shared(P value) { Assign(value); }
+  Shared(const Shared& other) : Proxy<P>() { Assign(other); }
+  // A Shared holder never joins a Weak holder's counter: it would end the
+  // life of an object the weak holders only watch.
+  Shared(const Weak<P>&) = delete;
+  ~Shared() override { Shared::Decrement(); }
+
+  Shared& operator=(const Shared& other) { return Assign(other); }
+  Shared& operator=(P value) { return Assign(value); }
+
+  // Shares other's counter (giving other an empty one first when it has none).
+  Shared& Assign(const Shared& other) {
+    this->Join(other);
+    return *this;
+  }
+  Shared& Assign(const Weak<P>&) = delete;
+
+  // For an owning pointer: takes the object over with a counter of its own,
+  // letting go of the previous object (deleted when this was its last holder);
+  // null empties the holder; the pointer already held changes nothing.
+  // For a plain value: writes it into the cell that every copy shares, or
+  // makes a cell when there is none and the value is not the null value.
+  Shared& Assign(P value) {
+    if constexpr (Counter<P>::Owning) {
+      if (this->Count && this->Count->Load() == value)
+        return *this;
+      if (value == P{}) {
+        this->Decrement();
+        return *this;
+      }
+      auto* fresh = new Counter<P>(value);
+      this->Decrement();
+      this->Count = fresh;
+      this->Increment();
+    } else {
+      if (this->Count)
+        this->Count->Store(value);
+      else if (value != P{}) {
+        this->Count = new Counter<P>(value);
+        this->Increment();
+      }
+    }
+    return *this;
+  }
+
+  // The cell's address, for a compare-exchange; makes an empty cell (holding
+  // the null value) first when there is none.
+  P& Cell()
+    requires(!Counter<P>::Owning)
+  {
+    if (!this->Count) {
+      this->Count = new Counter<P>();
+      this->Increment();
+    }
+    return this->Count->Kind;
+  }
+
+protected:
+  void Increment() const override { this->EnterStrong(); }
+  void Decrement() const override { this->LeaveStrong(); }
+};
+
+// A holder that watches an object without owning it.
+template <typename P> class Weak : public Shared<P> {
+public:
+  Weak() = default;
+  explicit Weak(P value) { Assign(value); }
+  Weak(const Weak& other) : Shared<P>() { Assign(other); }
+  // Watches the object of a Shared holder, sharing its counter.
+  explicit Weak(const Shared<P>& other) : Shared<P>() { Assign(other); }
+  ~Weak() override { Weak::Decrement(); }
+
+  Weak& operator=(const Weak& other) { return Assign(other); }
+  Weak& operator=(P value) { return Assign(value); }
+
+  Weak& Assign(const Shared<P>& other) {
+    this->Join(other);
+    return *this;
+  }
+
+  // With a counter: every holder that shares it now refers to value (null
+  // tells them all that the object is gone); nothing is deleted and no count
+  // changes. Without one: a counter is made for a value other than null.
+  Weak& Assign(P value) {
+    if (this->Count)
+      this->Count->Store(value);
+    else if (value != P{}) {
+      this->Count = new Counter<P>(value);
+      this->Increment();
+    }
+    return *this;
+  }
+
+protected:
+  void Increment() const override { this->EnterWeak(); }
+  void Decrement() const override { this->LeaveWeak(); }
+};
+
+// The strong base of the Owned/Strong family.
+template <typename P> class Owned : public Proxy<P> {
+public:
+  Owned() = default;
+  ~Owned() override { Owned::Decrement(); }
+
+protected:
+  void Increment() const override { this->EnterStrong(); }
+  void Decrement() const override { this->LeaveStrong(); }
+};
+
+// An owning holder: the object is deleted with its last Strong holder.
+template <typename P> class Strong : public Owned<P> {
+  static_assert(Counter<P>::Owning, "Strong holds pointers to class objects");
+
+public:
+  Strong() = default;
+  // Takes the object over.
+  explicit Strong(P value) { Assign(value); }
+  Strong(const Strong& other) : Owned<P>() { Assign(other); }
+
+  Strong& operator=(const Strong& other) { return Assign(other); }
+  Strong& operator=(P value) { return Assign(value); }
+
+  Strong& Assign(const Strong& other) {
+    this->Join(other);
+    return *this;
+  }
+
+  // Takes value over with a counter of its own, letting go of the previous
+  // object (deleted when this was its last holder); null empties the holder;
+  // the pointer already held changes nothing.
+  Strong& Assign(P value) {
+    if (this->Count && this->Count->Load() == value)
+      return *this;
+    if (value == nullptr) {
+      this->Decrement();
+      return *this;
+    }
+    auto* fresh = new Counter<P>(value);
+    this->Decrement();
+    this->Count = fresh;
+    this->Increment();
+    return *this;
+  }
+};
+
+} // namespace Sorrel::Generic

@@ -1,0 +1,144 @@
+#pragma once
+
+// Element policies: how a container compares, gives up and allocates its
+// elements. Every container owns one policy bundle, Policy::Default, made of
+// four parts that each carry one 16-bit option:
+//
+//   Order         the order a list keeps its entries in (Ordering())
+//   Comparer<T>   the comparison mode the container was made with
+//   Disposer<T>   the disposal kind used when none is named
+//   Allocator<T>  raw storage for nodes and entries
+//
+// Policy::Base<T> is what containers hold; they reach the parts only through
+// its four pointers. Every container of the library makes its policy with
+// the options 0, COMPARE_CASELESS, DISPOSE_RELEASE and 0, and the trees then
+// store their own comparison mode into the Comparer's option.
+//
+// The work is done by the generic element functions of
+// sorrel/generic/generic.h.
+
+#include "sorrel/generic/generic.h"
+#include "sorrel/generic/variable.h"
+#include "sorrel/system/console.h"
+#include "sorrel/system/object.h"
+
+#include <cstdint>
+#include <new>
+
+namespace Sorrel::Structure {
+
+// Disposal kinds.
+// Let go of the element: Generic::Release (a pointer is cleared).
+inline constexpr int DISPOSE_RELEASE = 4;
+// Delete what a pointer element points to: Generic::Destroy.
+inline constexpr int DISPOSE_DESTROY = 8;
+// Ask the container itself to dispose of a removed element (its Dispose);
+// policies dispose of nothing for it.
+inline constexpr int DISPOSE_CONTAINER = 16;
+
+namespace Policy {
+
+// The one option a policy part carries, cut to 16 bits.
+class Options {
+public:
+  explicit Options(int option) : Option(static_cast<int16_t>(option)) {}
+
+  int16_t Option;
+};
+
+class Order : public Options {
+public:
+  explicit Order(int order) : Options(order) {}
+  virtual ~Order() = default;
+
+  // The order constant the option holds (none, ascending or descending).
+  virtual int Ordering() { return Option; }
+};
+
+template <typename T> class Comparer : public Options {
+public:
+  explicit Comparer(int mode) : Options(mode) {}
+  virtual ~Comparer() = default;
+
+  // The two holders' elements, with the mode held in the option.
+  virtual int Compare(Generic::Variant<T>& left, Generic::Variant<T>& right) {
+    return Compare(left.Value(), right.Value());
+  }
+  virtual int Compare(Generic::Variant<T>& left, Generic::Variant<T>& right, int mode) {
+    return Compare(left.Value(), right.Value(), mode);
+  }
+  virtual int Compare(const T& left, const T& right) { return Generic::Compare<T>(left, right, Option); }
+  // COMPARE_DEFAULT stands for the mode held in the option.
+  virtual int Compare(const T& left, const T& right, int mode) {
+    if (mode == System::COMPARE_DEFAULT)
+      mode = Option;
+    return Generic::Compare<T>(left, right, mode);
+  }
+};
+
+template <typename T> class Disposer : public Options {
+public:
+  explicit Disposer(int kind) : Options(kind) {}
+  virtual ~Disposer() = default;
+
+  // DISPOSE_RELEASE releases, DISPOSE_DESTROY destroys, any other kind does
+  // nothing.
+  virtual void Dispose(T& value, int kind) {
+    if (kind == DISPOSE_RELEASE)
+      Generic::Release(value);
+    else if (kind == DISPOSE_DESTROY)
+      Generic::Destroy(value);
+  }
+  // With the kind held in the option.
+  virtual void Dispose(T& value) { Dispose(value, Option); }
+};
+
+template <typename T> class Allocator : public Options {
+public:
+  explicit Allocator(int option) : Options(option) {}
+  virtual ~Allocator() = default;
+
+  // Raw storage of `size` bytes from the global allocator, aligned for any
+  // ordinary type; null after an assertion line for a negative size.
+  void* Allocate(int size) {
+    SORREL_ASSERT(size >= 0);
+    if (size < 0)
+      return nullptr;
+    return ::operator new(static_cast<size_t>(size));
+  }
+  void Deallocate(void* storage) { ::operator delete(storage); }
+};
+
+// What a container holds: the four parts of its policy.
+template <typename T> class Base {
+public:
+  Base(Order* order, Comparer<T>* compare, Disposer<T>* dispose, Allocator<T>* allocate)
+      : OrderPart(order), ComparePart(compare), DisposePart(dispose), AllocatePart(allocate) {}
+  Base(const Base&) = delete;
+  Base& operator=(const Base&) = delete;
+  virtual ~Base() = default;
+
+  Order* OrderPart;
+  Comparer<T>* ComparePart;
+  Disposer<T>* DisposePart;
+  Allocator<T>* AllocatePart;
+};
+
+// The policy bundle: a Base whose pointers reach its own four parts.
+template <typename T, typename C = Comparer<T>, typename D = Disposer<T>,
+          typename A = Allocator<T>>
+class Default : public Base<T> {
+public:
+  Default(int order, int compare, int dispose, int allocate)
+      : Base<T>(&Ordered, &Compared, &Disposed, &Allocated), Ordered(order), Compared(compare),
+        Disposed(dispose), Allocated(allocate) {}
+
+private:
+  Order Ordered;
+  C Compared;
+  D Disposed;
+  A Allocated;
+};
+
+} // namespace Policy
+} // namespace Sorrel::Structure

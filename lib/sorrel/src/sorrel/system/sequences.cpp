@@ -1,0 +1,553 @@
+#include "sorrel/system/sequences.h"
+
+#include "sorrel/system/characters.h"
+#include "sorrel/system/console.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+namespace Sorrel::System {
+
+namespace {
+
+// How the two kinds of comparison see a byte: signed, as it is or folded.
+struct Exact {
+  static int Value(char c) { return static_cast<signed char>(c); }
+};
+struct Caseless {
+  static int Value(char c) { return static_cast<signed char>(Characters::Lowercase(c)); }
+};
+
+uint32_t Word(const char* data) {
+  uint32_t word;
+  std::memcpy(&word, data, sizeof word);
+  return word;
+}
+
+// The difference of the first differing pair of bytes, walking forwards and
+// skipping identical groups of four.
+template <typename Fold> int Forward(const char* left, const char* right, int size) {
+  int index = 0;
+  for (; index + 4 <= size; index += 4) {
+    if (Word(left + index) == Word(right + index))
+      continue;
+    for (int at = index; at < index + 4; ++at)
+      if (const int difference = Fold::Value(left[at]) - Fold::Value(right[at]))
+        return difference;
+  }
+  for (; index < size; ++index)
+    if (const int difference = Fold::Value(left[index]) - Fold::Value(right[index]))
+      return difference;
+  return 0;
+}
+
+// The difference of the last differing pair of bytes: the size mod 4 trailing
+// bytes first, then groups of four from the back.
+template <typename Fold> int Backward(const char* left, const char* right, int size) {
+  int index = size;
+  for (const int groups = size - size % 4; index > groups;) {
+    --index;
+    if (const int difference = Fold::Value(left[index]) - Fold::Value(right[index]))
+      return difference;
+  }
+  for (; index >= 4; index -= 4) {
+    if (Word(left + index - 4) == Word(right + index - 4))
+      continue;
+    for (int at = index - 1; at >= index - 4; --at)
+      if (const int difference = Fold::Value(left[at]) - Fold::Value(right[at]))
+        return difference;
+  }
+  return 0;
+}
+
+const char* Text(const char* text) { return text ? text : ""; }
+
+template <typename Fold> int Bounded(const char* left, const char* right, int size, bool reverse) {
+  if (left == right || size <= 0)
+    return 0;
+  if (!left || !right)
+    return left ? 1 : -1;
+  return reverse ? Backward<Fold>(left, right, size) : Forward<Fold>(left, right, size);
+}
+
+template <typename Fold>
+int Sized(const char* left, int leftSize, const char* right, int rightSize, bool reverse) {
+  leftSize = std::max(leftSize, 0);
+  rightSize = std::max(rightSize, 0);
+  if (const int difference =
+          Bounded<Fold>(left, right, std::min(leftSize, rightSize), reverse))
+    return difference;
+  return leftSize - rightSize;
+}
+
+template <typename Fold> int ZeroTerminatedReverse(const char* left, const char* right) {
+  return Sized<Fold>(left, Sequences::Length(left), right, Sequences::Length(right), true);
+}
+
+// The bounded equalities past their checks for the same pointer, null texts
+// and empty sizes.
+template <typename Fold> bool ForwardEquals(const char* left, const char* right, int size) {
+  return Fold::Value(left[size - 1]) == Fold::Value(right[size - 1]) &&
+         Forward<Fold>(left, right, size) == 0;
+}
+
+template <typename Fold> bool BackwardEquals(const char* left, const char* right, int size) {
+  return Fold::Value(left[0]) == Fold::Value(right[0]) && Backward<Fold>(left, right, size) == 0;
+}
+
+// Whether two sized texts are equal without looking at their bytes: 1 yes,
+// 0 no, -1 the bytes decide.
+int SizedVerdict(const char* left, int leftSize, const char* right, int rightSize) {
+  if (leftSize != rightSize)
+    return 0;
+  if (left == right || leftSize <= 0)
+    return 1;
+  return -1;
+}
+
+template <typename Test> bool Every(const char* data, int size, Test test) {
+  if (!data || size <= 0)
+    return false;
+  return std::all_of(data, data + size, test);
+}
+
+bool IsDigit(char c) { return Characters::IsNumeric(c); }
+
+// The value of a digit of any radix up to 16, or 16 for a byte that is none.
+unsigned DigitValue(char c) {
+  if (Characters::IsNumeric(c))
+    return static_cast<unsigned>(c - '0');
+  const char folded = Characters::Lowercase(c);
+  if (folded >= 'a' && folded <= 'f')
+    return static_cast<unsigned>(folded - 'a' + 10);
+  return 16;
+}
+
+// Consumes a leading '-' or '+'; true for '-'.
+bool Negative(const char*& at, const char* end) {
+  if (at < end && *at == '-') {
+    ++at;
+    return true;
+  }
+  if (at < end && *at == '+')
+    ++at;
+  return false;
+}
+
+bool HexPrefix(const char* at, const char* end) {
+  return end - at >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X');
+}
+
+// Wraps like two's-complement arithmetic, computed without signed overflow.
+int64_t Signed(uint64_t value, bool negative) {
+  return static_cast<int64_t>(negative ? 0 - value : value);
+}
+
+uint64_t Accumulate(const char* at, const char* end, unsigned radix) {
+  uint64_t value = 0;
+  for (; at < end; ++at) {
+    const unsigned digit = DigitValue(*at);
+    if (digit >= radix)
+      break;
+    value = value * radix + digit;
+  }
+  return value;
+}
+
+const char* SkipDigits(const char* at, const char* end) {
+  while (at < end && Characters::IsNumeric(*at))
+    ++at;
+  return at;
+}
+
+// The power of ten of the leading digit of a real that the conversion found
+// out of range, to tell overflow from underflow. Only its sign matters, so the
+// exponent saturates.
+int64_t Magnitude(const char* integer, const char* point, const char* fraction,
+                  const char* fractionEnd, const char* exponent, const char* exponentEnd,
+                  bool exponentNegative) {
+  int64_t order = 0;
+  const char* first = std::find_if(integer, point, [](char c) { return c != '0'; });
+  if (first != point) {
+    order = point - first - 1;
+  } else {
+    const char* leading = std::find_if(fraction, fractionEnd, [](char c) { return c != '0'; });
+    order = -(leading - fraction) - 1;
+  }
+  int64_t power = 0;
+  for (const char* at = exponent; at < exponentEnd; ++at)
+    power = std::min<int64_t>(power * 10 + (*at - '0'), int64_t{1} << 40);
+  return order + (exponentNegative ? -power : power);
+}
+
+} // namespace
+
+int Sequences::Compare(const char* left, const char* right) {
+  if (left == right)
+    return 0;
+  const int order = std::strcmp(Text(left), Text(right));
+  return (order > 0) - (order < 0);
+}
+
+int Sequences::Compare(const char* left, const char* right, int size) {
+  return Bounded<Exact>(left, right, size, false);
+}
+
+int Sequences::Compare(const char* left, int leftSize, const char* right, int rightSize) {
+  return Sized<Exact>(left, leftSize, right, rightSize, false);
+}
+
+int Sequences::Compare(const char* left, int leftSize, const char* right, int rightSize,
+                       bool caseless) {
+  return caseless ? CompareCaseless(left, leftSize, right, rightSize)
+                  : Compare(left, leftSize, right, rightSize);
+}
+
+int Sequences::Compare(const char* left, const char* right, bool caseless) {
+  return caseless ? CompareCaseless(left, right) : Compare(left, right);
+}
+
+int Sequences::CompareCaseless(const char* left, const char* right) {
+  left = Text(left);
+  right = Text(right);
+  for (; *left != 0 || *right != 0; ++left, ++right) {
+    if (*left == *right)
+      continue;
+    if (const int difference = Caseless::Value(*left) - Caseless::Value(*right))
+      return difference;
+  }
+  return 0;
+}
+
+int Sequences::CompareCaseless(const char* left, const char* right, int size) {
+  return Bounded<Caseless>(left, right, size, false);
+}
+
+int Sequences::CompareCaseless(const char* left, int leftSize, const char* right, int rightSize) {
+  return Sized<Caseless>(left, leftSize, right, rightSize, false);
+}
+
+int Sequences::CompareReverse(const char* left, const char* right) {
+  return ZeroTerminatedReverse<Exact>(left, right);
+}
+
+int Sequences::CompareReverse(const char* left, const char* right, int size) {
+  return Bounded<Exact>(left, right, size, true);
+}
+
+int Sequences::CompareReverse(const char* left, int leftSize, const char* right, int rightSize) {
+  return Sized<Exact>(left, leftSize, right, rightSize, true);
+}
+
+int Sequences::CompareReverseCaseless(const char* left, const char* right) {
+  return ZeroTerminatedReverse<Caseless>(left, right);
+}
+
+int Sequences::CompareReverseCaseless(const char* left, const char* right, int size) {
+  return Bounded<Caseless>(left, right, size, true);
+}
+
+int Sequences::CompareReverseCaseless(const char* left, int leftSize, const char* right,
+                                      int rightSize) {
+  return Sized<Caseless>(left, leftSize, right, rightSize, true);
+}
+
+bool Sequences::Equals(const char* left, const char* right) {
+  return left == right || std::strcmp(Text(left), Text(right)) == 0;
+}
+
+bool Sequences::Equals(const char* left, const char* right, int size) {
+  SORREL_ASSERT_TEXT(left != 0 && right != 0, "left != 0 && right !=0");
+  SORREL_ASSERT(size > 0);
+  if (left == right)
+    return true;
+  if (!left || !right)
+    return false;
+  if (size <= 0)
+    return true;
+  if (left[size - 1] != right[size - 1] || left[0] != right[0])
+    return false;
+  return size <= 2 || Forward<Exact>(left, right, size) == 0;
+}
+
+bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize) {
+  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
+  return verdict < 0 ? Equals(left, right, leftSize) : verdict == 1;
+}
+
+bool Sequences::Equals(const char* left, const char* right, int size, bool caseless) {
+  return caseless ? EqualsCaseless(left, right, size) : Equals(left, right, size);
+}
+
+bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize,
+                       bool caseless) {
+  return caseless ? EqualsCaseless(left, leftSize, right, rightSize)
+                  : Equals(left, leftSize, right, rightSize);
+}
+
+bool Sequences::EqualsCaseless(const char* left, const char* right) {
+  return left == right || CompareCaseless(left, right) == 0;
+}
+
+bool Sequences::EqualsCaseless(const char* left, const char* right, int size) {
+  if (left == right)
+    return true;
+  if (!left || !right)
+    return false;
+  return size <= 0 || ForwardEquals<Caseless>(left, right, size);
+}
+
+bool Sequences::EqualsCaseless(const char* left, int leftSize, const char* right, int rightSize) {
+  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
+  return verdict < 0 ? EqualsCaseless(left, right, leftSize) : verdict == 1;
+}
+
+bool Sequences::EqualsReverse(const char* left, const char* right) {
+  if (left == right)
+    return true;
+  const int size = Length(left);
+  return size == Length(right) && EqualsReverse(Text(left), Text(right), size);
+}
+
+bool Sequences::EqualsReverse(const char* left, const char* right, int size) {
+  if (left == right)
+    return true;
+  if (!left || !right)
+    return false;
+  return size <= 0 || BackwardEquals<Exact>(left, right, size);
+}
+
+bool Sequences::EqualsReverse(const char* left, int leftSize, const char* right, int rightSize) {
+  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
+  return verdict < 0 ? EqualsReverse(left, right, leftSize) : verdict == 1;
+}
+
+bool Sequences::EqualsReverse(const char* left, int leftSize, const char* right, int rightSize,
+                              bool caseless) {
+  return caseless ? EqualsReverseCaseless(left, leftSize, right, rightSize)
+                  : EqualsReverse(left, leftSize, right, rightSize);
+}
+
+bool Sequences::EqualsReverseCaseless(const char* left, const char* right) {
+  return left == right || CompareReverseCaseless(left, right) == 0;
+}
+
+bool Sequences::EqualsReverseCaseless(const char* left, const char* right, int size) {
+  if (left == right)
+    return true;
+  if (!left || !right)
+    return false;
+  return size <= 0 || BackwardEquals<Caseless>(left, right, size);
+}
+
+bool Sequences::EqualsReverseCaseless(const char* left, int leftSize, const char* right,
+                                      int rightSize) {
+  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
+  return verdict < 0 ? EqualsReverseCaseless(left, right, leftSize) : verdict == 1;
+}
+
+int Sequences::Length(const char* text) {
+  return text ? static_cast<int>(std::strlen(text)) : 0;
+}
+
+namespace {
+
+template <typename Fold> int HashOf(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  uint32_t hash = 5381;
+  for (int index = size - 1; index >= 0; --index)
+    hash = hash * 33 + static_cast<uint32_t>(Fold::Value(data[index]));
+  return static_cast<int>(hash);
+}
+
+} // namespace
+
+int Sequences::Hash(const char* data, int size) { return HashOf<Exact>(data, size); }
+
+int Sequences::HashCaseless(const char* data, int size) { return HashOf<Caseless>(data, size); }
+
+bool Sequences::IsUppercase(const char* data, int size) {
+  return Every(data, size, [](char c) { return IsUppercase(c); });
+}
+
+bool Sequences::IsLowercase(const char* data, int size) {
+  return Every(data, size, [](char c) { return IsLowercase(c); });
+}
+
+bool Sequences::IsProper(const char* data, int size) {
+  return data && size > 0 && IsUppercase(data[0]) &&
+         std::all_of(data + 1, data + size, [](char c) { return IsLowercase(c); });
+}
+
+bool Sequences::IsAlpha(const char* data, int size) {
+  return Every(data, size, [](char c) { return IsLetter(c); });
+}
+
+bool Sequences::IsDecimal(const char* data, int size) { return Every(data, size, IsDigit); }
+
+bool Sequences::IsAlphanumeric(const char* data, int size) {
+  return Every(data, size, [](char c) { return Characters::IsAlphanumeric(c); });
+}
+
+bool Sequences::IsBinary(const char* data, int size) {
+  return Every(data, size, [](char c) { return c == '0' || c == '1'; });
+}
+
+bool Sequences::IsOctal(const char* data, int size) {
+  return Every(data, size, [](char c) { return IsOctal(c); });
+}
+
+bool Sequences::IsHex(const char* data, int size) {
+  return Every(data, size, [](char c) { return Characters::IsHex(c); });
+}
+
+void Sequences::Lowercase(char* data, int size) {
+  for (int index = 0; data && index < size; ++index)
+    if (IsUppercase(data[index]))
+      data[index] = static_cast<char>(data[index] | 0x20);
+}
+
+void Sequences::Uppercase(char* data, int size) {
+  for (int index = 0; data && index < size; ++index)
+    if (IsLowercase(data[index]))
+      data[index] = static_cast<char>(data[index] & ~0x20);
+}
+
+void Sequences::Proper(char* data, int size) {
+  for (int index = 0; data && index < size;) {
+    if (!IsLetter(data[index])) {
+      ++index;
+      continue;
+    }
+    data[index] = static_cast<char>(data[index] & ~0x20);
+    for (++index; index < size && IsLetter(data[index]); ++index)
+      data[index] = static_cast<char>(data[index] | 0x20);
+  }
+}
+
+int64_t Sequences::Binary(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  return Signed(Accumulate(data, end, 2), negative);
+}
+
+int64_t Sequences::Octal(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  if (HexPrefix(data, end))
+    data += 2;
+  else if (data < end && *data == '0')
+    ++data;
+  return Signed(Accumulate(data, end, 8), negative);
+}
+
+int64_t Sequences::Decimal(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  return Signed(Accumulate(data, end, 10), negative);
+}
+
+int64_t Sequences::Hex(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  if (HexPrefix(data, end))
+    data += 2;
+  else if (data < end && *data == '#')
+    ++data;
+  return Signed(Accumulate(data, end, 16), negative);
+}
+
+int64_t Sequences::Hex(const char* text) { return Hex(text, Length(text)); }
+
+int64_t Sequences::Integer(int radix, const char* data, int size) {
+  switch (radix) {
+  case 0:
+    return Integer(data, size);
+  case 2:
+    return Binary(data, size);
+  case 8:
+    return Octal(data, size);
+  case 10:
+    return Decimal(data, size);
+  case 16:
+    return Hex(data, size);
+  default:
+    return 0;
+  }
+}
+
+int64_t Sequences::Integer(const char* data, int size) {
+  if (!data || size <= 0)
+    return 0;
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  int64_t value = 0;
+  if (data < end && *data >= '1' && *data <= '9') {
+    value = Decimal(data, static_cast<int>(end - data));
+  } else if (data < end && *data == '0') {
+    ++data;
+    if (data < end && IsOctal(*data))
+      value = Octal(data, static_cast<int>(end - data));
+    else if (data < end && (*data == 'x' || *data == 'X'))
+      value = Hex(data + 1, static_cast<int>(end - data - 1));
+  }
+  return Signed(static_cast<uint64_t>(value), negative);
+}
+
+double Sequences::Real(const char* data, int size) {
+  if (!data || size <= 0)
+    return NaN();
+  const char* end = data + size;
+  const bool negative = Negative(data, end);
+  const char* integer = data;
+  const char* point = SkipDigits(integer, end);
+  const char* fraction = point;
+  const char* fractionEnd = point;
+  if (point < end && *point == '.') {
+    fraction = point + 1;
+    fractionEnd = SkipDigits(fraction, end);
+  }
+  if (point == integer && fractionEnd == fraction)
+    return NaN();
+
+  // The exponent counts only with digits; without them the text ends before
+  // its 'e'.
+  const char* accepted = fractionEnd;
+  const char* exponent = fractionEnd;
+  const char* exponentEnd = fractionEnd;
+  bool exponentNegative = false;
+  if (fractionEnd < end && (*fractionEnd == 'e' || *fractionEnd == 'E')) {
+    exponent = fractionEnd + 1;
+    if (exponent < end && (*exponent == '+' || *exponent == '-'))
+      exponentNegative = *exponent++ == '-';
+    exponentEnd = SkipDigits(exponent, end);
+    if (exponentEnd > exponent)
+      accepted = exponentEnd;
+    else
+      exponent = exponentEnd = fractionEnd;
+  }
+
+  double value = 0;
+  const auto result = std::from_chars(integer, accepted, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range)
+    value = Magnitude(integer, point, fraction, fractionEnd, exponent, exponentEnd,
+                      exponentNegative) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
+  return negative ? -value : value;
+}
+
+double Sequences::NaN() { return std::numeric_limits<double>::quiet_NaN(); }
+
+} // namespace Sorrel::System

@@ -1,0 +1,77 @@
+#include "sorrel/platform/mutex.h"
+
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using Sorrel::System::Mutex;
+using Sorrel::System::MutexLock;
+using Sorrel::Test::Flag;
+using namespace std::chrono;
+
+TEST(Mutex, HolderMayWaitAgainAndMustReleaseAsOften) {
+  Mutex mutex;
+  EXPECT_FALSE(mutex.Release()) << "not held";
+  EXPECT_TRUE(mutex.Wait(-1));
+  EXPECT_TRUE(mutex.TryWait());
+  EXPECT_FALSE(mutex.IsLocked(0)) << "the holder itself sees it free";
+  EXPECT_TRUE(mutex.Release());
+  EXPECT_TRUE(mutex.Release());
+  EXPECT_FALSE(mutex.Release());
+}
+
+TEST(Mutex, ClosedMutexIsNeverAcquired) {
+  Mutex mutex;
+  mutex.Close();
+  EXPECT_FALSE(mutex.Wait(0));
+  EXPECT_FALSE(mutex.Release());
+  mutex.Create();
+  EXPECT_TRUE(mutex.Wait(0));
+  mutex.Release();
+}
+
+class MutexConcurrency : public testing::Test {
+protected:
+  // Holds the mutex on another thread until `Let` is raised.
+  void HoldElsewhere() {
+    holder = std::thread([this] {
+      MutexLock hold(&mutex);
+      held.Raise();
+      let.Wait(seconds(10));
+    });
+    ASSERT_TRUE(held.Wait(seconds(10)));
+  }
+  void TearDown() override {
+    let.Raise();
+    if (holder.joinable())
+      holder.join();
+  }
+
+  Mutex mutex;
+  Flag held, let;
+  std::thread holder;
+};
+
+TEST_F(MutexConcurrency, WaitHonoursItsTimeWhileAnotherThreadHolds) {
+  HoldElsewhere();
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(mutex.Wait(0));
+  EXPECT_FALSE(mutex.TryWait());
+  EXPECT_LT(steady_clock::now() - start, milliseconds(50)) << "a try does not wait";
+  EXPECT_FALSE(mutex.Wait(60));
+  const auto waited = steady_clock::now() - start;
+  EXPECT_GE(waited, milliseconds(60));
+  EXPECT_LT(waited, milliseconds(1000));
+  EXPECT_TRUE(mutex.IsLocked(0));
+  EXPECT_FALSE(mutex.Release()) << "only the holder releases";
+}
+
+TEST_F(MutexConcurrency, WaiterAcquiresWhenTheHolderReleases) {
+  HoldElsewhere();
+  let.Raise();
+  EXPECT_TRUE(mutex.Wait(10000));
+  EXPECT_TRUE(mutex.Release());
+}

@@ -1,0 +1,92 @@
+#include "sorrel/platform/native/native_sync.h"
+
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Sorrel::Platform::Native;
+using Sorrel::Test::Eventually;
+using namespace std::chrono;
+
+TEST(NativeSemaphore, CreationChecksItsCounts) {
+  struct Case {
+    int32_t initial, maximum;
+    int error;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{3, 3, 0}, Case{0, 0, EINVAL}, Case{-1, 2, EINVAL},
+                        Case{3, 2, EINVAL}}) {
+    NativeSemaphore semaphore;
+    EXPECT_EQ(semaphore.Create(c.initial, c.maximum), c.error) << c.initial << "/" << c.maximum;
+    semaphore.Close();
+  }
+}
+
+TEST(NativeSemaphore, CountStaysWithinItsMaximum) {
+  NativeSemaphore semaphore;
+  ASSERT_EQ(semaphore.Create(1, 2), 0);
+  EXPECT_FALSE(semaphore.Release(2)) << "1 + 2 passes the maximum";
+  EXPECT_FALSE(semaphore.Release(0));
+  EXPECT_TRUE(semaphore.Release(1));
+  EXPECT_TRUE(semaphore.Wait(0));
+  EXPECT_TRUE(semaphore.Wait(0));
+  EXPECT_FALSE(semaphore.Wait(0));
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(semaphore.Wait(30));
+  EXPECT_GE(steady_clock::now() - start, milliseconds(30));
+  semaphore.Close();
+}
+
+TEST(NativePulseEvent, PulseWithNobodyWaitingIsLost) {
+  NativePulseEvent event;
+  ASSERT_EQ(event.Create(), 0);
+  event.PulseOne();
+  event.PulseAll();
+  EXPECT_FALSE(event.Wait(0));
+  EXPECT_FALSE(event.Wait(20));
+  event.Close();
+}
+
+TEST(NativePulseEventConcurrency, PulsesReleaseWaitersInTheOrderTheyCame) {
+  NativePulseEvent event;
+  ASSERT_EQ(event.Create(), 0);
+  std::vector<int> released;
+  std::mutex guard;
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&, i] {
+      if (event.Wait(10000)) {
+        std::lock_guard<std::mutex> hold(guard);
+        released.push_back(i);
+      }
+    });
+    // The next waiter comes only once this one is queued.
+    EXPECT_TRUE(Eventually([&] {
+      pthread_mutex_lock(&event.Guard);
+      int queued = 0;
+      for (auto* w = event.First; w; w = w->Next)
+        ++queued;
+      pthread_mutex_unlock(&event.Guard);
+      return queued == i + 1;
+    }));
+  }
+  auto count = [&] {
+    std::lock_guard<std::mutex> hold(guard);
+    return released.size();
+  };
+  event.PulseOne();
+  EXPECT_TRUE(Eventually([&] { return count() == 1; }));
+  event.PulseOne();
+  EXPECT_TRUE(Eventually([&] { return count() == 2; }));
+  event.PulseAll();
+  for (std::thread& waiter : waiters)
+    waiter.join();
+  EXPECT_EQ(released, (std::vector<int>{0, 1, 2}));
+  event.Close();
+}

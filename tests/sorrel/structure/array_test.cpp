@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/counting.h"
+#include "support/key.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using Sorrel::System::COMPARE_IDENTITY;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::Counting;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Key;
 
 namespace {
 
@@ -133,6 +135,18 @@ TEST(Array, AddingAndRemovingByValueAndIndex) {
   EXPECT_EQ(array.Select(array.Data[2], COMPARE_IDENTITY).Pointer(), &array.Data[2]);
   EXPECT_EQ(array.Take(0), 5);
   EXPECT_EQ(Contents(array), (std::vector<int>{7, 5}));
+}
+
+TEST(Array, SelectTakesTheCallersModeAndRemoveFoldsCase) {
+  Array<Key> keys;
+  keys.Append(Key("one"));
+  keys.Append(Key("Two"));
+  keys.Append(Key("TWO"));
+  EXPECT_FALSE(keys.Select(Key("two"), Sorrel::System::COMPARE_EXACT));
+  EXPECT_EQ(keys.Select(Key("two"), COMPARE_CASELESS).Pointer(), &keys.Data[1]);
+  Iterand<Key> removed = keys.Remove(Key("two"));
+  EXPECT_EQ(removed.Reference().Text, "TWO");
+  EXPECT_EQ(keys.Size, 2);
 }
 
 TEST(Array, IndicesOutsideTheArrayChangeNothing) {

@@ -272,8 +272,7 @@ public:
   // attaches the node at the first missing child; `unique` is ignored. The
   // result stands on the new element; an Iterand without an element gives an
   // empty one.
-  virtual Iterand<T> InsertNode(Iterand<T> iterand, bool unique) {
-    (void)unique;
+  virtual Iterand<T> InsertNode(Iterand<T> iterand, [[maybe_unused]] bool unique) {
     if (!HasElement(iterand))
       return Iterand<T>();
     Node* node = Adopt(iterand);

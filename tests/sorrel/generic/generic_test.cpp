@@ -1,8 +1,10 @@
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"
+#include "sorrel/system/string.h"
 
 #include "support/console_capture.h"
 #include "support/counting.h"
+#include "support/key.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,9 @@ using Sorrel::System::COMPARE_DEFAULT;
 using Sorrel::System::COMPARE_EXACT;
 using Sorrel::System::COMPARE_IDENTITY;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::System::String;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Key;
 
 namespace {
 
@@ -165,4 +169,48 @@ TEST(Variable, CompareDelegatesToTheElementComparison) {
   // Through the interface, as a tree node or list entry is reached.
   Variant<int>& variant = other;
   EXPECT_EQ(variant.Compare(seven, COMPARE_EXACT), 0);
+}
+
+TEST(GenericCompare, ObjectsCompareThemselvesWithTheMode) {
+  Key lower("alpha"), upper("ALPHA"), beta("beta");
+  Key* pointers[] = {&lower, &upper, &beta};
+  struct Case {
+    int mode;
+    int lowerUpper; // sign of lower against upper
+    int lowerBeta;  // sign of lower against beta
+  };
+  const Case cases[] = {
+      {COMPARE_CASELESS, 0, -1},
+      {COMPARE_EXACT, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(Sign(Compare(lower, upper, c.mode)), c.lowerUpper);
+    EXPECT_EQ(Sign(Compare(pointers[0], pointers[1], c.mode)), c.lowerUpper);
+    EXPECT_EQ(Sign(Compare(lower, beta, c.mode)), c.lowerBeta);
+    EXPECT_EQ(Sign(Compare(pointers[2], pointers[0], c.mode)), -c.lowerBeta);
+  }
+  EXPECT_NE(Compare(lower, upper, COMPARE_IDENTITY), 0);
+  EXPECT_EQ(Compare(pointers[0], pointers[0], COMPARE_IDENTITY), 0);
+
+  String text("Alpha"), other("aLPHA");
+  EXPECT_EQ(Compare(text, other, COMPARE_CASELESS), 0);
+  EXPECT_NE(Compare(text, other, COMPARE_EXACT), 0);
+}
+
+TEST(GenericCompare, NullObjectPointersOrderFirstWithoutACall) {
+  Key key("a");
+  Key* null = nullptr;
+  Key* present = &key;
+  EXPECT_EQ(Compare(null, null, COMPARE_CASELESS), 0);
+  EXPECT_LT(Compare(null, present, COMPARE_CASELESS), 0);
+  EXPECT_GT(Compare(present, null, COMPARE_EXACT), 0);
+  EXPECT_EQ(key.Compared, 0);
+
+  Variable<Key*> empty, holding(&key);
+  EXPECT_LT(empty.Compare(holding, COMPARE_CASELESS), 0);
+  EXPECT_EQ(empty.Compare(nullptr, COMPARE_CASELESS), 0);
+  EXPECT_EQ(key.Compared, 0);
+  EXPECT_EQ(holding.Compare(&key, COMPARE_EXACT), 0);
+  EXPECT_EQ(key.Compared, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/counting.h"
+#include "support/key.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using Sorrel::System::COMPARE_EXACT;
 using Sorrel::System::COMPARE_IDENTITY;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Key;
 
 TEST(Policy, OptionsAreCutToSixteenBitsAndReachedThroughTheBase) {
   Policy::Default<int> policy(-1, 0x10002, DISPOSE_RELEASE, 3);
@@ -40,6 +42,18 @@ TEST(Policy, DefaultModeStandsForTheConfiguredOne) {
     EXPECT_EQ(compare.Compare(left, right, COMPARE_EXACT), 0);
     EXPECT_EQ(compare.Compare(left, right),
               compare.Compare(left.Value(), right.Value()));
+  }
+}
+
+TEST(Policy, ConfiguredModeReachesObjectElements) {
+  Key lower("key"), upper("KEY");
+  for (int configured : {COMPARE_CASELESS, COMPARE_EXACT}) {
+    Policy::Default<Key*> policy(0, configured, DISPOSE_RELEASE, 0);
+    Key* left = &lower;
+    Key* right = &upper;
+    EXPECT_EQ(policy.ComparePart->Compare(left, right, COMPARE_DEFAULT) == 0,
+              configured == COMPARE_CASELESS);
+    EXPECT_EQ(policy.ComparePart->Compare(left, right, COMPARE_CASELESS), 0);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "sorrel/system/printer.h"
 
+#include "sorrel/system/sequence.h"
+
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
@@ -71,4 +73,10 @@ TEST(PrinterConcurrency, EachThreadKeepsItsOwnText) {
     worker.join();
   for (int t = 0; t < Threads; ++t)
     EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+TEST(Printer, LoadSequenceTerminatesCountedText) {
+  const Substring slice = Substring("abcdef").Slice(2, 4);
+  EXPECT_STREQ(Printer::LoadSequence(slice), "cd");
+  EXPECT_EQ(Printer::LoadSequence(Substring()), nullptr);
 }

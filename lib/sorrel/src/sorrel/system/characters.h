@@ -66,6 +66,9 @@ public:
   static constexpr bool EqualsCaseless(char left, char right) {
     return Lowercase(left) == Lowercase(right);
   }
+  static constexpr bool Equals(char left, char right, bool caseless) {
+    return caseless ? EqualsCaseless(left, right) : Equals(left, right);
+  }
 };
 
 } // namespace Sorrel::System

@@ -111,8 +111,8 @@ public:
   virtual int Hash() const;
 
   using Printable::Print;
-  // Appends '[', the address in upper-case hexadecimal with at least eight
-  // digits, and ']'.
+  // Appends '[', the full address in upper-case hexadecimal (16 digits) and
+  // ']'.
   String& Print(String& string) const override;
 };
 

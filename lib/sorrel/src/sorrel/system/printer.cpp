@@ -1,6 +1,7 @@
 #include "sorrel/system/printer.h"
 
 #include "sorrel/system/console.h"
+#include "sorrel/system/sequence.h"
 
 #include <cstring>
 
@@ -60,6 +61,10 @@ const char* Printer::Load(const char* data, int size) {
   ring.Pointer[size] = '\0';
   ring.Length = size + 1;
   return ring.Pointer;
+}
+
+const char* Printer::LoadSequence(const Sequence& sequence) {
+  return Load(sequence.Data, sequence.Size);
 }
 
 } // namespace Sorrel::System

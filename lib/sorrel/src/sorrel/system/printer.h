@@ -4,6 +4,8 @@
 
 namespace Sorrel::System {
 
+class Sequence;
+
 // Turns any text into a zero-terminated text that stays valid for a while, so
 // that counted text and printed objects can be passed as "%s" arguments.
 //
@@ -19,6 +21,8 @@ public:
   // A zero-terminated copy of `size` bytes at `data` inside the ring; null for
   // null data, and null after an error line when size exceeds Largest.
   static const char* Load(const char* data, int size);
+  // Load with the sequence's Data and Size.
+  static const char* LoadSequence(const Sequence& sequence);
 
   // Makes sure the loads' lock exists. The lock is constant-initialised, so
   // this only has work to do when that was skipped.

@@ -138,6 +138,27 @@ public:
 
   // A quiet not-a-number.
   static double NaN();
+
+  // Searches: the first (or, for the reverse forms, the last) place where
+  // the pattern occurs in the text, or null; a null or empty pattern, or one
+  // longer than the text, is never found. The forms with a trailing
+  // `caseless` choose between the exact and the caseless routine; the
+  // two-argument forms search zero-terminated texts.
+  static const char* Search(const char* data, int size, const char* pattern, int patternSize);
+  static const char* SearchCaseless(const char* data, int size, const char* pattern,
+                                    int patternSize);
+  static const char* SearchReverse(const char* data, int size, const char* pattern,
+                                   int patternSize);
+  static const char* SearchReverseCaseless(const char* data, int size, const char* pattern,
+                                           int patternSize);
+  static const char* Search(const char* data, int size, const char* pattern, int patternSize,
+                            bool caseless);
+  static const char* SearchReverse(const char* data, int size, const char* pattern,
+                                   int patternSize, bool caseless);
+  static const char* Search(const char* text, const char* pattern);
+  static const char* SearchCaseless(const char* text, const char* pattern);
+  static const char* SearchReverse(const char* text, const char* pattern);
+  static const char* SearchReverseCaseless(const char* text, const char* pattern);
 };
 
 } // namespace Sorrel::System

@@ -1,0 +1,161 @@
+#include "sorrel/platform/threaded.h"
+
+#include "sorrel/system/console.h"
+
+namespace Sorrel::System {
+
+ThreadList::~ThreadList() {
+  CriticalLock hold(&Lock);
+  while (First)
+    Unlink(First);
+}
+
+ThreadList::Node* ThreadList::Append(const System::Thread& thread) {
+  CriticalLock hold(&Lock);
+  auto* node = new Node{thread, Last, nullptr};
+  (Last ? Last->Next : First) = node;
+  Last = node;
+  ++Count;
+  return node;
+}
+
+ThreadList::Node* ThreadList::Find(int32_t id) {
+  CriticalLock hold(&Lock);
+  for (Node* node = First; node; node = node->Next)
+    if (node->Thread.Id == id)
+      return node;
+  return nullptr;
+}
+
+ThreadList::Node* ThreadList::Find(const System::Thread& thread) { return Find(thread.Id); }
+
+void ThreadList::Unlink(Node* node) {
+  CriticalLock hold(&Lock);
+  (node->Previous ? node->Previous->Next : First) = node->Next;
+  (node->Next ? node->Next->Previous : Last) = node->Previous;
+  --Count;
+  delete node;
+}
+
+bool ThreadList::Remove(int32_t id) {
+  CriticalLock hold(&Lock);
+  Node* node = Find(id);
+  if (node)
+    Unlink(node);
+  return node != nullptr;
+}
+
+bool ThreadList::Remove(const System::Thread& thread) { return Remove(thread.Id); }
+
+Threaded::~Threaded() {
+  Guard.Enter();
+  if (ChildCount() > 0) {
+    Thread::Sleep(100);
+    {
+      CriticalLock hold(&Children.Lock);
+      for (ThreadList::Node* node = Children.First; node;) {
+        ThreadList::Node* next = node->Next;
+        if (node->Thread.Handle.Value() == 0)
+          Children.Unlink(node);
+        node = next;
+      }
+    }
+    if (const int32_t count = ChildCount())
+      SORREL_FAILURE("Threaded::~Threaded - There are still %d child threads active.\n", count);
+  }
+  Guard.Leave();
+  // The children still running use the list as they end; wait for them
+  // rather than free it under them.
+  for (;;) {
+    Thread child;
+    {
+      CriticalLock hold(&Children.Lock);
+      if (!Children.First)
+        break;
+      child = Children.First->Thread;
+    }
+    if (child.Handle.Value() > 0)
+      child.Join();
+    else
+      Thread::Sleep(1); // Another party holds its handle; it leaves by itself.
+  }
+}
+
+void Threaded::Execute(Thread* thread) {
+  struct Leave {
+    ThreadList& Children;
+    int32_t Id;
+    ~Leave() { Children.Remove(Id); }
+  } leave{Children, thread->Id};
+  Run(thread);
+}
+
+Thread Threaded::Spawn() {
+  CriticalLock hold(&Children.Lock);
+  ThreadList::Node* node = Children.Append(Thread(this));
+  node->Thread.Start();
+  Thread child = node->Thread;
+  if (child.Handle.Value() == 0)
+    Children.Unlink(node);
+  return child;
+}
+
+Thread Threaded::Child(int32_t index) {
+  // Shared by every miss; it gets its cell now so that copies made of it on
+  // several threads never need to make one.
+  static const Thread empty = [] {
+    Thread thread;
+    thread.Handle.Cell();
+    return thread;
+  }();
+  CriticalLock hold(&Children.Lock);
+  if (index < 0)
+    index = 0;
+  if (index >= Children.Count)
+    return empty;
+  ThreadList::Node* node = Children.First;
+  for (int32_t i = 0; i < index; ++i)
+    node = node->Next;
+  return node->Thread;
+}
+
+int32_t Threaded::ChildCount() {
+  CriticalLock hold(&Children.Lock);
+  return Children.Count;
+}
+
+bool Threaded::TakeChild(int32_t id, Thread& child) {
+  CriticalLock hold(&Children.Lock);
+  ThreadList::Node* node = Children.Find(id);
+  if (!node)
+    return false;
+  child = node->Thread;
+  Children.Unlink(node);
+  return true;
+}
+
+void Threaded::JoinChild(int32_t id) {
+  Thread child;
+  {
+    CriticalLock hold(&Children.Lock);
+    ThreadList::Node* node = Children.Find(id);
+    if (!node)
+      return;
+    child = node->Thread;
+  }
+  child.Join();
+}
+
+void Threaded::TerminateChild(int32_t id) {
+  Thread child;
+  if (TakeChild(id, child))
+    child.Terminate();
+}
+
+void Threaded::ExitChild(int32_t id) {
+  Thread child;
+  if (TakeChild(id, child))
+    child.Exit();
+}
+
+} // namespace Sorrel::System

@@ -1,0 +1,448 @@
+#include "sorrel/system/sequence.h"
+
+#include "sorrel/system/characters.h"
+#include "sorrel/system/console.h"
+#include "sorrel/system/string.h"
+
+#include <climits>
+#include <cstring>
+
+namespace Sorrel::System {
+
+namespace {
+
+// Addresses as numbers, so that ranges of unrelated objects can be compared.
+uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+} // namespace
+
+// Sequences: the searches the sequence operations rest on.
+
+const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize) {
+  if (!data || !pattern || patternSize <= 0 || size < patternSize)
+    return nullptr;
+  const char first = pattern[0];
+  const char last = pattern[patternSize - 1];
+  for (int i = 0; i <= size - patternSize; ++i) {
+    if (data[i] == first && data[i + patternSize - 1] == last &&
+        Equals(data + i, pattern, patternSize))
+      return data + i;
+  }
+  return nullptr;
+}
+
+const char* Sequences::SearchCaseless(const char* data, int size, const char* pattern,
+                                      int patternSize) {
+  if (!data || !pattern || patternSize <= 0 || size < patternSize)
+    return nullptr;
+  const char first = Characters::Lowercase(pattern[0]);
+  const char last = Characters::Lowercase(pattern[patternSize - 1]);
+  for (int i = 0; i <= size - patternSize; ++i) {
+    if (Characters::Lowercase(data[i]) == first &&
+        Characters::Lowercase(data[i + patternSize - 1]) == last &&
+        EqualsCaseless(data + i, pattern, patternSize))
+      return data + i;
+  }
+  return nullptr;
+}
+
+const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
+                                     int patternSize) {
+  if (!data || !pattern || patternSize <= 0 || size < patternSize)
+    return nullptr;
+  const char first = pattern[0];
+  const char last = pattern[patternSize - 1];
+  for (int i = size - patternSize; i >= 0; --i) {
+    if (data[i] == first && data[i + patternSize - 1] == last &&
+        Equals(data + i, pattern, patternSize))
+      return data + i;
+  }
+  return nullptr;
+}
+
+const char* Sequences::SearchReverseCaseless(const char* data, int size, const char* pattern,
+                                             int patternSize) {
+  if (!data || !pattern || patternSize <= 0 || size < patternSize)
+    return nullptr;
+  const char first = Characters::Lowercase(pattern[0]);
+  const char last = Characters::Lowercase(pattern[patternSize - 1]);
+  for (int i = size - patternSize; i >= 0; --i) {
+    if (Characters::Lowercase(data[i]) == first &&
+        Characters::Lowercase(data[i + patternSize - 1]) == last &&
+        EqualsCaseless(data + i, pattern, patternSize))
+      return data + i;
+  }
+  return nullptr;
+}
+
+const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize,
+                              bool caseless) {
+  return caseless ? SearchCaseless(data, size, pattern, patternSize)
+                  : Search(data, size, pattern, patternSize);
+}
+
+const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
+                                     int patternSize, bool caseless) {
+  return caseless ? SearchReverseCaseless(data, size, pattern, patternSize)
+                  : SearchReverse(data, size, pattern, patternSize);
+}
+
+const char* Sequences::Search(const char* text, const char* pattern) {
+  if (!text || !pattern)
+    return nullptr;
+  return std::strstr(text, pattern);
+}
+
+const char* Sequences::SearchCaseless(const char* text, const char* pattern) {
+  return SearchCaseless(text, Length(text), pattern, Length(pattern));
+}
+
+const char* Sequences::SearchReverse(const char* text, const char* pattern) {
+  return SearchReverse(text, Length(text), pattern, Length(pattern));
+}
+
+const char* Sequences::SearchReverseCaseless(const char* text, const char* pattern) {
+  return SearchReverseCaseless(text, Length(text), pattern, Length(pattern));
+}
+
+// Sequence
+
+constinit const Identity Sequence::Family;
+
+Sequence::~Sequence() = default;
+
+const Identity& Sequence::Identify() const { return Family; }
+
+bool Sequence::Resolve(int& index) const {
+  if (index < 0 && index >= -Size)
+    index += Size;
+  return index >= 0 && index <= Size;
+}
+
+bool Sequence::IsEmpty() const {
+  SORREL_ASSERT(Size >= 0);
+  return Data == nullptr || Size == 0;
+}
+
+bool Sequence::IsWithin(const char* data, int size) const {
+  return Address(Data) >= Address(data) && Address(data) + size >= Address(Data) + Size;
+}
+
+char Sequence::CharAt(int index) const {
+  Resolve(index);
+  SORREL_ASSERT(index >= 0 && index < Size);
+  return index >= 0 && index < Size ? Data[index] : '\0';
+}
+
+char* Sequence::PointerAt(int index) const {
+  const bool valid = Resolve(index);
+  SORREL_ASSERT(index >= 0 && index <= Size);
+  return valid ? Data + index : nullptr;
+}
+
+char* Sequence::PointerAtOrNull(int index) const { return Resolve(index) ? Data + index : nullptr; }
+
+bool Sequence::Is(char character, bool caseless) const {
+  return Size == 1 && Characters::Equals(Data[0], character, caseless);
+}
+
+bool Sequence::Is(const char* text, bool caseless) const {
+  return Equals(text, Length(text), caseless);
+}
+
+bool Sequence::Is(const Sequence& sequence, bool caseless) const {
+  return Equals(sequence.Data, sequence.Size, caseless);
+}
+
+bool Sequence::StartsWith(const char* data, int size, bool caseless) const {
+  if (Size == 0 || !Data || !data || size < 0 || Size < size)
+    return false;
+  // An empty pattern is the start of every text.
+  return size == 0 || Sequences::Equals(Data, data, size, caseless);
+}
+
+bool Sequence::StartsWith(const char* text, bool caseless) const {
+  return StartsWith(text, Length(text), caseless);
+}
+
+bool Sequence::StartsWith(const Sequence& sequence, bool caseless) const {
+  return StartsWith(sequence.Data, sequence.Size, caseless);
+}
+
+bool Sequence::StartsWith(char character, bool caseless) const {
+  return Size > 0 && Data && Characters::Equals(Data[0], character, caseless);
+}
+
+bool Sequence::EndsWith(const char* data, int size, bool caseless) const {
+  if (Size == 0 || !Data || !data || size < 0 || Size < size)
+    return false;
+  return size == 0 || Sequences::Equals(Data + Size - size, data, size, caseless);
+}
+
+bool Sequence::EndsWith(const char* text, bool caseless) const {
+  return EndsWith(text, Length(text), caseless);
+}
+
+bool Sequence::EndsWith(const Sequence& sequence, bool caseless) const {
+  return EndsWith(sequence.Data, sequence.Size, caseless);
+}
+
+bool Sequence::EndsWith(char character, bool caseless) const {
+  return Size > 0 && Data && Characters::Equals(Data[Size - 1], character, caseless);
+}
+
+bool Sequence::Contains(const char* data, int size, bool caseless) const {
+  return Data && IndexOf(0, data, size, caseless) >= 0;
+}
+
+bool Sequence::Contains(const char* text, bool caseless) const {
+  return Contains(text, Length(text), caseless);
+}
+
+bool Sequence::Contains(const Sequence& sequence, bool caseless) const {
+  return Contains(sequence.Data, sequence.Size, caseless);
+}
+
+int Sequence::IndexOf(int index, const char* data, int size, bool caseless) const {
+  if (!Resolve(index))
+    return -1;
+  const char* found = Search(Data + index, Size - index, data, size, caseless);
+  return found ? static_cast<int>(found - Data) : -1;
+}
+
+int Sequence::IndexOf(int index, const char* text, bool caseless) const {
+  return IndexOf(index, text, Length(text), caseless);
+}
+
+int Sequence::IndexOf(int index, const Sequence& sequence, bool caseless) const {
+  return IndexOf(index, sequence.Data, sequence.Size, caseless);
+}
+
+int Sequence::IndexOf(const char* data, int size, bool caseless) const {
+  return IndexOf(0, data, size, caseless);
+}
+
+int Sequence::IndexOf(const char* text, bool caseless) const {
+  return IndexOf(0, text, Length(text), caseless);
+}
+
+int Sequence::IndexOf(const Sequence& sequence, bool caseless) const {
+  return IndexOf(0, sequence.Data, sequence.Size, caseless);
+}
+
+int Sequence::IndexOf(int index, char character, bool caseless) const {
+  if (!Resolve(index))
+    return -1;
+  for (int i = index; i < Size; ++i) {
+    if (Characters::Equals(Data[i], character, caseless))
+      return i;
+  }
+  return -1;
+}
+
+int Sequence::IndexOf(char character, bool caseless) const {
+  return IndexOf(0, character, caseless);
+}
+
+int Sequence::LastIndexOf(int index, const char* data, int size, bool caseless) const {
+  Resolve(index);
+  if (index < 0)
+    return -1;
+  // The occurrence must end at or before the index.
+  const int within = index >= Size ? Size : index + 1;
+  const char* found = SearchReverse(Data, within, data, size, caseless);
+  return found ? static_cast<int>(found - Data) : -1;
+}
+
+int Sequence::LastIndexOf(int index, const char* text, bool caseless) const {
+  return LastIndexOf(index, text, Length(text), caseless);
+}
+
+int Sequence::LastIndexOf(int index, const Sequence& sequence, bool caseless) const {
+  return LastIndexOf(index, sequence.Data, sequence.Size, caseless);
+}
+
+int Sequence::LastIndexOf(const char* data, int size, bool caseless) const {
+  return LastIndexOf(Size, data, size, caseless);
+}
+
+int Sequence::LastIndexOf(const char* text, bool caseless) const {
+  return LastIndexOf(Size, text, Length(text), caseless);
+}
+
+int Sequence::LastIndexOf(const Sequence& sequence, bool caseless) const {
+  return LastIndexOf(Size, sequence.Data, sequence.Size, caseless);
+}
+
+int Sequence::LastIndexOf(int index, char character, bool caseless) const {
+  Resolve(index);
+  if (index < 0)
+    return -1;
+  for (int i = index < Size ? index : Size - 1; i >= 0; --i) {
+    if (Characters::Equals(Data[i], character, caseless))
+      return i;
+  }
+  return -1;
+}
+
+int Sequence::LastIndexOf(char character, bool caseless) const {
+  return LastIndexOf(Size - 1, character, caseless);
+}
+
+Substring Sequence::Slice(int from) const {
+  if (!Resolve(from))
+    return Substring();
+  return Substring(Data + from, Size - from);
+}
+
+Substring Sequence::Slice(int from, int to) const {
+  Resolve(from);
+  Resolve(to);
+  if (from < 0 || from >= Size || from >= to)
+    return Substring();
+  return Substring(Data + from, (to < Size ? to : Size) - from);
+}
+
+Substring Sequence::Before(int index) const {
+  Resolve(index);
+  if (index < 0)
+    return Substring();
+  return Slice(0, index);
+}
+
+Substring Sequence::After(int index) const {
+  if (!Resolve(index))
+    return Substring();
+  return Slice(index + 1);
+}
+
+Substring Sequence::After(int index, const char* data, int size) const {
+  if (!Resolve(index))
+    return Substring();
+  const int found = IndexOf(index, data, size);
+  if (found < 0)
+    return Substring();
+  return Slice(found + size);
+}
+
+Substring Sequence::After(const char* text) const { return After(0, text, Length(text)); }
+
+Substring Sequence::After(const Sequence& sequence) const {
+  return After(0, sequence.Data, sequence.Size);
+}
+
+Sequence& Sequence::Reverse() {
+  for (int left = 0, right = Size - 1; left < right; ++left, --right) {
+    const char character = Data[left];
+    Data[left] = Data[right];
+    Data[right] = character;
+  }
+  return *this;
+}
+
+bool Sequence::Equals(const Object& object, int mode) const {
+  if (this == &object)
+    return true;
+  // Asked of the other object, so a kind of text with a family of its own
+  // (a path) is not equal to plain text from this side.
+  const Sequence* other =
+      object.InstanceOf(*this) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+  if (!other) {
+    PrintError("Sequence::Equals - ERROR: Invalid object type for equality.\n");
+    return false;
+  }
+  if (mode == COMPARE_CASELESS)
+    return Sequences::EqualsCaseless(Data, Size, other->Data, other->Size);
+  if (mode == COMPARE_EXACT)
+    return Sequences::Equals(Data, Size, other->Data, other->Size);
+  return false;
+}
+
+int Sequence::Compare(const Object& object, int mode) const {
+  if (this == &object)
+    return 0;
+  const Sequence* other =
+      object.InstanceOf(Family) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+  if (!other) {
+    SORREL_ERROR("Sequence::Compare - Invalid object type for comparison.\n");
+    return INT_MIN + 1;
+  }
+  if (mode == COMPARE_CASELESS)
+    return Sequences::CompareCaseless(Data, Size, other->Data, other->Size);
+  if (mode == COMPARE_EXACT)
+    return Sequences::Compare(Data, Size, other->Data, other->Size);
+  return Object::Compare(object, mode);
+}
+
+int Sequence::Hash() const { return Sequences::Hash(Data, Size); }
+
+String& Sequence::Print(String& string) const { return string.Append(Data, Size); }
+
+// Substring
+
+Substring& Substring::Assign(const char* data, int size) {
+  Data = const_cast<char*>(data);
+  Size = size;
+  return *this;
+}
+
+Substring& Substring::Left(int n) {
+  Data -= n;
+  Size += n;
+  return *this;
+}
+
+Substring& Substring::Right(int n) {
+  Size += n;
+  return *this;
+}
+
+Substring& Substring::TrimLeft(int n) {
+  if (!IsEmpty() && n > 0)
+    Left(n < Size ? -n : -Size);
+  return *this;
+}
+
+Substring& Substring::TrimRight(int n) {
+  if (!IsEmpty() && n > 0)
+    Right(n < Size ? -n : -Size);
+  return *this;
+}
+
+Substring& Substring::Trim(int n) {
+  TrimLeft(n);
+  return TrimRight(n);
+}
+
+namespace {
+
+bool InSet(char character, const char* set, int setSize) {
+  return set && setSize > 0 && std::memchr(set, character, static_cast<size_t>(setSize));
+}
+
+} // namespace
+
+Substring& Substring::TrimLeft(const char* set, int setSize) {
+  if (IsEmpty())
+    return *this;
+  int count = 0;
+  while (count < Size && InSet(Data[count], set, setSize))
+    ++count;
+  return Left(-count);
+}
+
+Substring& Substring::TrimRight(const char* set, int setSize) {
+  if (IsEmpty())
+    return *this;
+  int count = 0;
+  while (count < Size && InSet(Data[Size - 1 - count], set, setSize))
+    ++count;
+  return Right(-count);
+}
+
+Substring& Substring::Trim(const char* set, int setSize) {
+  TrimLeft(set, setSize);
+  return TrimRight(set, setSize);
+}
+
+} // namespace Sorrel::System

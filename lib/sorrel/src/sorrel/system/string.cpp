@@ -1,0 +1,784 @@
+#include "sorrel/system/string.h"
+
+#include "sorrel/system/console.h"
+#include "sorrel/system/formatter.h"
+#include "sorrel/system/printer.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+
+namespace Sorrel::System {
+
+namespace {
+
+uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+// The range (data, size) lies wholly before or wholly behind (start, count).
+bool Apart(const char* data, int size, const char* start, int count) {
+  return Address(data) + size <= Address(start) || Address(data) >= Address(start) + count;
+}
+
+// The range (data, size) starts inside the block (start, count) or spans its
+// start; an empty range counts when it points inside.
+bool Intersects(const char* data, int size, const char* start, int count) {
+  const uintptr_t from = Address(data);
+  const uintptr_t begin = Address(start);
+  return (from >= begin && from < begin + count) || (from < begin && from + size > begin);
+}
+
+// Characters that lie inside a String's own buffer, copied where they stay
+// put while the buffer moves or changes. Short ones stay in the frame.
+class Aside {
+public:
+  // Repoints `data` to the copy when (data, size) lies inside the buffer
+  // that `string` owns.
+  Aside(const String& string, const char*& data, int size) {
+    if (!data || size <= 0 || string.Allocated <= 0 ||
+        !Intersects(data, size, string.Data, string.Allocated))
+      return;
+    char* copy = Local;
+    if (size >= static_cast<int>(sizeof Local)) {
+      Heap = std::make_unique<char[]>(static_cast<size_t>(size));
+      copy = Heap.get();
+    }
+    std::memcpy(copy, data, static_cast<size_t>(size));
+    data = copy;
+  }
+
+private:
+  char Local[64];
+  std::unique_ptr<char[]> Heap;
+};
+
+// False, after an error line naming `origin`, when `more` characters would
+// take the String past the largest size.
+bool Fits(const String& string, int64_t more, const char* origin) {
+  if (more <= String::Largest - string.Size)
+    return true;
+  SORREL_ERROR("%s - The text would exceed the largest size.\n", origin);
+  return false;
+}
+
+// An amount kept within 0..Largest.
+int Clamped(int64_t amount) {
+  if (amount > String::Largest)
+    return String::Largest;
+  return amount < 0 ? 0 : static_cast<int>(amount);
+}
+
+// factor x base, truncated, kept within 0..Largest.
+int Scaled(float factor, int base) {
+  const float scaled = factor * static_cast<float>(base);
+  if (scaled >= static_cast<float>(String::Largest))
+    return String::Largest;
+  return scaled > 0 ? static_cast<int>(scaled) : 0;
+}
+
+// The room formatting starts with: 1.25 x the length of the format.
+int Reservation(const char* format) { return Scaled(1.25f, Sequences::Length(format)); }
+
+// The text of a number, in a temporary prepared with `reserve` characters.
+Superstring Number(int reserve, const char* format, ...) __attribute__((format(printf, 2, 3)));
+Superstring Number(int reserve, const char* format, ...) {
+  Superstring text;
+  text.Allocate(reserve);
+  va_list arguments;
+  va_start(arguments, format);
+  Formatter::FormatArguments(text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+} // namespace
+
+// Object printing builds a String, so it lives here.
+
+const char* Printable::Print() const {
+  String text;
+  Print(text);
+  return Printer::Load(text.Data ? text.Data : "", text.Size);
+}
+
+String& Object::Print(String& string) const {
+  return string.AppendFormat("[%016" PRIXPTR "]", reinterpret_cast<uintptr_t>(this));
+}
+
+// Construction
+
+String::String(const char* text) { Construct(text); }
+
+String::String(const char* data, int size) { Construct(data, size); }
+
+String::String(const Sequence& sequence) { Construct(sequence.Data, sequence.Size); }
+
+String::String(const String& string) : Disposable(), Substring() {
+  Construct(string.Data, string.Size);
+}
+
+String::String(const Sequence& sequence, int from) {
+  Superstring part(sequence, from);
+  Acquire(part);
+}
+
+String::String(const Sequence& sequence, int from, int to) {
+  Superstring part(sequence, from, to);
+  Acquire(part);
+}
+
+String::String(String&& string) noexcept : Disposable(), Substring() { Acquire(string); }
+
+String::String(Superstring&& string) noexcept { Acquire(string); }
+
+String::String(Superstring& string) noexcept { Acquire(string); }
+
+String::String(char character) { Construct(character); }
+
+String::String(int number) { Construct(number); }
+
+String::String(long number) { Construct(number); }
+
+String::String(long long number) { Construct(number); }
+
+String::String(double number) { Construct(number); }
+
+String::String(float number) { Construct(number); }
+
+String::~String() {
+  if (Allocated > 0) {
+    SORREL_ASSERT(Data != 0);
+    delete[] Data;
+  }
+}
+
+String& String::operator=(const String& string) {
+  if (this != &string)
+    Construct(string.Data, string.Size);
+  return *this;
+}
+
+String& String::operator=(const Sequence& sequence) {
+  return Construct(sequence.Data, sequence.Size);
+}
+
+String& String::operator=(const char* text) { return Construct(text); }
+
+String& String::operator=(String&& string) noexcept { return Acquire(string); }
+
+String& String::operator=(Superstring&& string) noexcept { return Acquire(string); }
+
+String& String::operator=(Superstring& string) noexcept { return Acquire(string); }
+
+// Storage
+
+String& String::Assign(const char* data, int size) {
+  if (Allocated > 0) {
+    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+    // Characters that touch the own ones, or lie in the own buffer, would be
+    // lost with it.
+    const bool touches = Address(data) <= Address(Data) + Size && Address(data) + size >= Address(Data);
+    if (touches || Intersects(data, size, Data, Allocated))
+      return *this;
+    Destroy();
+  }
+  Data = const_cast<char*>(data);
+  Size = size;
+  Allocated = 0;
+  return *this;
+}
+
+void String::Allocate(int amount) {
+  SORREL_ASSERT((Size > 0 && Data != 0) || (Size == 0));
+  if (!Data)
+    Size = 0;
+  if (amount == 0)
+    amount = Allocated < 1 ? (Size > 1 ? Size : 1) : Scaled(1.0f + Increment(), Allocated);
+  if (amount < Size)
+    amount = Size;
+  if (amount > Largest)
+    amount = Largest;
+  char* buffer = new char[static_cast<size_t>(amount) + 1];
+  if (Size > 0)
+    std::memcpy(buffer, Data, static_cast<size_t>(Size));
+  if (Allocated > 0)
+    delete[] Data;
+  Data = buffer;
+  Allocated = amount + 1;
+  Terminate();
+}
+
+void String::Reserve(int amount) {
+  SORREL_ASSERT((Size > 0 && Data != 0) || (Size == 0));
+  if (amount > 0) {
+    if (Remaining() >= amount)
+      return;
+    Allocate(Clamped(int64_t(Scaled(1.0f + Increment(), Size)) + amount));
+  } else if (amount == 0) {
+    Allocate(Size);
+  } else {
+    Allocate(Clamped(int64_t(Remaining()) + Size - amount));
+  }
+}
+
+void String::Left(int amount) {
+  SORREL_ASSERT((Size > 0 && Data != 0) || (Size == 0));
+  if (amount == 0)
+    return;
+  if (amount > 0) {
+    if (!Fits(*this, amount, "String::Left"))
+      return;
+    Reserve(amount);
+    std::memmove(Data + amount, Data, static_cast<size_t>(Size));
+    Size += amount;
+  } else {
+    if (amount < -Size)
+      amount = -Size;
+    if (Allocated == 0) {
+      // Characters that are not owned are never written: the view moves.
+      Data -= amount;
+      Size += amount;
+      return;
+    }
+    std::memmove(Data, Data - amount, static_cast<size_t>(Size + amount));
+    Size += amount;
+  }
+  Terminate();
+}
+
+void String::Right(int amount) {
+  SORREL_ASSERT((Size > 0 && Data != 0) || (Size == 0));
+  if (amount == 0)
+    return;
+  if (amount > 0) {
+    if (!Fits(*this, amount, "String::Right"))
+      return;
+    Reserve(amount);
+    Size += amount;
+  } else {
+    Size += amount < -Size ? -Size : amount;
+  }
+  Terminate();
+}
+
+void String::Resize(int amount) {
+  SORREL_ASSERT((Size > 0 && Data != 0) || (Size == 0));
+  if (amount < 0) {
+    SORREL_ERROR("String::Resize - Cannot resize a negative amount.\n");
+    SORREL_ASSERT(amount >= 0);
+    return;
+  }
+  if (Allocated == 0) {
+    if (!Fits(*this, int64_t(amount) - Size, "String::Resize"))
+      return;
+    if (Size > amount)
+      Size = amount;
+    Allocate(amount);
+    Size = amount;
+    Terminate();
+  } else {
+    Right(amount - Size);
+  }
+}
+
+void String::Terminate() {
+  SORREL_ASSERT((Allocated == 0 || Allocated > Size) && Size >= 0);
+  if (Data && Size >= 0 && Size < Allocated)
+    Data[Size] = '\0';
+}
+
+void String::Erase() { Release(); }
+
+void String::Release() {
+  if (Allocated > 0) {
+    SORREL_ASSERT(Data != 0);
+    Size = 0;
+    Terminate();
+  } else {
+    Data = nullptr;
+    Size = 0;
+  }
+}
+
+void String::Destroy() {
+  if (Allocated > 0)
+    delete[] Data;
+  Data = nullptr;
+  Size = 0;
+  Allocated = 0;
+}
+
+String& String::Acquire(String& string) {
+  if (this == &string)
+    return *this;
+  if (Allocated > 0) {
+    SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, Data, Size),
+                       "string.Data+string.Size <= Data || string.Data >= Data+Size");
+    if (Intersects(string.Data, string.Size, Data, Allocated))
+      return *this;
+    Destroy();
+  }
+  Data = string.Data;
+  Size = string.Size;
+  Allocated = string.Allocated;
+  string.Data = nullptr;
+  string.Size = 0;
+  string.Allocated = 0;
+  return *this;
+}
+
+String& String::Detach() {
+  if (!IsConstant())
+    return *this;
+  if (Allocated > 0) {
+    // Only a class that calls owned text constant gets here.
+    Destroy();
+    return *this;
+  }
+  const char* data = Data;
+  const int size = Size;
+  Data = nullptr;
+  Size = 0;
+  if (data && size > 0)
+    Construct(data, size);
+  return *this;
+}
+
+String& String::Construct(const char* data, int size) {
+  Aside aside(*this, data, size);
+  SORREL_ASSERT((data == 0 && size == 0) || (data != 0 && size >= 0));
+  if (!data) {
+    Destroy();
+    return *this;
+  }
+  if (size < 0)
+    return *this;
+  if (size != Size || !Data || Allocated == 0)
+    Resize(size);
+  if (Size != size)
+    return *this;
+  if (size > 0)
+    std::memcpy(Data, data, static_cast<size_t>(size));
+  Terminate();
+  return *this;
+}
+
+String& String::Construct(int number) { return Construct(Number(32, "%d", number)); }
+
+String& String::Construct(long number) { return Construct(Number(32, "%ld", number)); }
+
+String& String::Construct(long long number) { return Construct(Number(32, "%lld", number)); }
+
+String& String::Construct(double number) { return Construct(Number(512, "%f", number)); }
+
+String& String::Construct(float number) {
+  return Construct(Number(64, "%g", static_cast<double>(number)));
+}
+
+const char* String::Print() const {
+  SORREL_ASSERT(Allocated == 0 || Data != 0);
+  SORREL_ASSERT(Size >= 0);
+  if (!Data)
+    return nullptr;
+  // Data[Size] is only readable inside an owned buffer.
+  if (Allocated > Size && Size >= 0 && Data[Size] == '\0')
+    return Data;
+  return Printer::LoadSequence(*this);
+}
+
+String& String::Reverse() {
+  if (Allocated == 0)
+    Detach();
+  Sequence::Reverse();
+  return *this;
+}
+
+// Formatting
+
+String& String::Format(const char* format, ...) {
+  Superstring formatted;
+  formatted.Allocate(Reservation(format));
+  va_list arguments;
+  va_start(arguments, format);
+  Formatter::FormatArguments(formatted, format, arguments);
+  va_end(arguments);
+  return Acquire(formatted);
+}
+
+String& String::AppendFormat(const char* format, ...) {
+  Superstring formatted;
+  formatted.Allocate(Reservation(format));
+  va_list arguments;
+  va_start(arguments, format);
+  Formatter::FormatArguments(formatted, format, arguments);
+  va_end(arguments);
+  return Append(formatted.Data, formatted.Size);
+}
+
+// Insertion
+
+String& String::Insert(const char* data, int size, int index) {
+  SORREL_ASSERT((data == 0 && size == 0) || (data != 0 && size >= 0));
+  if (!data || size <= 0)
+    return *this;
+  Resolve(index);
+  SORREL_ASSERT_TEXT(index >= 0 && index <= Size, "index >=0 && index <= Size");
+  if (index < 0 || index > Size || !Fits(*this, size, "String::Insert"))
+    return *this;
+  Aside aside(*this, data, size);
+  const int old = Size;
+  Resize(old + size);
+  if (Size != old + size)
+    return *this;
+  if (index != old)
+    std::memmove(Data + index + size, Data + index, static_cast<size_t>(old - index));
+  std::memcpy(Data + index, data, static_cast<size_t>(size));
+  Terminate();
+  return *this;
+}
+
+String& String::Insert(short number, int index) {
+  const Superstring text = Number(32, "%hd", number);
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Insert(int number, int index) {
+  const Superstring text = Number(32, "%d", number);
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Insert(long number, int index) {
+  const Superstring text = Number(32, "%ld", number);
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Insert(long long number, int index) {
+  const Superstring text = Number(32, "%lld", number);
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Insert(double number, int index) {
+  const Superstring text = Number(512, "%f", number);
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Insert(float number, int index) {
+  const Superstring text = Number(64, "%g", static_cast<double>(number));
+  return Insert(text.Data, text.Size, index);
+}
+
+String& String::Append(Superstring&& string) { return Append(string); }
+
+String& String::Append(Superstring& string) {
+  if (Size == 0)
+    return Acquire(string);
+  return Insert(string.Data, string.Size, Size);
+}
+
+String& String::Append(char character) {
+  const int old = Size;
+  Right(1);
+  if (Size == old + 1)
+    Data[old] = character;
+  return *this;
+}
+
+String& String::Prepend(Superstring&& string) { return Prepend(string); }
+
+String& String::Prepend(Superstring& string) {
+  if (Size == 0)
+    return Acquire(string);
+  return Insert(string.Data, string.Size, 0);
+}
+
+String& String::Prepend(char character) {
+  const int old = Size;
+  Left(1);
+  if (Size == old + 1)
+    Data[0] = character;
+  return *this;
+}
+
+// Replacement
+
+String& String::Replace(int limit, const char* match, int matchSize, const char* replacement,
+                        int replacementSize) {
+  if (IsEmpty() || !match || matchSize <= 0)
+    return *this;
+  if (!replacement || replacementSize < 0)
+    replacementSize = 0;
+  if (Allocated == 0)
+    Detach();
+  Aside matchAside(*this, match, matchSize);
+  Aside replacementAside(*this, replacement, replacementSize);
+  const int difference = replacementSize - matchSize;
+  int count = 0;
+  for (int index = IndexOf(0, match, matchSize); index >= 0 && (limit <= 0 || count < limit);
+       index = IndexOf(index + replacementSize, match, matchSize)) {
+    if (difference > 0 && !Fits(*this, difference, "String::Replace"))
+      break;
+    const int tail = Size - index - matchSize;
+    if (difference > 0)
+      Right(difference);
+    if (difference != 0)
+      std::memmove(Data + index + replacementSize, Data + index + matchSize, static_cast<size_t>(tail));
+    if (replacementSize > 0)
+      std::memcpy(Data + index, replacement, static_cast<size_t>(replacementSize));
+    if (difference < 0)
+      Right(difference);
+    ++count;
+  }
+  return *this;
+}
+
+String& String::Replace(int limit, char match, char replacement) {
+  if (IsEmpty())
+    return *this;
+  if (Allocated == 0)
+    Detach();
+  int count = 0;
+  if (replacement != '\0') {
+    for (int i = 0; i < Size && (limit <= 0 || count < limit); ++i) {
+      if (Data[i] == match) {
+        Data[i] = replacement;
+        ++count;
+      }
+    }
+    return *this;
+  }
+  // The zero byte deletes: the characters behind close up.
+  int kept = 0;
+  for (int i = 0; i < Size; ++i) {
+    if (Data[i] == match && (limit <= 0 || count < limit))
+      ++count;
+    else
+      Data[kept++] = Data[i];
+  }
+  Size = kept;
+  Terminate();
+  return *this;
+}
+
+String& String::Replace(int from, int to, const char* data, int size) {
+  if (from < 0 || from > to || to > Size)
+    return *this;
+  SORREL_ASSERT((data == 0 && size == 0) || (data != 0 && size >= 0));
+  if ((!data && size != 0) || size < 0)
+    return *this;
+  if (Allocated == 0)
+    Detach();
+  Aside aside(*this, data, size);
+  const int difference = size - (to - from);
+  if (difference > 0 && !Fits(*this, difference, "String::Replace"))
+    return *this;
+  if (difference < 0) {
+    std::memmove(Data + to + difference, Data + to, static_cast<size_t>(Size - to));
+    Right(difference);
+  } else if (difference > 0) {
+    const int tail = Size - to;
+    Right(difference);
+    std::memmove(Data + to + difference, Data + to, static_cast<size_t>(tail));
+  }
+  if (size > 0)
+    std::memcpy(Data + from, data, static_cast<size_t>(size));
+  Terminate();
+  return *this;
+}
+
+String& String::Translate(const char* set, int setSize, const char* to, int toSize) {
+  if (IsEmpty() || !set || setSize <= 0)
+    return *this;
+  if (!to || toSize < 0)
+    toSize = 0;
+  if (Allocated == 0)
+    Detach();
+  Aside setAside(*this, set, setSize);
+  Aside toAside(*this, to, toSize);
+  for (int i = 0; i < setSize; ++i)
+    Replace(0, set[i], i < toSize ? to[i] : '\0');
+  return *this;
+}
+
+String& String::Uppercase() {
+  if (Allocated == 0)
+    Detach();
+  Sequences::Uppercase(Data, Size);
+  return *this;
+}
+
+String& String::Lowercase() {
+  if (Allocated == 0)
+    Detach();
+  Sequences::Lowercase(Data, Size);
+  return *this;
+}
+
+String& String::Capitalise() {
+  if (Allocated == 0)
+    Detach();
+  Sequences::Proper(Data, Size);
+  return *this;
+}
+
+// Trimming
+
+String& String::TrimLeft(int n) {
+  if (IsEmpty() || n <= 0 || n > Size)
+    return *this;
+  if (Allocated > 0)
+    Left(-n);
+  else
+    Substring::TrimLeft(n);
+  return *this;
+}
+
+String& String::TrimRight(int n) {
+  if (IsEmpty() || n <= 0 || n > Size)
+    return *this;
+  if (Allocated > 0)
+    Right(-n);
+  else
+    Substring::TrimRight(n);
+  return *this;
+}
+
+String& String::Trim(int n) {
+  TrimLeft(n);
+  return TrimRight(n);
+}
+
+String& String::TrimLeft(const char* set, int setSize) {
+  if (IsEmpty())
+    return *this;
+  if (Allocated == 0) {
+    Substring::TrimLeft(set, setSize);
+    return *this;
+  }
+  Substring rest(*this);
+  rest.TrimLeft(set, setSize);
+  if (rest.Size < Size) {
+    std::memmove(Data, rest.Data, static_cast<size_t>(rest.Size));
+    Right(rest.Size - Size);
+  }
+  return *this;
+}
+
+String& String::TrimRight(const char* set, int setSize) {
+  if (IsEmpty())
+    return *this;
+  if (Allocated == 0) {
+    Substring::TrimRight(set, setSize);
+    return *this;
+  }
+  Substring rest(*this);
+  rest.TrimRight(set, setSize);
+  Right(rest.Size - Size);
+  return *this;
+}
+
+String& String::Trim(const char* set, int setSize) {
+  TrimLeft(set, setSize);
+  return TrimRight(set, setSize);
+}
+
+// Repetition
+
+String& String::Repeat(int n, const char* data, int size) {
+  if (n <= 0)
+    return *this;
+  const int64_t total = size > 0 ? int64_t(n) * size : 0;
+  if (total > Largest) {
+    SORREL_ERROR("String::Repeat - The repeated text would exceed the largest size.\n");
+    return *this;
+  }
+  Aside aside(*this, data, size);
+  Size = 0;
+  Allocate(static_cast<int>(total));
+  Append(data, size);
+  if (size <= 0 || Size != size)
+    return *this;
+  // Double while that stays below n copies, then add single copies; the
+  // buffer already has room for all of them.
+  int copies = 1;
+  while (int64_t(copies) * 2 < n) {
+    const int old = Size;
+    Right(old);
+    std::memcpy(Data + old, Data, static_cast<size_t>(old));
+    copies *= 2;
+  }
+  for (; copies < n; ++copies) {
+    const int old = Size;
+    Right(size);
+    std::memcpy(Data + old, Data, static_cast<size_t>(size));
+  }
+  return *this;
+}
+
+String& String::Repeat(int n) {
+  if (n < 1)
+    return *this;
+  return Repeat(n, Data, Size);
+}
+
+// Superstring
+
+Superstring::Superstring(const Sequence& sequence, int from) {
+  if (from < 0)
+    from = 0;
+  if (from < sequence.Size)
+    Construct(sequence.Data + from, sequence.Size - from);
+}
+
+Superstring::Superstring(const Sequence& sequence, int from, int to) {
+  if (from < 0)
+    from = 0;
+  if (from < sequence.Size && to > from)
+    Construct(sequence.Data + from, (to < sequence.Size ? to : sequence.Size) - from);
+}
+
+Superstring::Superstring(Superstring&& left, const char* right) : String(std::move(left)) {
+  Append(right);
+}
+
+Superstring::Superstring(Superstring&& left, const Sequence& right) : String(std::move(left)) {
+  Append(right);
+}
+
+Superstring::Superstring(const Sequence& left, const char* right) {
+  Concatenate(left.Data, left.Size, right, Length(right));
+}
+
+Superstring::Superstring(const char* left, const Sequence& right) {
+  Concatenate(left, Length(left), right.Data, right.Size);
+}
+
+Superstring::Superstring(const Sequence& left, const Sequence& right) {
+  Concatenate(left.Data, left.Size, right.Data, right.Size);
+}
+
+void Superstring::Concatenate(const char* left, int leftSize, const char* right, int rightSize) {
+  Allocate(Clamped(int64_t(leftSize) + rightSize));
+  Append(left, leftSize);
+  Append(right, rightSize);
+}
+
+Superstring& Superstring::operator=(Superstring&& string) noexcept {
+  Acquire(string);
+  return *this;
+}
+
+Superstring& Superstring::operator=(Superstring& string) noexcept {
+  Acquire(string);
+  return *this;
+}
+
+Superstring Superstring::Format(const char* format, ...) {
+  Superstring formatted;
+  formatted.Allocate(Reservation(format));
+  va_list arguments;
+  va_start(arguments, format);
+  Formatter::FormatArguments(formatted, format, arguments);
+  va_end(arguments);
+  return formatted;
+}
+
+} // namespace Sorrel::System

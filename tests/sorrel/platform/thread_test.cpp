@@ -1,0 +1,236 @@
+#include "sorrel/platform/thread.h"
+
+#include "support/console_capture.h"
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
+
+using Sorrel::System::Runnable;
+using Sorrel::System::Thread;
+using Sorrel::Test::Eventually;
+using Sorrel::Test::Flag;
+using namespace std::chrono;
+
+namespace {
+
+// Runs the given work as the thread's body.
+class Body : public Runnable {
+public:
+  explicit Body(std::function<void(Thread*)> work) : Work(std::move(work)) {}
+  void Execute(Thread* thread) override { Work(thread); }
+
+private:
+  std::function<void(Thread*)> Work;
+};
+
+// Raises the flag when it goes, also when its thread is unwound.
+struct RaiseOnEnd {
+  Flag& Ended;
+  ~RaiseOnEnd() { Ended.Raise(); }
+};
+
+// The names of the entries of a /proc folder, as numbers.
+std::set<int> Entries(const char* folder) {
+  std::set<int> entries;
+  if (DIR* directory = opendir(folder)) {
+    while (const dirent* entry = readdir(directory))
+      if (entry->d_name[0] != '.')
+        entries.insert(std::atoi(entry->d_name));
+    closedir(directory);
+  }
+  return entries;
+}
+
+} // namespace
+
+TEST(Thread, SleepYieldAndId) {
+  const auto start = steady_clock::now();
+  Thread::Sleep(30);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(30));
+  EXPECT_EQ(Thread::Yield(), 0);
+  EXPECT_NE(Thread::CurrentId(), 0);
+  EXPECT_EQ(Thread::CurrentId(), Thread::CurrentId());
+}
+
+TEST(ThreadConcurrency, StartRunsTheBodyOnceOnANewThreadAndAgainAfterJoin) {
+  std::atomic<int> runs{0};
+  std::atomic<int32_t> seenId{0};
+  int data = 5;
+  Body body([&](Thread* thread) {
+    EXPECT_EQ(thread->Data, &data);
+    seenId = Thread::CurrentId();
+    ++runs;
+  });
+  Thread thread(&body, &data);
+  thread.Start();
+  EXPECT_NE(thread.Id, 0);
+  thread.Join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(seenId, thread.Id);
+  EXPECT_NE(seenId, Thread::CurrentId());
+  EXPECT_EQ(thread.Handle.Value(), -1) << "joined";
+  thread.Join();
+
+  thread.Start();
+  thread.Join();
+  EXPECT_EQ(runs, 2);
+
+  Thread created = Thread::Create(&body, &data);
+  created.Join();
+  EXPECT_EQ(runs, 3);
+}
+
+TEST(ThreadConcurrency, StartOnARunningThreadDoesNothing) {
+  std::atomic<int> runs{0};
+  Flag let;
+  Body body([&](Thread*) {
+    ++runs;
+    let.Wait(seconds(10));
+  });
+  Thread thread(&body);
+  thread.Start();
+  const int32_t id = thread.Id;
+  thread.Start();
+  EXPECT_EQ(thread.Id, id);
+  let.Raise();
+  thread.Join();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ThreadConcurrency, TwoJoinersBothReturnAndTheHandleIsClosedOnce) {
+  for (int round = 0; round < 50; ++round) {
+    Flag let;
+    Body body([&](Thread*) { let.Wait(seconds(10)); });
+    Thread thread(&body);
+    Thread idle;
+    idle.Join(); // never started: at once
+    thread.Start();
+    Flag firstDone, secondDone;
+    std::thread first([&] {
+      Thread copy = thread;
+      copy.Join();
+      firstDone.Raise();
+    });
+    std::thread second([&, copy = thread]() mutable {
+      copy.Join();
+      secondDone.Raise();
+    });
+    let.Raise();
+    EXPECT_TRUE(firstDone.Wait(seconds(10)));
+    EXPECT_TRUE(secondDone.Wait(seconds(10)));
+    first.join();
+    second.join();
+    EXPECT_EQ(thread.Handle.Value(), -1);
+  }
+}
+
+TEST(ThreadConcurrency, DroppedCopiesLeaveTheThreadRunning) {
+  Flag let, done;
+  Body body([&](Thread*) {
+    let.Wait(seconds(10));
+    done.Raise();
+  });
+  {
+    Thread thread(&body);
+    thread.Start();
+    Thread copy = thread;
+  }
+  let.Raise();
+  EXPECT_TRUE(done.Wait(seconds(10)));
+}
+
+TEST(ThreadConcurrency, AThreadJoiningItselfDoesNotWait) {
+  Flag done;
+  Body body([&](Thread* thread) {
+    thread->Join();
+    done.Raise();
+  });
+  Thread thread(&body);
+  thread.Start();
+  EXPECT_TRUE(done.Wait(seconds(10)));
+  thread.Join();
+}
+
+TEST(ThreadConcurrency, ExitEndsOnlyTheThreadItself) {
+  Flag started, let, ended, after;
+  Body body([&](Thread* thread) {
+    RaiseOnEnd end{ended};
+    started.Raise();
+    let.Wait(seconds(10));
+    Sorrel::System::ThreadExit(thread);
+    after.Raise();
+  });
+  Thread thread(&body);
+  thread.Start();
+  ASSERT_TRUE(started.Wait(seconds(10)));
+  thread.Exit(); // from another thread: nothing
+  EXPECT_FALSE(ended.IsRaised());
+  let.Raise();
+  EXPECT_TRUE(ended.Wait(seconds(10)));
+  thread.Join();
+  EXPECT_FALSE(after.IsRaised()) << "nothing after Exit runs";
+  EXPECT_EQ(thread.Handle.Value(), -1);
+}
+
+TEST(ThreadConcurrency, TerminateMarksAnIdleThreadClosedAndItStartsAgain) {
+  std::atomic<int> runs{0};
+  Body body([&](Thread*) { ++runs; });
+  Thread thread(&body);
+  thread.Terminate();
+  EXPECT_EQ(thread.Handle.Value(), -1);
+  thread.Start();
+  thread.Join();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ThreadConcurrency, TerminateEndsAThreadThatSleeps) {
+  Flag started, ended, after;
+  Body body([&](Thread*) {
+    RaiseOnEnd end{ended};
+    started.Raise();
+    Thread::Sleep(10000);
+    after.Raise();
+  });
+  Thread thread(&body);
+  thread.Start();
+  ASSERT_TRUE(started.Wait(seconds(10)));
+  thread.Terminate();
+  EXPECT_TRUE(ended.Wait(seconds(5)));
+  EXPECT_FALSE(after.IsRaised());
+  EXPECT_EQ(thread.Handle.Value(), -1);
+}
+
+TEST(ThreadConcurrency, AThousandThreadsLeaveNoThreadAndNoDescriptorBehind) {
+  std::atomic<int> runs{0};
+  Body body([&](Thread*) { ++runs; });
+  // The first thread of a process may bring helper threads of its own (those
+  // of a sanitizer) and open descriptors for them: count after it.
+  Thread::Create(&body).Join();
+  const std::set<int> descriptors = Entries("/proc/self/fd");
+  std::set<int> started;
+  for (int i = 0; i < 1000; ++i) {
+    Thread thread(&body);
+    thread.Start();
+    thread.Join();
+    started.insert(thread.Id);
+  }
+  EXPECT_EQ(runs, 1001);
+  // A joined thread has finished its body; the kernel thread goes a moment
+  // later.
+  EXPECT_TRUE(Eventually([&] {
+    for (int task : Entries("/proc/self/task"))
+      if (started.count(task))
+        return false;
+    return true;
+  }));
+  EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+}

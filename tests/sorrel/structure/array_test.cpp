@@ -1,0 +1,377 @@
+#include "sorrel/structure/array.h"
+
+#include "support/console_capture.h"
+#include "support/counting.h"
+#include "support/key.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Sorrel::Structure;
+using Sorrel::System::COMPARE_CASELESS;
+using Sorrel::System::COMPARE_IDENTITY;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Counting;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Key;
+
+namespace {
+
+Array<int> Of(std::initializer_list<int> values) {
+  Array<int> array;
+  for (int value : values)
+    array.Append(value);
+  return array;
+}
+
+std::vector<int> Contents(Array<int>& array) {
+  return std::vector<int>(array.Data, array.Data + array.Size);
+}
+
+std::vector<int> Walk(Iterand<int> it) {
+  std::vector<int> seen;
+  for (; it; it.Next())
+    seen.push_back(it.Reference());
+  return seen;
+}
+
+} // namespace
+
+TEST(Array, GrowsByAQuarterPlusOne) {
+  Array<int> array;
+  std::vector<int> capacities;
+  for (int i = 0; i < 29; ++i) {
+    array.Append(i);
+    if (capacities.empty() || capacities.back() != array.Allocated)
+      capacities.push_back(array.Allocated);
+  }
+  EXPECT_EQ(capacities, (std::vector<int>{2, 3, 4, 6, 8, 11, 14, 18, 23, 29}));
+  EXPECT_EQ(array.Remaining(), 0);
+  EXPECT_EQ(array[28], 28);
+}
+
+TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
+  struct Case {
+    int amount;
+    int allocated;
+    int errors;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, 6, 0, nullptr},
+      {3, 4, 1, "[WARNING] "},
+      {-1, 4, 1, "[ERROR] "},
+      {4, 4, 0, nullptr},
+      {10, 10, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.amount);
+    Array<int> array = Of({1, 2, 3, 4});
+    ASSERT_EQ(array.Allocated, 4);
+    ErrorCapture capture;
+    array.Reallocate(c.amount);
+    EXPECT_EQ(array.Allocated, c.allocated);
+    EXPECT_EQ(Contents(array), (std::vector<int>{1, 2, 3, 4}));
+    if (c.line) {
+      EXPECT_NE(capture.Text().find(c.line), std::string::npos);
+      EXPECT_NE(capture.Text().find(c.amount < 0 ? "Array<>::Allocate - Cannot allocate a negative amount.\n"
+                                                 : "Array<>::Allocate - Cannot allocate less than size.\n"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(capture.Text(), "");
+    }
+  }
+  // Shrinks down to Size.
+  Array<int> array = Of({1, 2, 3, 4, 5});
+  array.Reallocate(5);
+  EXPECT_EQ(array.Allocated, 5);
+}
+
+TEST(Array, AddingAndRemovingByValueAndIndex) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> before;
+    std::function<Iterand<int>(Array<int>&)> edit;
+    std::vector<int> after;
+    bool answered;
+    int element;
+  };
+  const Case cases[] = {
+      {"InsertAt front", {1, 2}, [](Array<int>& a) { return a.InsertAt(9, 0); }, {9, 1, 2}, true, 9},
+      {"InsertAt end", {1, 2}, [](Array<int>& a) { return a.InsertAt(9, 2); }, {1, 2, 9}, true, 9},
+      {"Prepend", {1, 2}, [](Array<int>& a) { return a.Prepend(9); }, {9, 1, 2}, true, 9},
+      {"Insert appends", {1, 2}, [](Array<int>& a) { return a.Insert(9); }, {1, 2, 9}, true, 9},
+      {"Remove takes the last", {5, 7, 5}, [](Array<int>& a) { return a.Remove(5); }, {5, 7}, true, 5},
+      {"Remove misses", {5, 7}, [](Array<int>& a) { return a.Remove(6); }, {5, 7}, false, 0},
+      {"Remove last", {1, 2}, [](Array<int>& a) { return a.Remove(); }, {1}, true, 2},
+      {"Remove on empty", {}, [](Array<int>& a) { return a.Remove(); }, {}, false, 0},
+      {"Pop", {1, 2, 3}, [](Array<int>& a) { return a.Pop(); }, {1, 2}, true, 3},
+      {"Pop on empty", {}, [](Array<int>& a) { return a.Pop(); }, {}, false, 0},
+      {"RemoveAt", {1, 2, 3}, [](Array<int>& a) { return a.RemoveAt(1); }, {1, 3}, true, 2},
+      {"Delete takes the last", {5, 7, 5}, [](Array<int>& a) { return a.Delete(5); }, {5, 7}, true, 5},
+      {"DeleteAt", {4, 9}, [](Array<int>& a) { return a.DeleteAt(0); }, {9}, true, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array<int> array = Of(c.before);
+    Iterand<int> result = c.edit(array);
+    EXPECT_EQ(Contents(array), c.after);
+    EXPECT_EQ(bool(result), c.answered);
+    if (c.answered) {
+      EXPECT_EQ(result.Reference(), c.element);
+    }
+  }
+
+  Array<int> array = Of({5, 7, 5});
+  Iterand<int> found = array.Select(5, COMPARE_CASELESS);
+  EXPECT_EQ(found.Pointer(), &array.Data[0]);
+  EXPECT_FALSE(array.Select(6, COMPARE_CASELESS));
+  // Identity finds only the element itself.
+  EXPECT_EQ(array.Select(array.Data[2], COMPARE_IDENTITY).Pointer(), &array.Data[2]);
+  EXPECT_EQ(array.Take(0), 5);
+  EXPECT_EQ(Contents(array), (std::vector<int>{7, 5}));
+}
+
+TEST(Array, SelectTakesTheCallersModeAndRemoveFoldsCase) {
+  Array<Key> keys;
+  keys.Append(Key("one"));
+  keys.Append(Key("Two"));
+  keys.Append(Key("TWO"));
+  EXPECT_FALSE(keys.Select(Key("two"), Sorrel::System::COMPARE_EXACT));
+  EXPECT_EQ(keys.Select(Key("two"), COMPARE_CASELESS).Pointer(), &keys.Data[1]);
+  Iterand<Key> removed = keys.Remove(Key("two"));
+  EXPECT_EQ(removed.Reference().Text, "TWO");
+  EXPECT_EQ(keys.Size, 2);
+}
+
+TEST(Array, IndicesOutsideTheArrayChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Array<int>&)> call;
+    int assertions;
+  };
+  const Case cases[] = {
+      {"RemoveAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(3)); }, 1},
+      {"RemoveAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(-1)); }, 1},
+      {"DeleteAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(3)); }, 0},
+      {"DeleteAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(-1)); }, 0},
+      {"InsertAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, -1)); }, 1},
+      {"InsertAt(Size + 1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, 4)); }, 1},
+      {"[Size]", [](Array<int>& a) { EXPECT_EQ(a[3], 0); }, 1},
+      {"[-1]", [](Array<int>& a) { EXPECT_EQ(a[-1], 0); }, 1},
+      {"Swap(-1, 0)", [](Array<int>& a) { a.Swap(-1, 0); }, 1},
+      {"Swap(0, Size)", [](Array<int>& a) { a.Swap(0, 3); }, 1},
+      {"Take(Size)", [](Array<int>& a) { EXPECT_EQ(a.Take(3), 0); }, 1},
+      {"Take(-1)", [](Array<int>& a) { EXPECT_EQ(a.Take(-1), 0); }, 0},
+      {"Sort(-1, 2)", [](Array<int>& a) { a.Sort(-1, 2); }, 0},
+      {"Sort(0, Size)", [](Array<int>& a) { a.Sort(0, 3); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Array<int> array = Of({3, 1, 2});
+    ConsoleCounts console;
+    ErrorCapture capture;
+    c.call(array);
+    EXPECT_EQ(console.Assertions(), c.assertions);
+    EXPECT_EQ(Contents(array), (std::vector<int>{3, 1, 2}));
+  }
+  ErrorCapture capture;
+  Array<int> array = Of({3, 1, 2});
+  array.RemoveAt(3);
+  array[3];
+  EXPECT_NE(capture.Text().find("index >= 0 && index < Size"), std::string::npos);
+  EXPECT_NE(capture.Text().find("index >=0 && index < Size"), std::string::npos);
+}
+
+TEST(Array, DeleteDestroysWhatAPointerElementPointsToOnce) {
+  Counting::Counts counts;
+  Array<Counting*> array;
+  for (int i = 0; i < 4; ++i)
+    array.Append(new Counting(i));
+
+  Iterand<Counting*> removed = array.RemoveAt(0);
+  Counting* kept = removed.Reference();
+  removed = Iterand<Counting*>();
+  EXPECT_EQ(counts.Destroyed(), 0);
+
+  array.DeleteAt(0);
+  EXPECT_EQ(counts.Destroyed(), 1);
+
+  {
+    Iterand<Counting*> deleted = array.Delete(array.Data[0]);
+    Iterand<Counting*> copy = deleted;
+    deleted = Iterand<Counting*>();
+    EXPECT_EQ(copy.Reference()->Value, 2);
+    EXPECT_EQ(counts.Destroyed(), 1);
+  }
+  EXPECT_EQ(counts.Destroyed(), 2);
+
+  array.Append(new Counting(4));
+  array.Destroy();
+  EXPECT_EQ(array.Data, nullptr);
+  EXPECT_EQ(array.Size, 0);
+  EXPECT_EQ(array.Allocated, 0);
+  EXPECT_EQ(counts.Destroyed(), 4);
+  // The element RemoveAt handed out was never deleted.
+  EXPECT_EQ(counts.Live(), 1);
+  EXPECT_EQ(kept->Value, 0);
+  delete kept;
+}
+
+TEST(Array, DeleteAtResultOutlivesTheArray) {
+  Counting::Counts counts;
+  Iterand<Counting*> deleted;
+  {
+    Array<Counting*> array;
+    array.Append(new Counting(1));
+    deleted = array.DeleteAt(0);
+  }
+  EXPECT_FALSE(deleted.IsLive());
+  EXPECT_EQ(deleted.Reference()->Value, 1);
+  deleted = Iterand<Counting*>();
+  EXPECT_EQ(counts.Live(), 0);
+}
+
+TEST(Array, SortsLikeTheStandardSort) {
+  Array<int> example = Of({3, 1, 2, 1});
+  example.Sort(0, example.Size - 1);
+  EXPECT_EQ(Contents(example), (std::vector<int>{1, 1, 2, 3}));
+  example.Sort(2, 1);
+  example.Sort(1, 1);
+  EXPECT_EQ(Contents(example), (std::vector<int>{1, 1, 2, 3}));
+
+  std::mt19937 random(20240607);
+  for (int range : {2, 6, 1000}) {
+    for (int round = 0; round < 1000; ++round) {
+      std::vector<int> values(random() % 60);
+      for (int& value : values)
+        value = int(random() % unsigned(range)) - range / 2;
+      Array<int> array;
+      for (int value : values)
+        array.Append(value);
+      array.Sort(0, array.Size - 1);
+      std::sort(values.begin(), values.end());
+      ASSERT_EQ(Contents(array), values) << "range " << range << ", round " << round;
+    }
+  }
+  // A part of the array only.
+  Array<int> part = Of({9, 5, 3, 7, 0});
+  part.Sort(1, 3);
+  EXPECT_EQ(Contents(part), (std::vector<int>{9, 3, 5, 7, 0}));
+}
+
+TEST(Array, ClassElementsMoveAndGoWithTheStorage) {
+  Counting::Counts counts;
+  {
+    Array<Counting> array;
+    for (int i = 0; i < 6; ++i)
+      array.Append(Counting(i));
+    array.InsertAt(Counting(10), 1);
+    array.RemoveAt(3);
+    array.InsertAt(array.Data[0], 2);
+    array.Append(array.Data[array.Size - 1]);
+    std::vector<int> values;
+    for (int i = 0; i < array.Size; ++i)
+      values.push_back(array[i].Value);
+    EXPECT_EQ(values, (std::vector<int>{0, 10, 0, 1, 3, 4, 5, 5}));
+    EXPECT_EQ(array.Take(1).Value, 10);
+    array.Fill();
+    EXPECT_EQ(array[0].Value, 0);
+    EXPECT_EQ(array[1].Value, 0);
+  }
+  EXPECT_EQ(counts.Live(), 0);
+}
+
+TEST(Array, FillClearsEveryAllocatedSlot) {
+  Array<int> array = Of({1, 2, 3, 4, 5});
+  ASSERT_EQ(array.Allocated, 6);
+  array.Fill();
+  EXPECT_EQ(array.Size, 5);
+  EXPECT_EQ(std::vector<int>(array.Data, array.Data + 6), std::vector<int>(6, 0));
+}
+
+TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
+  Array<int> empty;
+  EXPECT_FALSE(empty.Forward());
+  EXPECT_FALSE(empty.Reverse());
+
+  Array<int> array = Of({10, 20});
+  EXPECT_EQ(Walk(array.Forward()), (std::vector<int>{10, 20}));
+  EXPECT_EQ(Walk(array.Reverse()), (std::vector<int>{20, 10}));
+
+  // A walk that goes on after the array shrank reads nothing beyond Size.
+  array.Append(30);
+  Iterand<int> it = array.Reverse();
+  EXPECT_EQ(it.Reference(), 30);
+  array.Pop();
+  array.Pop();
+  it.Next();
+  EXPECT_FALSE(it);
+  EXPECT_EQ(it.Pointer(), nullptr);
+
+  // A clone goes on from the same position.
+  array.Append(20);
+  Iterand<int> walking = array.Forward();
+  Iterand<int> clone(Sorrel::Generic::Strong<Iteration<int>*>(walking.Iteration->Clone()));
+  clone.SetDirection(1);
+  clone.Assign(&array.Data[0]);
+  walking.Next();
+  clone.Next(clone);
+  EXPECT_EQ(clone.Pointer(), walking.Pointer());
+  EXPECT_EQ(clone.Reference(), 20);
+}
+
+TEST(Array, IterandsOfADestroyedArrayAreRefused) {
+  Array<int> other;
+  Iterand<int> walking;
+  {
+    Array<int> array = Of({1, 2});
+    walking = array.Forward();
+    EXPECT_NE(other.Access(walking), nullptr);
+  }
+  EXPECT_FALSE(walking.IsLive());
+  EXPECT_EQ(other.Access(walking), nullptr);
+  EXPECT_EQ(other.Detach(walking), nullptr);
+  walking.Next(walking);
+  EXPECT_FALSE(walking);
+}
+
+TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
+  Array<int> source = Of({1, 2, 3});
+  source.Iteration->Policy->ComparePart->Option = COMPARE_IDENTITY;
+  Array<int> copy(source);
+  copy[0] = 9;
+  EXPECT_EQ(Contents(source), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Contents(copy), (std::vector<int>{9, 2, 3}));
+  EXPECT_EQ(copy.Iteration->Policy->ComparePart->Option, COMPARE_IDENTITY);
+  EXPECT_FALSE(copy.Iteration == source.Iteration);
+
+  copy = source;
+  EXPECT_EQ(Contents(copy), (std::vector<int>{1, 2, 3}));
+  copy = copy;
+  EXPECT_EQ(Contents(copy), (std::vector<int>{1, 2, 3}));
+
+  Array<int> moved(std::move(copy));
+  EXPECT_EQ(Contents(moved), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(copy.Size, 0);
+  EXPECT_EQ(copy.Data, nullptr);
+  copy = std::move(moved);
+  EXPECT_EQ(Contents(copy), (std::vector<int>{1, 2, 3}));
+
+  // Arrays of arrays copy their element arrays.
+  Array<Array<int>> rows;
+  rows.Append(source);
+  rows.Append(Of({4}));
+  rows.Append(rows[0]);
+  Array<Array<int>> table = rows;
+  table[0][0] = 7;
+  EXPECT_EQ(Contents(rows[0]), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Contents(table[0]), (std::vector<int>{7, 2, 3}));
+  EXPECT_EQ(Contents(table[2]), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Walk(table[1].Forward()), (std::vector<int>{4}));
+}

@@ -1,0 +1,629 @@
+#include "sorrel/system/string.h"
+
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+using namespace Sorrel::System;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::ErrorCapture;
+
+namespace {
+
+std::string Text(const Sequence& sequence) {
+  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size)) : "";
+}
+
+// An owned String is terminated behind its characters.
+void ExpectTerminated(const String& string) {
+  ASSERT_GT(string.Allocated, string.Size);
+  EXPECT_EQ(string.Data[string.Size], '\0');
+}
+
+} // namespace
+
+// Storage
+
+TEST(String, GrowthFollowsTheQuarterRule) {
+  String empty;
+  empty.Allocate(0);
+  EXPECT_EQ(empty.Allocated, 2);
+  EXPECT_EQ(empty.Size, 0);
+  empty.Allocate(0);
+  EXPECT_EQ(empty.Allocated, 3);
+
+  String abc("abc");
+  EXPECT_EQ(abc.Allocated, 4);
+  abc.Reserve(10);
+  EXPECT_EQ(abc.Allocated, 14);
+  const char* data = abc.Data;
+  abc.Reserve(10);
+  EXPECT_EQ(abc.Allocated, 14);
+  EXPECT_EQ(abc.Data, data);
+  EXPECT_EQ(Text(abc), "abc");
+
+  abc.Reserve(0);
+  EXPECT_EQ(abc.Allocated, 4);
+  abc.Reserve(-5);
+  EXPECT_EQ(abc.Allocated, 9);
+  abc.Allocate(1);
+  EXPECT_EQ(abc.Allocated, 4) << "never below the text";
+  EXPECT_EQ(Text(abc), "abc");
+  ExpectTerminated(abc);
+}
+
+TEST(String, ReferredCharactersAreNeverWritten) {
+  char buffer[] = "abcdef";
+  String view;
+  view.Assign(buffer, 3);
+  EXPECT_EQ(view.Allocated, 0);
+  EXPECT_TRUE(view.IsConstant());
+  view.Terminate();
+  EXPECT_EQ(buffer[3], 'd');
+
+  view.Resize(5);
+  EXPECT_GT(view.Allocated, 0);
+  EXPECT_NE(view.Data, buffer);
+  EXPECT_EQ(view.Size, 5);
+  EXPECT_EQ(std::string(view.Data, 3), "abc");
+  EXPECT_EQ(view.Data[5], '\0');
+  EXPECT_STREQ(buffer, "abcdef");
+
+  String reversed;
+  reversed.Assign(buffer, 4);
+  reversed.Reverse();
+  EXPECT_EQ(Text(reversed), "dcba");
+  EXPECT_STREQ(buffer, "abcdef");
+
+  String shrunk;
+  shrunk.Assign(buffer, 6);
+  shrunk.Resize(2);
+  EXPECT_EQ(Text(shrunk), "ab");
+  ExpectTerminated(shrunk);
+}
+
+TEST(String, PrintGivesTerminatedText) {
+  const String owned("abc");
+  EXPECT_EQ(owned.Print(), owned.Data);
+
+  const char abcdef[] = "abcdef";
+  String slice;
+  slice.Assign(abcdef, 3);
+  const char* printed = slice.Print();
+  EXPECT_NE(printed, abcdef);
+  EXPECT_STREQ(printed, "abc");
+
+  EXPECT_EQ(String().Print(), nullptr);
+}
+
+TEST(String, ResizeRefusesANegativeAmount) {
+  String text("abc");
+  const char* data = text.Data;
+  ConsoleCounts counts;
+  ErrorCapture capture;
+  text.Resize(-1);
+  const std::string& lines = capture.Text();
+  const size_t error = lines.find("String::Resize - Cannot resize a negative amount.\n");
+  const size_t assertion = lines.find("amount >= 0\n");
+  ASSERT_NE(error, std::string::npos);
+  ASSERT_NE(assertion, std::string::npos);
+  EXPECT_LT(error, assertion);
+  EXPECT_EQ(counts.Errors(), 1);
+  EXPECT_EQ(counts.Assertions(), 1);
+  EXPECT_EQ(Text(text), "abc");
+  EXPECT_EQ(text.Data, data);
+}
+
+TEST(String, CopiesAreDeep) {
+  String original("abc");
+  String copy(original);
+  EXPECT_NE(copy.Data, original.Data);
+  copy.Append('d');
+  EXPECT_EQ(Text(original), "abc");
+
+  String assigned;
+  assigned = original;
+  EXPECT_NE(assigned.Data, original.Data);
+  EXPECT_EQ(Text(assigned), "abc");
+  assigned = assigned;
+  EXPECT_EQ(Text(assigned), "abc");
+
+  // A copy of referred text owns its characters.
+  String view;
+  view.Assign("xyz", 3);
+  const String owned(view);
+  EXPECT_GT(owned.Allocated, 0);
+  EXPECT_EQ(Text(owned), "xyz");
+
+  String moved(std::move(copy));
+  EXPECT_EQ(Text(moved), "abcd");
+  EXPECT_EQ(copy.Data, nullptr);
+  EXPECT_EQ(copy.Allocated, 0);
+
+  String fromText = "text";
+  fromText = Substring("other");
+  EXPECT_EQ(Text(fromText), "other");
+  fromText = static_cast<const char*>(nullptr);
+  EXPECT_EQ(fromText.Data, nullptr);
+}
+
+TEST(String, SuperstringHandsItsBufferOver) {
+  Superstring temporary("abc", 3);
+  const char* data = temporary.Data;
+  String taken(std::move(temporary));
+  EXPECT_EQ(taken.Data, data);
+  EXPECT_EQ(temporary.Data, nullptr);
+  EXPECT_EQ(temporary.Size, 0);
+
+  // A concatenation appends into the left temporary's buffer.
+  const String directory("home"), name("file");
+  Superstring left = directory + "/";
+  left.Reserve(16);
+  data = left.Data;
+  const String path = std::move(left) + name + ".txt";
+  EXPECT_EQ(path.Data, data);
+  EXPECT_EQ(Text(path), "home/file.txt");
+
+  EXPECT_EQ(Text(String(directory + "/" + name)), "home/file");
+  EXPECT_EQ(Text(String("/" + name)), "/file");
+  EXPECT_EQ(Text(String(directory + name)), "homefile");
+
+  // Appending a temporary to an empty String takes it over; a plain String
+  // is copied and keeps its text.
+  Superstring more("more", 4);
+  data = more.Data;
+  String target;
+  target.Append(std::move(more));
+  EXPECT_EQ(target.Data, data);
+  String source("!");
+  target.Append(source);
+  EXPECT_EQ(Text(source), "!");
+  EXPECT_EQ(Text(target), "more!");
+}
+
+TEST(String, PartialCopiesClipToTheText) {
+  const Substring abcdef("abcdef");
+  struct Case {
+    const char* name;
+    Superstring part;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"from 2", Superstring(abcdef, 2), "cdef"},
+      {"from 6", Superstring(abcdef, 6), ""},
+      {"from 1 to 3", Superstring(abcdef, 1, 3), "bc"},
+      {"from 4 to 10", Superstring(abcdef, 4, 10), "ef"},
+      {"from 3 to 3", Superstring(abcdef, 3, 3), ""},
+      {"from 7 to 9", Superstring(abcdef, 7, 9), ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Text(c.part), c.text) << c.name;
+  EXPECT_EQ(Text(String(abcdef, 3)), "def");
+  EXPECT_EQ(Text(String(abcdef, 0, 2)), "ab");
+}
+
+TEST(String, ConstructFromItsOwnCharactersCopiesThemAside) {
+  String text("abcdef");
+  text.Construct(text.Data + 2, 3);
+  EXPECT_EQ(Text(text), "cde");
+  ExpectTerminated(text);
+
+  text.Construct(text.Data + 1, 2);
+  EXPECT_EQ(Text(text), "de");
+  text.Construct(text);
+  EXPECT_EQ(Text(text), "de");
+
+  // A long slice, longer than the frame copy.
+  String longer(std::string(200, 'x').append("tail").c_str());
+  longer.Construct(longer.Data + 100, 104);
+  EXPECT_EQ(Text(longer), std::string(100, 'x') + "tail");
+
+  text.Construct('x');
+  EXPECT_EQ(Text(text), "x");
+  EXPECT_EQ(text.Size, 1);
+  text.Construct(nullptr, 0);
+  EXPECT_EQ(text.Data, nullptr);
+  EXPECT_EQ(text.Allocated, 0);
+}
+
+TEST(String, AssignRefusesItsOwnBuffer) {
+  String text("abcdef");
+  text.Reserve(20);
+  const char* data = text.Data;
+  const int allocated = text.Allocated;
+  ConsoleCounts counts;
+  {
+    ErrorCapture capture;
+    text.Assign(text.Data + 1, 2);
+    EXPECT_NE(capture.Text().find("data+size <= Data || data >= Data+Size\n"), std::string::npos);
+  }
+  EXPECT_EQ(counts.Assertions(), 1);
+  // Adjoining the characters, and inside the spare room: no overlap with the
+  // characters, but the String still keeps its buffer.
+  text.Assign(text.Data + 6, 0);
+  text.Assign(text.Data + 10, 4);
+  EXPECT_EQ(counts.Assertions(), 1);
+  EXPECT_EQ(text.Data, data);
+  EXPECT_EQ(text.Allocated, allocated);
+  EXPECT_EQ(Text(text), "abcdef");
+
+  static const char other[] = "other";
+  text.Assign(other, 5);
+  EXPECT_EQ(text.Data, other);
+  EXPECT_EQ(text.Allocated, 0);
+  text.Assign(Substring("again"));
+  EXPECT_EQ(Text(text), "again");
+}
+
+TEST(String, AcquireRefusesTextInsideItsBuffer) {
+  String owner("abcdef");
+  String view;
+  view.Assign(owner.Data + 1, 2);
+  ConsoleCounts counts;
+  {
+    ErrorCapture capture;
+    owner.Acquire(view);
+    EXPECT_NE(capture.Text().find("string.Data+string.Size <= Data || string.Data >= Data+Size\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(counts.Assertions(), 1);
+  EXPECT_EQ(Text(owner), "abcdef");
+  EXPECT_EQ(Text(view), "bc");
+
+  String other("xyz");
+  owner.Acquire(other);
+  EXPECT_EQ(Text(owner), "xyz");
+  EXPECT_EQ(other.Data, nullptr);
+}
+
+TEST(String, ReleaseKeepsTheBufferAndDestroyFreesIt) {
+  String text("abc");
+  const char* data = text.Data;
+  text.Release();
+  EXPECT_EQ(text.Data, data);
+  EXPECT_EQ(text.Size, 0);
+  EXPECT_EQ(text.Data[0], '\0');
+  text.Append("xy");
+  text.Erase();
+  EXPECT_EQ(text.Size, 0);
+  EXPECT_EQ(text.Data, data);
+  text.Destroy();
+  EXPECT_EQ(text.Data, nullptr);
+  EXPECT_EQ(text.Allocated, 0);
+
+  String view;
+  view.Assign("abc", 3);
+  view.Release();
+  EXPECT_EQ(view.Data, nullptr);
+
+  String detached;
+  detached.Assign("abc", 3);
+  detached.Detach();
+  EXPECT_GT(detached.Allocated, 0);
+  EXPECT_EQ(Text(detached), "abc");
+}
+
+TEST(String, LeftAndRightOpenAndCutRoom) {
+  String text("cd");
+  text.Left(2);
+  text.Data[0] = 'a';
+  text.Data[1] = 'b';
+  text.Right(1);
+  text.Data[4] = 'e';
+  EXPECT_EQ(Text(text), "abcde");
+  text.Left(-1);
+  text.Right(-1);
+  EXPECT_EQ(Text(text), "bcd");
+  ExpectTerminated(text);
+}
+
+// Formatting and numbers
+
+TEST(String, NumbersAndFormatGiveTheirTexts) {
+  EXPECT_EQ(Text(String(-5)), "-5");
+  EXPECT_EQ(Text(String(int64_t(1) << 32)), "4294967296");
+  EXPECT_EQ(Text(String(1LL << 40)), "1099511627776");
+  EXPECT_EQ(Text(String(2.5)), "2.500000");
+  EXPECT_EQ(Text(String(0.1f)), "0.1");
+  EXPECT_EQ(Text(String('q')), "q");
+
+  String text("something else");
+  text.Format("%d", 7);
+  EXPECT_EQ(Text(text), "7");
+  ExpectTerminated(text);
+  text.Format("%s", "");
+  EXPECT_EQ(text.Size, 0);
+  text.AppendFormat("%s=%d", "x", 42);
+  text.AppendFormat("%c", '!');
+  EXPECT_EQ(Text(text), "x=42!");
+
+  // Arguments may come from the String itself.
+  text.Format("[%s]", text.Data);
+  EXPECT_EQ(Text(text), "[x=42!]");
+  EXPECT_EQ(Text(Superstring::Format("%05.1f", 3.14159)), "003.1");
+}
+
+TEST(String, LongFormattedTextMatchesTheCLibrary) {
+  std::string piece(900, 'p');
+  String text;
+  text.Format("%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d", piece.c_str(), 1,
+              piece.c_str(), -22, piece.c_str(), 333, piece.c_str(), -4444, piece.c_str(), 55555,
+              piece.c_str(), 6, piece.c_str(), 77, piece.c_str(), 888, piece.c_str(), 9999,
+              piece.c_str(), INT_MIN);
+  static char expected[16384];
+  const int length = std::snprintf(
+      expected, sizeof expected, "%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d|%s|%d",
+      piece.c_str(), 1, piece.c_str(), -22, piece.c_str(), 333, piece.c_str(), -4444,
+      piece.c_str(), 55555, piece.c_str(), 6, piece.c_str(), 77, piece.c_str(), 888,
+      piece.c_str(), 9999, piece.c_str(), INT_MIN);
+  ASSERT_GT(length, 8192);
+  EXPECT_EQ(text.Size, length);
+  EXPECT_EQ(Text(text), std::string(expected));
+  ExpectTerminated(text);
+}
+
+// Editing
+
+TEST(String, InsertAcceptsSlicesOfItself) {
+  std::string hundred;
+  for (int i = 0; i < 100; ++i)
+    hundred += static_cast<char>('!' + i % 90);
+  String text(hundred.c_str());
+  text.Insert(text.Data, 64, 0);
+  EXPECT_EQ(Text(text), hundred.substr(0, 64) + hundred);
+
+  String shorter("abcdef");
+  shorter.Insert(shorter.Data + 1, 3, 4);
+  EXPECT_EQ(Text(shorter), "abcdbcdef");
+  ExpectTerminated(shorter);
+
+  String abc("abc");
+  abc.Insert("XY", -1);
+  EXPECT_EQ(Text(abc), "abXYc");
+  abc.Insert("Z", abc.Size);
+  EXPECT_EQ(Text(abc), "abXYcZ");
+  abc.Insert('<', 0);
+  EXPECT_EQ(Text(abc), "<abXYcZ");
+
+  ConsoleCounts counts;
+  {
+    ErrorCapture capture;
+    abc.Insert("Q", 20);
+    EXPECT_NE(capture.Text().find("index >=0 && index <= Size\n"), std::string::npos);
+  }
+  abc.Insert(nullptr, 2, 0);
+  EXPECT_EQ(counts.Assertions(), 2);
+  EXPECT_EQ(Text(abc), "<abXYcZ");
+}
+
+TEST(String, AppendAndPrependEveryKindOfValue) {
+  String text;
+  text.Append("a").Append("bc", 1).Append(Substring("c")).Append('d');
+  text.Prepend('>').Prepend("[", 1).Prepend(Substring("("));
+  EXPECT_EQ(Text(text), "([>abcd");
+  text.Append(nullptr);
+  EXPECT_EQ(Text(text), "([>abcd");
+
+  String numbers;
+  numbers.Append(int64_t(1) << 40).Append(' ').Append(-5).Append(' ').Append(short(-7));
+  numbers.Append(' ').Append(2.5).Append(' ').Append(0.25f).Append(' ').Append(3LL);
+  EXPECT_EQ(Text(numbers), "1099511627776 -5 -7 2.500000 0.25 3");
+  numbers.Prepend(9).Insert(1.5f, 1);
+  EXPECT_EQ(Text(numbers).substr(0, 5), "91.51");
+
+  String chained;
+  chained << "x=" << 12 << ',' << Substring("y") << 2.0;
+  EXPECT_EQ(Text(chained), "x=12,y2.000000");
+}
+
+TEST(String, ReplaceTextTable) {
+  struct Case {
+    const char* text;
+    int limit;
+    const char* match;
+    const char* replacement;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"aaaa", 0, "aa", "b", "bb"},
+      {"aaaa", 1, "aa", "b", "baa"},
+      {"aaa", 0, "a", "aa", "aaaaaa"},
+      {"abc", 0, "", "x", "abc"},
+      {"one two three", 0, "two", "2", "one 2 three"},
+      {"a-b-c", 0, "-", "--->", "a--->b--->c"},
+      {"a-b-c", 2, "-", "", "abc"},
+      {"xyz", 0, "y", "Y", "xYz"},
+      {"", 0, "a", "b", ""},
+  };
+  for (const Case& c : cases) {
+    String text(c.text);
+    text.Replace(c.match, c.replacement, c.limit);
+    EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.match << " -> " << c.replacement;
+    if (text.Allocated > 0)
+      ExpectTerminated(text);
+  }
+}
+
+TEST(String, ReplaceWithSlicesOfItself) {
+  String text("abcabc");
+  text.Replace(text.Slice(0, 3), text.Slice(0, 2));
+  EXPECT_EQ(Text(text), "abab");
+
+  String grows("ab-ab");
+  grows.Replace(grows.Slice(0, 2), grows);
+  EXPECT_EQ(Text(grows), "ab-ab-ab-ab");
+
+  String range("0123456789");
+  range.Replace(2, 4, range.Slice(5));
+  EXPECT_EQ(Text(range), "0156789456789");
+}
+
+TEST(String, ReplaceCharactersAndRanges) {
+  struct Case {
+    const char* text;
+    int limit;
+    char match;
+    char replacement;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"aab", 0, 'a', '\0', "b"},  {"aab", 1, 'a', '\0', "ab"}, {"aba", 1, 'a', 'b', "bba"},
+      {"aba", 0, 'a', 'c', "cbc"}, {"xyz", 0, 'q', 'r', "xyz"},
+  };
+  for (const Case& c : cases) {
+    String text(c.text);
+    text.Replace(c.limit, c.match, c.replacement);
+    EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.match;
+  }
+
+  String range("abcdef");
+  range.Replace(1, 3, "WXYZ", 4);
+  EXPECT_EQ(Text(range), "aWXYZdef");
+  range.Replace(1, 7, Substring("-"));
+  EXPECT_EQ(Text(range), "a-f");
+  range.Replace(2, 1, "x", 1);
+  range.Replace(0, 4, "x", 1);
+  EXPECT_EQ(Text(range), "a-f");
+  range.Replace(3, 3, "gh", 2);
+  EXPECT_EQ(Text(range), "a-fgh");
+  ExpectTerminated(range);
+
+  char buffer[] = "referred";
+  String view;
+  view.Assign(buffer, 8);
+  view.Replace(0, 2, "R", 1);
+  EXPECT_EQ(Text(view), "Rferred");
+  EXPECT_STREQ(buffer, "referred");
+}
+
+TEST(String, TranslateMapsOrDeletes) {
+  struct Case {
+    const char* text;
+    const char* set;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ab", "ab", "bc", "cc"},
+      {"abcabc", "abc", "x", "xx"},
+      {"a,b;c", ",;", "", "abc"},
+      {"hello", "lo", "LO", "heLLO"},
+  };
+  for (const Case& c : cases) {
+    String text(c.text);
+    text.Translate(c.set, c.to);
+    EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.set << " -> " << c.to;
+  }
+}
+
+TEST(String, CaseChangesOwnTheirCharacters) {
+  const char buffer[] = "hELLO wORLD-x";
+  String text;
+  text.Assign(buffer, 13);
+  text.Capitalise();
+  EXPECT_EQ(Text(text), "Hello World-X");
+  EXPECT_STREQ(buffer, "hELLO wORLD-x");
+  text.Uppercase();
+  EXPECT_EQ(Text(text), "HELLO WORLD-X");
+  text.Lowercase();
+  EXPECT_EQ(Text(text), "hello world-x");
+}
+
+TEST(String, TrimCutsOwnedTextAndMovesAView) {
+  String abc("abc");
+  abc.TrimLeft(4);
+  EXPECT_EQ(Text(abc), "abc");
+  abc.TrimLeft(1);
+  EXPECT_EQ(Text(abc), "bc");
+  abc.TrimRight(1);
+  EXPECT_EQ(Text(abc), "b");
+  ExpectTerminated(abc);
+
+  const char buffer[] = "abcdef";
+  String view;
+  view.Assign(buffer, 6);
+  view.TrimLeft(1);
+  view.Trim(2);
+  EXPECT_EQ(view.Allocated, 0);
+  EXPECT_EQ(view.Data, buffer + 3);
+  EXPECT_EQ(Text(view), "d");
+
+  String owned(" \t x y\r\n");
+  owned.Trim(" \t\r\n");
+  EXPECT_EQ(Text(owned), "x y");
+  ExpectTerminated(owned);
+  owned.TrimRight("y");
+  EXPECT_EQ(Text(owned), "x ");
+
+  const char padded[] = "  word ";
+  String referring;
+  referring.Assign(padded, 7);
+  referring.Trim(" ");
+  EXPECT_EQ(referring.Allocated, 0);
+  EXPECT_EQ(referring.Data, padded + 2);
+  EXPECT_EQ(Text(referring), "word");
+
+  String blank("   ");
+  blank.Trim(" ");
+  EXPECT_EQ(blank.Size, 0);
+  ExpectTerminated(blank);
+  String empty;
+  empty.TrimRight(" ");
+  EXPECT_EQ(empty.Data, nullptr);
+}
+
+TEST(String, RepeatDoublesAndAddsCopies) {
+  String text("zz");
+  text.Repeat(5, "ab", 2);
+  EXPECT_EQ(Text(text), "ababababab");
+  ExpectTerminated(text);
+  text.Repeat(0);
+  EXPECT_EQ(Text(text), "ababababab");
+
+  String self("xyz");
+  self.Repeat(3);
+  EXPECT_EQ(Text(self), "xyzxyzxyz");
+  String seven("ab");
+  seven.Repeat(7);
+  EXPECT_EQ(Text(seven), "ababababababab");
+
+  // Counted text: a leading zero byte is a character like any other.
+  String zeros;
+  zeros.Repeat(3, "\0a", 2);
+  EXPECT_EQ(Text(zeros), std::string("\0a\0a\0a", 6));
+
+  String view;
+  view.Assign("qr", 2);
+  view.Repeat(2);
+  EXPECT_EQ(Text(view), "qrqr");
+
+  ConsoleCounts counts;
+  ErrorCapture capture;
+  text.Repeat(INT_MAX / 2, "abc", 3);
+  EXPECT_NE(capture.Text().find("String::Repeat - "), std::string::npos);
+  EXPECT_EQ(counts.Errors(), 1);
+  EXPECT_EQ(Text(text), "ababababab");
+}
+
+// Printing objects
+
+TEST(Object, PrintsItsFullAddress) {
+  const Object object;
+  String printed("at ");
+  object.Print(printed);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "at [%016" PRIXPTR "]",
+                reinterpret_cast<uintptr_t>(&object));
+  EXPECT_EQ(Text(printed), expected);
+  EXPECT_STREQ(object.Print(), expected + 3);
+
+  // Text prints its characters; the ring copy is terminated.
+  const Substring slice = Substring("abcdef").Slice(1, 4);
+  EXPECT_STREQ(static_cast<const Object&>(slice).Print(), "bcd");
+}

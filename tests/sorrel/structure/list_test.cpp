@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/counting.h"
+#include "support/key.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using Sorrel::System::Placeable;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::Counting;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Key;
 
 namespace {
 
@@ -528,6 +530,16 @@ TEST(List, OrderedInsertAgreesWithAStableOrder) {
     ASSERT_EQ(Tags(ascending), upTags) << "run " << run;
     ASSERT_EQ(Tags(descending), downTags) << "run " << run;
   }
+}
+
+TEST(List, SelectComparesInTheListsMode) {
+  List<Key> keys;
+  keys.Append(Key("alpha"));
+  keys.Append(Key("Beta"));
+  EXPECT_EQ(keys.Select(Key("BETA"), Sorrel::System::COMPARE_DEFAULT).Reference().Text, "Beta");
+  EXPECT_FALSE(keys.Select(Key("BETA"), Sorrel::System::COMPARE_EXACT));
+  EXPECT_EQ(keys.Remove(Key("ALPHA")).Reference().Text, "alpha");
+  EXPECT_EQ(keys.Count, 1);
 }
 
 TEST(List, OrderedSelectSearchesByHalves) {

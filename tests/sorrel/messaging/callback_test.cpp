@@ -50,7 +50,8 @@ class Diamond : public First, public Left, public Right {};
 
 // True when the capture holds an assertion line that ends with the condition.
 bool HasAssertion(const std::string& text, const std::string& condition) {
-  return text.find("[ASSERT] ") != std::string::npos && text.find("] " + condition + "\n") != std::string::npos;
+  return text.find("[ASSERT] ") != std::string::npos &&
+         text.find("] " + condition + "\n") != std::string::npos;
 }
 
 } // namespace
@@ -153,7 +154,8 @@ TEST(Callback, EmptyCallAssertsTwiceAndReturnsTheDefault) {
   EXPECT_TRUE(HasAssertion(text, "Type != 0")) << text;
   EXPECT_TRUE(HasAssertion(text, "Type == CALL_TYPE_FUNCTION || That != 0")) << text;
   EXPECT_LT(text.find("Type != 0"), text.find("Type == CALL_TYPE_FUNCTION"));
-  EXPECT_NE(text.find("[SOURCE:lib/sorrel/src/sorrel/messaging/callback.h,"), std::string::npos) << text;
+  EXPECT_NE(text.find("[SOURCE:lib/sorrel/src/sorrel/messaging/callback.h,"), std::string::npos)
+      << text;
 }
 
 TEST(Callback, MemberWithoutAnObjectAssertsAndCallsNothing) {
@@ -162,5 +164,6 @@ TEST(Callback, MemberWithoutAnObjectAssertsAndCallsNothing) {
   Callback<int, int> add(static_cast<Counter*>(nullptr), &Counter::Add);
   EXPECT_EQ(add.Call(1), 0);
   EXPECT_EQ(counts.Assertions(), 1);
-  EXPECT_TRUE(HasAssertion(capture.Text(), "Type == CALL_TYPE_FUNCTION || That != 0")) << capture.Text();
+  EXPECT_TRUE(HasAssertion(capture.Text(), "Type == CALL_TYPE_FUNCTION || That != 0"))
+      << capture.Text();
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using Sorrel::System::WaitCondition;
@@ -166,13 +167,15 @@ TEST(WaitConditionConcurrency, SettersAndWaitersOnSharedConditionsDoNotDeadlock)
       if (WaitForEvents(2, conditions, all, 5) != -1)
         ++fired;
   };
-  std::thread w1(waiter, ab, false), w2(waiter, ba, true), s1([&] {
-    for (int i = 0; i < 2000; ++i)
-      a.Set();
-  }), s2([&] {
-    for (int i = 0; i < 2000; ++i)
-      b.Set();
-  });
+  // Setters go on past their 2000 rounds until a wait has fired (waiters may
+  // start late on a loaded machine), but never beyond the deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto setter = [&](WaitCondition& condition) {
+    for (int i = 0; i < 2000 || (fired == 0 && std::chrono::steady_clock::now() < deadline); ++i)
+      condition.Set();
+  };
+  std::thread w1(waiter, ab, false), w2(waiter, ba, true), s1(setter, std::ref(a)),
+      s2(setter, std::ref(b));
   s1.join();
   s2.join();
   stop = true;

@@ -249,6 +249,10 @@ TEST(Iterand, CountedCopyIsFreedOnceByItsLastCopy) {
   copy = Iterand<Counting*>();
   EXPECT_EQ(counts.Destroyed(), 3);
   EXPECT_EQ(counts.Live(), 0);
+
+  // Marked for the container's own kind, the copy is still freed.
+  Iterand<Counting>::Counted(Counting(7)).Dispose(DISPOSE_CONTAINER);
+  EXPECT_EQ(counts.Live(), 0);
 }
 
 TEST(Iterand, LastCopyOfAMarkedIterandAsksItsLivingContainerOnce) {

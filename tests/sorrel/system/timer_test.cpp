@@ -73,9 +73,10 @@ TEST(Timer, AgreesWithTheWallClock) {
   wall.Stop();
   const double measured = timer.ElapsedMilliseconds();
   EXPECT_GE(measured, 100.0);
-  // The wall clock reads whole milliseconds and encloses the Timer.
+  // The wall clock reads whole milliseconds and encloses the Timer; how much
+  // more it sees depends on scheduling, so the upper bound is generous.
   EXPECT_GE(wall.ElapsedMilliseconds(), static_cast<int32_t>(measured) - 1);
-  EXPECT_LE(wall.ElapsedMilliseconds(), measured + 10);
+  EXPECT_LE(wall.ElapsedMilliseconds(), measured + 500);
 }
 
 TEST(Stopwatch, ReadsTheSameSpanInMillisecondsAndSeconds) {

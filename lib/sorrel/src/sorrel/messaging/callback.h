@@ -39,8 +39,7 @@ enum CallType : uint8_t {
   CALL_TYPE_MEMBER_GENERAL = 5,
 };
 
-template <typename Result, typename... Arguments>
-class Callback {
+template <typename Result, typename... Arguments> class Callback {
 public:
   using Function = Result (*)(Arguments...);
 
@@ -65,7 +64,8 @@ public:
   template <typename Object, typename Class>
   Callback(Object* that, Result (Class::*member)(Arguments...)) {
     using Member = Result (Class::*)(Arguments...);
-    static_assert(sizeof(Member) <= sizeof(Pointer), "a member-function pointer must fit the record");
+    static_assert(sizeof(Member) <= sizeof(Pointer),
+                  "a member-function pointer must fit the record");
     // The distance from the object to the member's class, taken with the
     // compiler's own derived-to-base conversion (a null object has none).
     const uintptr_t base = reinterpret_cast<uintptr_t>(static_cast<Class*>(that));
@@ -106,7 +106,8 @@ public:
   Result Call(Arguments... arguments) const {
     SORREL_ASSERT(Type != 0);
     SORREL_ASSERT(Type == CALL_TYPE_FUNCTION || That != 0);
-    if (Type == CALL_TYPE_EMPTY || Invoke == nullptr || (Type != CALL_TYPE_FUNCTION && That == nullptr))
+    if (Type == CALL_TYPE_EMPTY || Invoke == nullptr ||
+        (Type != CALL_TYPE_FUNCTION && That == nullptr))
       return Result();
     void* object = That;
     if (Type != CALL_TYPE_FUNCTION)
@@ -130,14 +131,12 @@ public:
 private:
   using Trampoline = Result (*)(void* that, const unsigned char* pointer, Arguments&&... arguments);
 
-  template <typename Target>
-  void Store(Target target) {
+  template <typename Target> void Store(Target target) {
     static_assert(sizeof(Target) <= sizeof(Pointer));
     std::memcpy(Pointer, &target, sizeof(Target));
   }
 
-  template <typename Target>
-  static Target Load(const unsigned char* pointer) {
+  template <typename Target> static Target Load(const unsigned char* pointer) {
     Target target;
     std::memcpy(&target, pointer, sizeof(Target));
     return target;

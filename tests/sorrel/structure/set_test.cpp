@@ -1,0 +1,195 @@
+#include "sorrel/structure/set.h"
+
+#include "support/counting.h"
+#include "support/tree_check.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+using namespace Sorrel::Structure;
+using Sorrel::System::COMPARE_EXACT;
+using Sorrel::Test::Counting;
+using Sorrel::Test::TreeFault;
+
+namespace {
+
+// Elements that order by their first member alone: a set keeps one element
+// per key, and the second member tells which one it kept.
+using Keyed = std::pair<int, int>;
+
+class ByKey : public Policy::Comparer<Keyed> {
+public:
+  using Policy::Comparer<Keyed>::Comparer;
+  using Policy::Comparer<Keyed>::Compare;
+  int Compare(const Keyed& left, const Keyed& right, int) override {
+    return (left.first > right.first) - (left.first < right.first);
+  }
+};
+
+using KeyedSet = Set<Keyed, Policy::Default<Keyed, ByKey>>;
+
+bool Ascending(const Set<int>::Node& a, const Set<int>::Node& b) {
+  return const_cast<Set<int>::Node&>(a).Value() < const_cast<Set<int>::Node&>(b).Value();
+}
+
+std::vector<int> Visit(Iterand<int> it) {
+  std::vector<int> seen;
+  for (; it; it.Next())
+    seen.push_back(it.Reference());
+  return seen;
+}
+
+std::vector<Keyed> Visit(Iterand<Keyed> it) {
+  std::vector<Keyed> seen;
+  for (; it; it.Next())
+    seen.push_back(it.Reference());
+  return seen;
+}
+
+// Whether First and Last name the smallest and largest element.
+::testing::AssertionResult Bounded(Set<int>& set) {
+  Iterand<int> first = set.First(), last = set.Last(), forward = set.Forward(), reverse = set.Reverse();
+  if (first.Pointer() != forward.Pointer() || last.Pointer() != reverse.Pointer())
+    return ::testing::AssertionFailure() << "First or Last is stale";
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(Set, FirstAndLastFollowEveryChange) {
+  Set<int> set;
+  EXPECT_FALSE(set.First());
+  EXPECT_FALSE(set.Last());
+  for (int value : {5, 3, 8, 1})
+    set.Insert(value);
+  EXPECT_EQ(set.First().Reference(), 1);
+  EXPECT_EQ(set.Last().Reference(), 8);
+  set.Remove(1);
+  set.Remove(set.Select(8));
+  EXPECT_EQ(set.First().Reference(), 3);
+  EXPECT_EQ(set.Last().Reference(), 5);
+
+  // Every insertion path moves the bounds: Update of an absent value, the
+  // tree's own Insert, an Iterand.
+  set.Update(0);
+  EXPECT_EQ(set.First().Reference(), 0);
+  set.Insert(9, false);
+  EXPECT_EQ(set.Last().Reference(), 9);
+  set.Insert(Iterand<int>::Counted(-1));
+  EXPECT_EQ(set.First().Reference(), -1);
+  set.Update(-1);
+  EXPECT_TRUE(Bounded(set));
+
+  set.Remove(-1);
+  set.Delete(9);
+  set.Remove(0);
+  set.Remove(3);
+  set.Remove(5);
+  EXPECT_EQ(set.Count, 0);
+  EXPECT_EQ(set.FirstNode, nullptr);
+  EXPECT_EQ(set.LastNode, nullptr);
+}
+
+TEST(Set, AgreesWithTheStandardSetThroughRandomRuns) {
+  std::mt19937 random(99);
+  for (int run = 0; run < 300; ++run) {
+    Set<int> set;
+    std::set<int> expected;
+    for (int step = 0; step < 60; ++step) {
+      const int value = std::uniform_int_distribution<int>(0, 30)(random);
+      if (random() % 3) {
+        Iterand<int> inserted = set.Insert(value);
+        ASSERT_EQ(bool(inserted), expected.insert(value).second);
+        ASSERT_EQ(inserted.Reference(), value);
+      } else {
+        ASSERT_EQ(bool(set.Remove(value)), expected.erase(value) == 1);
+      }
+      ASSERT_EQ(TreeFault(set.Root, set.Count, Ascending, true), "") << "run " << run;
+      ASSERT_TRUE(Bounded(set));
+    }
+    EXPECT_EQ(Visit(set.Forward()), std::vector<int>(expected.begin(), expected.end()));
+  }
+}
+
+TEST(Set, InsertingAnIterandTakesRemovedNodesAndRefusesDuplicates) {
+  Set<int> one, other;
+  one.Insert(1);
+  other.Insert(1);
+  other.Insert(2);
+  Iterand<int> removed = other.Remove(2);
+  void* node = removed.Pointer();
+  EXPECT_EQ(one.Insert(removed).Pointer(), node);
+  Iterand<int> refused = one.Insert(other.Select(1));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Pointer(), nullptr);
+  EXPECT_EQ(one.Count, 2);
+  EXPECT_EQ(other.Count, 1);
+}
+
+TEST(Set, CopiesTakeTheModeAndStandAlone) {
+  Set<int> source(COMPARE_EXACT);
+  for (int value : {4, 2, 6, 1, 3, 5, 7})
+    source.Insert(value);
+  Set<int> copy(source);
+  EXPECT_EQ(copy.Mode(), COMPARE_EXACT);
+  EXPECT_EQ(Visit(copy.Forward()), Visit(source.Forward()));
+  EXPECT_TRUE(Bounded(copy));
+  copy.Remove(4);
+  copy.Insert(8);
+  EXPECT_EQ(Visit(source.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+
+  // Into an empty set: a copy, walkable both ways, that keeps its balance
+  // through further changes.
+  Set<int> assigned;
+  assigned = source;
+  EXPECT_EQ(assigned.Mode(), COMPARE_EXACT);
+  EXPECT_EQ(assigned.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(Visit(assigned.Reverse()), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+  std::mt19937 random(5);
+  for (int step = 0; step < 100; ++step) {
+    const int value = std::uniform_int_distribution<int>(0, 20)(random);
+    random() % 2 ? assigned.Insert(value) : assigned.Remove(value);
+    ASSERT_EQ(TreeFault(assigned.Root, assigned.Count, Ascending, true), "");
+    ASSERT_TRUE(Bounded(assigned));
+  }
+
+  Set<int> moved(std::move(assigned));
+  EXPECT_EQ(assigned.Count, 0);
+  EXPECT_FALSE(assigned.First());
+  EXPECT_TRUE(Bounded(moved));
+  copy = std::move(moved);
+  EXPECT_TRUE(Bounded(copy));
+  EXPECT_EQ(moved.Root, nullptr);
+}
+
+TEST(Set, AssigningToAFilledSetMergesAndKeepsTheTargetsElements) {
+  KeyedSet source, target(COMPARE_EXACT);
+  source.Insert(Keyed(1, 0));
+  source.Insert(Keyed(2, 0));
+  target.Insert(Keyed(2, 1));
+  target.Insert(Keyed(3, 1));
+  target = source;
+  EXPECT_EQ(Visit(target.Forward()), (std::vector<Keyed>{{1, 0}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(target.Mode(), COMPARE_EXACT);
+  EXPECT_EQ(target.First().Reference(), Keyed(1, 0));
+  target = target;
+  EXPECT_EQ(target.Count, 3);
+}
+
+TEST(Set, ReleaseAndDestroyEmptyTheSet) {
+  Counting::Counts counts;
+  Set<Counting*> set;
+  Counting* object = new Counting(1);
+  set.Insert(object);
+  set.Release();
+  EXPECT_FALSE(set.First());
+  EXPECT_EQ(counts.Live(), 1);
+  set.Insert(object);
+  set.Destroy();
+  EXPECT_FALSE(set.Last());
+  EXPECT_EQ(counts.Live(), 0);
+}

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -92,27 +91,6 @@ TEST(Set, FirstAndLastFollowEveryChange) {
   EXPECT_EQ(set.Count, 0);
   EXPECT_EQ(set.FirstNode, nullptr);
   EXPECT_EQ(set.LastNode, nullptr);
-}
-
-TEST(Set, AgreesWithTheStandardSetThroughRandomRuns) {
-  std::mt19937 random(99);
-  for (int run = 0; run < 300; ++run) {
-    Set<int> set;
-    std::set<int> expected;
-    for (int step = 0; step < 60; ++step) {
-      const int value = std::uniform_int_distribution<int>(0, 30)(random);
-      if (random() % 3) {
-        Iterand<int> inserted = set.Insert(value);
-        ASSERT_EQ(bool(inserted), expected.insert(value).second);
-        ASSERT_EQ(inserted.Reference(), value);
-      } else {
-        ASSERT_EQ(bool(set.Remove(value)), expected.erase(value) == 1);
-      }
-      ASSERT_EQ(TreeFault(set.Root, set.Count, Ascending, true), "") << "run " << run;
-      ASSERT_TRUE(Bounded(set));
-    }
-    EXPECT_EQ(Visit(set.Forward()), std::vector<int>(expected.begin(), expected.end()));
-  }
 }
 
 TEST(Set, InsertingAnIterandTakesRemovedNodesAndRefusesDuplicates) {

@@ -1,5 +1,7 @@
 #include "sorrel/structure/search_tree.h"
 
+#include "sorrel/structure/list.h"
+
 #include "support/counting.h"
 #include "support/tree_check.h"
 
@@ -32,6 +34,14 @@ public:
 
 using KeyedTree = Abstract::RedBlackTree<Keyed, Policy::Default<Keyed, ByKey>>;
 using Tree = Abstract::RedBlackTree<int>;
+
+// The same comparison under another policy type: its trees are of the same
+// family, but their nodes are of another class.
+class Plain : public Policy::Comparer<int> {
+public:
+  using Policy::Comparer<int>::Comparer;
+};
+using PlainTree = Abstract::RedBlackTree<int, Policy::Default<int, Plain>>;
 
 bool MadeInOrder(const KeyedTree::Node& a, const KeyedTree::Node& b) {
   auto& left = const_cast<KeyedTree::Node&>(a).Value();
@@ -263,6 +273,28 @@ TEST(RedBlackTree, StaleAndForeignIterandsLeaveTreesIntact) {
   one.Release(linked);
   one.Destroy(linked);
   EXPECT_EQ(Visit(one.Forward()), (std::vector<int>{1, 2, 5}));
+}
+
+TEST(RedBlackTree, IterandsOnHoldersOfAnotherClassAreTakenByValue) {
+  Tree tree = Filled({1, 2, 3, 4});
+  List<int> list;
+  list.Append(2);
+  Iterand<int> entry = list.Select(0);
+  EXPECT_FALSE(tree.Rotate(entry, 1));
+  EXPECT_TRUE(tree.Select(entry, 1));
+  Iterand<int> removed = tree.Remove(entry);
+  EXPECT_EQ(removed.Reference(), 2);
+  EXPECT_EQ(list.Count, 1);
+
+  // A node of a tree with another policy is copied, never adopted.
+  PlainTree plain;
+  plain.Insert(7, true);
+  Iterand<int> loose = plain.Remove(7);
+  Iterand<int> inserted = tree.InsertNode(loose, true);
+  EXPECT_NE(inserted.Pointer(), loose.Pointer());
+  EXPECT_EQ(loose.Reference(), 7);
+  EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 3, 4, 7}));
+  EXPECT_EQ(TreeFault(tree.Root, tree.Count, Ascending, true), "");
 }
 
 TEST(RedBlackTree, RemovedNodeOutlivesItsTree) {

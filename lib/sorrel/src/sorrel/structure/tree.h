@@ -311,7 +311,10 @@ protected:
     return node ? Iterand<T>(this->Iteration, node, flags) : Iterand<T>();
   }
 
-  static Node* NodeOf(const Iterand<T>& iterand) { return static_cast<Node*>(iterand.Holder()); }
+  // The Iterand's holder when it is a node of this tree's class: Access lets
+  // through Iterands of every tree of the family, whatever their policy, and
+  // of containers of other kinds flagged ITERAND_ACCESS.
+  static Node* NodeOf(const Iterand<T>& iterand) { return dynamic_cast<Node*>(iterand.Holder()); }
 
   // Whether the Iterand refers to an element it can hand out.
   static bool HasElement(const Iterand<T>& iterand) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -121,6 +122,13 @@ TEST(NodeIteration, MoveCountsStepsAndStopsAtTheBound) {
   EXPECT_EQ(bounded.Reference(), 3);
   bounded.Next();
   EXPECT_FALSE(bounded);
+
+  // The largest step counts in either direction run to the end of the walk.
+  for (int direction : {1, -1}) {
+    Iterand<int> far = direction > 0 ? tree.Forward() : tree.Reverse();
+    far.Move(far, direction > 0 ? INT_MAX : INT_MIN);
+    EXPECT_FALSE(far);
+  }
 }
 
 TEST(NodeIteration, WalksOfAnEmptyTreeFindNothing) {

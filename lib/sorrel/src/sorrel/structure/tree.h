@@ -106,16 +106,17 @@ public:
       Node* node = static_cast<Node*>(iterand.Holder());
       if (!node)
         return;
-      steps *= iterand.Direction();
-      if (steps > 0) {
+      // Wide enough for INT_MIN steps taken in reverse.
+      long long remaining = static_cast<long long>(steps) * iterand.Direction();
+      if (remaining > 0) {
         if (node == To)
           node = nullptr;
-        while (node && node != To && steps-- > 0)
+        while (node && node != To && remaining-- > 0)
           node = Nodes::Successor(node, Mode);
-      } else if (steps < 0) {
+      } else if (remaining < 0) {
         if (node == From)
           node = nullptr;
-        while (node && node != From && steps++ < 0)
+        while (node && node != From && remaining++ < 0)
           node = Nodes::Predecessor(node, Mode);
       }
       Place(iterand, node);

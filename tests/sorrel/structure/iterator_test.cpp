@@ -250,9 +250,16 @@ TEST(Iterand, CountedCopyIsFreedOnceByItsLastCopy) {
   EXPECT_EQ(counts.Destroyed(), 3);
   EXPECT_EQ(counts.Live(), 0);
 
-  // Marked for the container's own kind, the copy is still freed.
+  // Marked for the container's own kind, or to dispose of nothing, the copy
+  // is still freed.
   Iterand<Counting>::Counted(Counting(7)).Dispose(DISPOSE_CONTAINER);
   EXPECT_EQ(counts.Live(), 0);
+  Iterand<Counting*> kept = Iterand<Counting*>::Counted(new Counting(8));
+  Counting* object = kept.Reference();
+  kept.Dispose(0);
+  kept = Iterand<Counting*>();
+  EXPECT_EQ(counts.Live(), 1);
+  delete object;
 }
 
 TEST(Iterand, LastCopyOfAMarkedIterandAsksItsLivingContainerOnce) {

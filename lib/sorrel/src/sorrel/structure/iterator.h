@@ -148,7 +148,8 @@ public:
     int32_t References = 1;
   };
 
-  // Owns a heap copy of an element (Action 1: only free it).
+  // Owns a heap copy of an element, freed with the last copy of the Iterand
+  // (Action 1, or any action that disposes of nothing: only freed).
   class IterandCounted : public IterandProxy {
   public:
     IterandCounted() : IterandProxy(1) {}
@@ -605,13 +606,10 @@ template <typename T> void Iterand<T>::FreeHolder(Structure::Policy::Base<T>* po
 }
 
 template <typename T> void Iterand<T>::IterandCounted::Release(Iterand<T>& iterand) {
-  // Detached: the element belongs to whoever took it.
-  if (this->Action == 0)
-    return;
   if (iterand.Pointer() == nullptr)
     return;
-  if (this->Action != 1)
-    iterand.DisposeElement(this->Action);
+  // The copy is this proxy's own, whatever the mark says about its element.
+  iterand.DisposeElement(this->Action);
   if (iterand.Type == TYPE_KIND)
     delete iterand.Union.Kind;
   else if (iterand.Type == TYPE_VARIANT)

@@ -243,6 +243,11 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
       [](Parser& p) { return p.ParseWord(); },
       [](Parser& p) { return p.ParseUntil("e", 1); },
       [](Parser& p) { return p.ParseUntilAny("x", 1); },
+      [](Parser& p) {
+        const Substring sets[] = {Substring("("), Substring("x1")};
+        return p.ParseAny(sets, 2) || p.SkipUntilAny(sets, 2) || p.ParseUntilAny(sets, 2);
+      },
+      [](Parser& p) { return p.ParseUntil(Callback<bool, Parser&>(&AtDigit)); },
       [](Parser& p) { return p.ParseQuotes(); },
       [](Parser& p) { return p.ParseNested('(', ')', ';', 0); },
       [](Parser& p) { return p.ParseNested("(", ")", ";", 3); },

@@ -80,3 +80,18 @@ TEST(Printer, LoadSequenceTerminatesCountedText) {
   EXPECT_STREQ(Printer::LoadSequence(slice), "cd");
   EXPECT_EQ(Printer::LoadSequence(Substring()), nullptr);
 }
+
+// Text that already lies in the ring (a printed object passed on, say) may
+// be loaded again, also when the ring wraps over it.
+TEST(Printer, LoadsTextThatLiesInTheRing) {
+  const std::string largest(Printer::Largest, 'z');
+  Printer::Load(largest.data(), Printer::Largest);
+  std::string first;
+  for (int index = 0; index < 2000; ++index)
+    first += static_cast<char>('a' + index % 26);
+  const char* a = Printer::Load(first.data(), 2000);
+  Printer::Load(largest.data(), 2000);
+  const char* again = Printer::Load(a + 500, 1000);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(std::string(again), first.substr(500, 1000));
+}

@@ -181,6 +181,19 @@ TEST(Sequences, WholeTextClasses) {
   EXPECT_FALSE(Sequences::IsAlpha(nullptr, 3));
 }
 
+TEST(Sequences, OneCharacterClassesOfEveryByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool upper = byte >= 'A' && byte <= 'Z';
+    const bool lower = byte >= 'a' && byte <= 'z';
+    SCOPED_TRACE("byte " + std::to_string(byte));
+    EXPECT_EQ(Sequences::IsUppercase(c), upper);
+    EXPECT_EQ(Sequences::IsLowercase(c), lower);
+    EXPECT_EQ(Sequences::IsLetter(c), upper || lower);
+    EXPECT_EQ(Sequences::IsOctal(c), byte >= '0' && byte <= '7');
+  }
+}
+
 TEST(Sequences, CaseConversionInPlace) {
   std::string text = "hELLO wORLD-x";
   Sequences::Proper(text.data(), Size(text));

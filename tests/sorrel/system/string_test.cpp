@@ -569,6 +569,12 @@ TEST(String, TrimCutsOwnedTextAndMovesAView) {
   EXPECT_EQ(referring.Data, padded + 2);
   EXPECT_EQ(Text(referring), "word");
 
+  // A set taken from the text itself still holds what it held when the
+  // front was cut.
+  String own("xabx");
+  own.Trim(own.Data, 1);
+  EXPECT_EQ(Text(own), "ab");
+
   String blank("   ");
   blank.Trim(" ");
   EXPECT_EQ(blank.Size, 0);

@@ -88,7 +88,9 @@ TEST(Stopwatch, ReadsTheSameSpanInMillisecondsAndSeconds) {
   const int32_t milliseconds = watch.ElapsedMilliseconds();
   EXPECT_GE(milliseconds, 29);
   EXPECT_LT(milliseconds, 1000);
-  EXPECT_DOUBLE_EQ(watch.ElapsedSeconds(), milliseconds / 1000.0);
+  // Whole seconds and the millisecond part are added as reals, so the two
+  // readings agree only to rounding.
+  EXPECT_NEAR(watch.ElapsedSeconds(), milliseconds / 1000.0, 1e-9);
   EXPECT_EQ(watch.ElapsedMilliseconds(), milliseconds) << "frozen once stopped";
 
   watch.Resume();

@@ -107,3 +107,15 @@ TEST(Transcoder, Hex) {
   EXPECT_EQ(tooLong.Size, 0);
   EXPECT_EQ(counts.Errors(), 1);
 }
+
+// Appending may move the target's buffer, so bytes taken from the target
+// itself must still be read correctly (and never from freed memory).
+TEST(Transcoder, HexAcceptsBytesOfItsOwnTarget) {
+  String encoded("ab");
+  EXPECT_EQ(Transcoder::HexEncode(encoded.Data, encoded.Size, encoded), 4);
+  EXPECT_EQ(Text(encoded), "ab6162");
+
+  String decoded("4a4B");
+  EXPECT_EQ(Transcoder::HexDecode(decoded.Data, decoded.Size, decoded), 2);
+  EXPECT_EQ(Text(decoded), "4a4BJK");
+}

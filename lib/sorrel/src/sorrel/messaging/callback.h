@@ -14,9 +14,9 @@
 // Each callback carries a trampoline typed for its target, which turns the
 // stored bytes back into the function or member-function pointer they came
 // from and calls it. A member is called on the object plus the adjustment to
-// the member's class, so virtual members dispatch to their overrides. A member
-// of a virtual base cannot be stored (the distance to such a base is not
-// fixed).
+// the member's class, so virtual members dispatch to their overrides. The
+// adjustment is taken from the object given, so a member of a virtual base is
+// reached too, on that object.
 
 #include "sorrel/system/console.h"
 

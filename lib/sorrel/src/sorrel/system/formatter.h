@@ -15,9 +15,10 @@ public:
   // of the format (when it has less), then grows by its own rule
   // (String::Allocate(0)) until the text fits. The argument list is read
   // afresh, through a copy, for every attempt; `arguments` itself is left
-  // unread, and must not point into the String's own buffer. A text the C
-  // library cannot produce (an encoding error, or one longer than
-  // String::Largest) leaves the String empty.
+  // unread. Neither the format nor the arguments may point into the String's
+  // own buffer, which growth frees (String::Format formats into a temporary
+  // and has no such limit). A text the C library cannot produce (an encoding
+  // error, or one longer than String::Largest) leaves the String empty.
   static void FormatArguments(String& string, const char* format, va_list arguments)
       __attribute__((format(printf, 2, 0)));
 };

@@ -57,7 +57,8 @@ const char* Printer::Load(const char* data, int size) {
   ring.Pointer += ring.Length;
   if (ring.Buffer + Capacity - ring.Pointer < size + 1)
     ring.Pointer = ring.Buffer;
-  std::memcpy(ring.Pointer, data, static_cast<size_t>(size));
+  // The text may itself lie in the ring, where the wrap can overlap it.
+  std::memmove(ring.Pointer, data, static_cast<size_t>(size));
   ring.Pointer[size] = '\0';
   ring.Length = size + 1;
   return ring.Pointer;

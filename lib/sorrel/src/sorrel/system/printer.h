@@ -19,7 +19,8 @@ public:
   static constexpr int Largest = Capacity - 2;
 
   // A zero-terminated copy of `size` bytes at `data` inside the ring; null for
-  // null data, and null after an error line when size exceeds Largest.
+  // null data, and null after an error line when size exceeds Largest. The
+  // bytes may lie in the ring themselves (text loaded earlier).
   static const char* Load(const char* data, int size);
   // Load with the sequence's Data and Size.
   static const char* LoadSequence(const Sequence& sequence);

@@ -30,7 +30,8 @@ uint32_t Word(const char* data) {
 // skipping identical groups of four.
 template <typename Fold> int Forward(const char* left, const char* right, int size) {
   int index = 0;
-  for (; index + 4 <= size; index += 4) {
+  // Measured as what is left: index + 4 would overflow near the largest size.
+  for (; size - index >= 4; index += 4) {
     if (Word(left + index) == Word(right + index))
       continue;
     for (int at = index; at < index + 4; ++at)

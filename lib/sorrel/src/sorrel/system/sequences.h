@@ -143,7 +143,9 @@ public:
   // the pattern occurs in the text, or null; a null or empty pattern, or one
   // longer than the text, is never found. The forms with a trailing
   // `caseless` choose between the exact and the caseless routine; the
-  // two-argument forms search zero-terminated texts.
+  // two-argument forms search zero-terminated texts, and the exact forward
+  // one is the C library's substring search, which finds an empty pattern at
+  // the start of the text.
   static const char* Search(const char* data, int size, const char* pattern, int patternSize);
   static const char* SearchCaseless(const char* data, int size, const char* pattern,
                                     int patternSize);

@@ -676,6 +676,8 @@ String& String::TrimRight(const char* set, int setSize) {
 }
 
 String& String::Trim(const char* set, int setSize) {
+  // Cutting the front moves the characters a set taken from the text reads.
+  Aside aside(*this, set, setSize);
   TrimLeft(set, setSize);
   return TrimRight(set, setSize);
 }

@@ -44,6 +44,17 @@ int TextSize(const String& string) {
 
 unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 
+// The bytes at `data`, or a copy of them in `copy` when they lie in the
+// target's own buffer, which appending to the target may move.
+const char* Steady(const char* data, int size, const String& target, String& copy) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(target.Data);
+  if (target.Allocated <= 0 || at < begin || at - begin >= static_cast<uintptr_t>(target.Allocated))
+    return data;
+  copy.Construct(data, size);
+  return copy.Data;
+}
+
 } // namespace
 
 const char Transcoder::Base64Alphabet[65] =
@@ -162,6 +173,8 @@ int Transcoder::HexEncode(const char* data, int size, String& target) {
     SORREL_ERROR("Transcoder::HexEncode - The text is too long to encode.\n");
     return 0;
   }
+  String copy;
+  data = Steady(data, size, target, copy);
   target.Reserve(size * 2);
   for (int index = 0; index < size; ++index) {
     target.Append(HexDigits[Byte(data[index]) >> 4]);
@@ -174,6 +187,8 @@ int Transcoder::HexDecode(const char* data, int size, String& target) {
   if (data == nullptr || size < 2)
     return 0;
   const int count = size / 2;
+  String copy;
+  data = Steady(data, count * 2, target, copy);
   target.Reserve(count);
   for (int index = 0; index < count; ++index)
     target.Append(static_cast<char>(HexValues[Byte(data[2 * index])] << 4 |

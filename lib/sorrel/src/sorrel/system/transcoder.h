@@ -56,7 +56,8 @@ public:
 
   // Appends two lower-case digits per byte; answers the characters appended
   // (2 x size). Text whose digits would not fit a String appends nothing,
-  // after an error line, and answers 0.
+  // after an error line, and answers 0. In both hex operations the bytes may
+  // lie in the target itself.
   static int HexEncode(const char* data, int size, String& target);
   // Appends one byte per pair of characters, an odd last character ignored;
   // answers the bytes appended.

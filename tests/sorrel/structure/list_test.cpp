@@ -483,6 +483,12 @@ TEST(List, IterationBoundsAreFixedWhenItIsMade) {
   other.Transfer(at, list);
   at.Next();
   EXPECT_FALSE(at);
+
+  // A bound removed since (its entry kept alive by the result): the walk
+  // starts nowhere.
+  Iterand<int> bound = list.Remove(1);
+  EXPECT_FALSE(forward.Forward());
+  EXPECT_EQ(bound.Reference(), 1);
 }
 
 // Order ---------------------------------------------------------------------------

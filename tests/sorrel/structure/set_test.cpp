@@ -1,5 +1,7 @@
 #include "sorrel/structure/set.h"
 
+#include "sorrel/system/string.h"
+
 #include "support/counting.h"
 #include "support/tree_check.h"
 
@@ -11,6 +13,7 @@
 
 using namespace Sorrel::Structure;
 using Sorrel::System::COMPARE_EXACT;
+using Sorrel::System::String;
 using Sorrel::Test::Counting;
 using Sorrel::Test::TreeFault;
 
@@ -91,6 +94,19 @@ TEST(Set, FirstAndLastFollowEveryChange) {
   EXPECT_EQ(set.Count, 0);
   EXPECT_EQ(set.FirstNode, nullptr);
   EXPECT_EQ(set.LastNode, nullptr);
+}
+
+TEST(Set, TextsThatDifferOnlyInLetterCaseAreOneElement) {
+  Set<String> names;
+  EXPECT_TRUE(names.Insert(String("Name")));
+  EXPECT_FALSE(names.Insert(String("NAME")));
+  EXPECT_TRUE(names.Select(String("name")));
+  EXPECT_TRUE(names.Remove(String("nAmE")));
+  EXPECT_EQ(names.Count, 0);
+
+  Set<String> exact(COMPARE_EXACT);
+  exact.Insert(String("Name"));
+  EXPECT_TRUE(exact.Insert(String("NAME")));
 }
 
 TEST(Set, InsertingAnIterandTakesRemovedNodesAndRefusesDuplicates) {

@@ -51,7 +51,9 @@
 //
 // Iteration. Iterate() (and so Forward() and Reverse()) fixes the bounds of
 // the walk at the list's ends of that moment: entries added beyond them lie
-// outside it.
+// outside it. A walk whose bound entry was removed since starts nowhere (an
+// empty Iterand); once that entry is freed, the walk must not be started
+// again, since its bound is then a pointer to nothing.
 //
 // Sort rebuilds the chain in ascending or descending order, stably, through a
 // search tree made of the entries' own links: one or two comparisons per

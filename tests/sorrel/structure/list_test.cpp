@@ -565,6 +565,14 @@ TEST(List, OrderedSelectSearchesByHalves) {
   EXPECT_EQ(list.Select(Ranked(40, -1), Sorrel::System::COMPARE_DEFAULT).Reference().Tag, 40);
   EXPECT_EQ(list.Remove(Ranked(63, -1)).Reference().Tag, 63);
   EXPECT_EQ(list.Count, 64);
+
+  // An invalid order walks from First as well: halving 3, 1, 2 would miss 2.
+  List<int> odd(5);
+  for (int value : {3, 1, 2})
+    odd.Append(value);
+  EXPECT_TRUE(odd.Select(2, Sorrel::System::COMPARE_CASELESS));
+  EXPECT_TRUE(odd.Remove(2));
+  EXPECT_EQ(Chain(odd), (std::vector<int>{3, 1}));
 }
 
 TEST(List, AnInvalidOrderLosesNothing) {

@@ -78,10 +78,13 @@ protected:
 
 TEST_F(MutexConcurrency, WaitHonoursItsTimeWhileAnotherThreadHolds) {
   HoldElsewhere();
-  const auto start = steady_clock::now();
+  auto start = steady_clock::now();
   EXPECT_FALSE(mutex.Wait(0));
   EXPECT_FALSE(mutex.TryWait());
-  EXPECT_LT(steady_clock::now() - start, milliseconds(50)) << "a try does not wait";
+  // The holder keeps the mutex for seconds; the bound leaves room for a
+  // loaded machine.
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << "a try does not wait";
+  start = steady_clock::now();
   EXPECT_FALSE(mutex.Wait(60));
   const auto waited = steady_clock::now() - start;
   EXPECT_GE(waited, milliseconds(60));

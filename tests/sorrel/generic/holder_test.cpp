@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace Sorrel::Generic;
@@ -39,9 +40,29 @@ TEST(Strong, LastHolderDeletesTheObjectOnce) {
     EXPECT_EQ(counts.Destroyed(), 0);
     EXPECT_EQ(StrongCount(first), 1);
     EXPECT_EQ(first->Value, 1);
+    // Released through its Owned base, a holder counts out the same way.
+    delete static_cast<Owned<Counting*>*>(new Strong<Counting*>(first));
+    EXPECT_EQ(counts.Destroyed(), 0);
+    EXPECT_EQ(StrongCount(first), 1);
   }
   EXPECT_EQ(counts.Destroyed(), 1);
   EXPECT_EQ(counts.Live(), 0);
+}
+
+TEST(Holders, FamiliesNeverShareACounter) {
+  using S = Shared<Counting*>;
+  using W = Weak<Counting*>;
+  using O = Strong<Counting*>;
+  // Weak holders watch Shared ones; a Shared holder never owns what Weak
+  // holders only watch, and neither mixes with the Strong family.
+  static_assert(std::is_constructible_v<W, const S&>);
+  static_assert(!std::is_constructible_v<S, const W&>);
+  static_assert(!std::is_assignable_v<S&, const W&>);
+  static_assert(!std::is_constructible_v<O, const S&>);
+  static_assert(!std::is_assignable_v<O&, const S&>);
+  static_assert(!std::is_constructible_v<W, const O&>);
+  static_assert(!std::is_assignable_v<W&, const O&>);
+  static_assert(!std::is_assignable_v<S&, const O&>);
 }
 
 TEST(Strong, AssigningAPointerReplacesTheObject) {

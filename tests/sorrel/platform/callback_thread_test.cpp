@@ -1,5 +1,7 @@
 #include "sorrel/platform/callback_thread.h"
 
+#include "support/console_capture.h"
+#include "support/platform_refusal.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,9 @@
 #include <chrono>
 
 using Sorrel::System::CallbackThread;
+using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Flag;
+using Sorrel::Test::PlatformRefusal;
 using namespace std::chrono;
 
 namespace {
@@ -63,4 +67,20 @@ TEST(CallbackThreadConcurrency, TerminatedBeforeItsStartItNeverRuns) {
   EXPECT_EQ(thread.Handle.Value(), -1);
   EXPECT_EQ(thread.Data, nullptr) << "no thread was started";
   EXPECT_EQ(probe.Calls, 0);
+}
+
+TEST(CallbackThreadConcurrency, FailedStartFreesTheCopyForTheThread) {
+  Probe probe;
+  CallbackThread thread(&RecordInContext, &probe);
+  {
+    ErrorCapture capture;
+    PlatformRefusal refusal(PlatformRefusal::REFUSE_THREADS);
+    thread.Start();
+  }
+  EXPECT_EQ(thread.Data, nullptr) << "freed, not left dangling";
+  EXPECT_EQ(thread.Handle.Value(), 0);
+  EXPECT_EQ(probe.Calls, 0);
+  thread.Start();
+  thread.Join();
+  EXPECT_EQ(probe.Calls, 1) << "no thread ran, so it may still start";
 }

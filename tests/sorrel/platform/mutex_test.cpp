@@ -1,5 +1,7 @@
 #include "sorrel/platform/mutex.h"
 
+#include "support/console_capture.h"
+#include "support/platform_refusal.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,10 @@
 
 using Sorrel::System::Mutex;
 using Sorrel::System::MutexLock;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Flag;
+using Sorrel::Test::PlatformRefusal;
 using namespace std::chrono;
 
 TEST(Mutex, HolderMayWaitAgainAndMustReleaseAsOften) {
@@ -31,6 +36,22 @@ TEST(Mutex, ClosedMutexIsNeverAcquired) {
   mutex.Create();
   EXPECT_TRUE(mutex.Wait(0));
   mutex.Release();
+}
+
+TEST(Mutex, FailedCreationWritesTheErrorLine) {
+  ErrorCapture capture;
+  ConsoleCounts counts;
+  Mutex mutex;
+  {
+    PlatformRefusal refusal(PlatformRefusal::REFUSE_MUTEXES);
+    mutex.Create();
+  }
+  EXPECT_EQ(counts.Errors(), 1);
+  EXPECT_NE(capture.Text().find("Mutex::Create - Error 12, Could not create mutex\n"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_FALSE(mutex.Wait(0));
+  EXPECT_FALSE(mutex.Release());
 }
 
 class MutexConcurrency : public testing::Test {
@@ -57,10 +78,13 @@ protected:
 
 TEST_F(MutexConcurrency, WaitHonoursItsTimeWhileAnotherThreadHolds) {
   HoldElsewhere();
-  const auto start = steady_clock::now();
+  auto start = steady_clock::now();
   EXPECT_FALSE(mutex.Wait(0));
   EXPECT_FALSE(mutex.TryWait());
-  EXPECT_LT(steady_clock::now() - start, milliseconds(50)) << "a try does not wait";
+  // The holder keeps the mutex for seconds; the bound leaves room for a
+  // loaded machine.
+  EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << "a try does not wait";
+  start = steady_clock::now();
   EXPECT_FALSE(mutex.Wait(60));
   const auto waited = steady_clock::now() - start;
   EXPECT_GE(waited, milliseconds(60));

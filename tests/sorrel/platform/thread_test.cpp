@@ -1,6 +1,7 @@
 #include "sorrel/platform/thread.h"
 
 #include "support/console_capture.h"
+#include "support/platform_refusal.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,11 @@
 
 using Sorrel::System::Runnable;
 using Sorrel::System::Thread;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
+using Sorrel::Test::PlatformRefusal;
 using namespace std::chrono;
 
 namespace {
@@ -87,6 +91,28 @@ TEST(ThreadConcurrency, StartRunsTheBodyOnceOnANewThreadAndAgainAfterJoin) {
   Thread created = Thread::Create(&body, &data);
   created.Join();
   EXPECT_EQ(runs, 3);
+}
+
+TEST(ThreadConcurrency, FailedStartWritesTheErrorLineAndLeavesTheThreadIdle) {
+  std::atomic<int> runs{0};
+  Body body([&](Thread*) { ++runs; });
+  Thread thread(&body);
+  {
+    ErrorCapture capture;
+    ConsoleCounts counts;
+    {
+      PlatformRefusal refusal(PlatformRefusal::REFUSE_THREADS);
+      thread.Start();
+    }
+    EXPECT_EQ(counts.Errors(), 1);
+    EXPECT_NE(capture.Text().find("Thread::Start - Could not create thread.\n"), std::string::npos)
+        << capture.Text();
+  }
+  EXPECT_EQ(thread.Handle.Value(), 0);
+  EXPECT_EQ(thread.Id, 0);
+  thread.Start();
+  thread.Join();
+  EXPECT_EQ(runs, 1) << "it starts once the platform lets it";
 }
 
 TEST(ThreadConcurrency, StartOnARunningThreadDoesNothing) {

@@ -73,7 +73,10 @@ TEST(ThreadedConcurrency, ChildrenLeaveTheListWhenTheirRunReturns) {
 }
 
 TEST(ThreadedConcurrency, DestructionWithChildrenRunningReportsThemAndWaits) {
-  Gate gate(milliseconds(1000));
+  // Nobody lets the children through: they must still be running when the
+  // destructor counts them after its pause, however slowly the machine gets
+  // there, and then end by themselves while it waits for them.
+  Gate gate(milliseconds(3000));
   auto* workers = new Workers(gate);
   workers->Spawn();
   workers->Spawn();

@@ -1,4 +1,6 @@
 #include "sorrel/structure/array.h"
+#include "sorrel/structure/list.h"
+#include "sorrel/structure/set.h"
 
 #include "support/console_capture.h"
 #include "support/counting.h"
@@ -33,7 +35,7 @@ std::vector<int> Contents(Array<int>& array) {
   return std::vector<int>(array.Data, array.Data + array.Size);
 }
 
-std::vector<int> Walk(Iterand<int> it) {
+std::vector<int> Seen(Iterand<int> it) {
   std::vector<int> seen;
   for (; it; it.Next())
     seen.push_back(it.Reference());
@@ -301,8 +303,8 @@ TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
   EXPECT_FALSE(empty.Reverse());
 
   Array<int> array = Of({10, 20});
-  EXPECT_EQ(Walk(array.Forward()), (std::vector<int>{10, 20}));
-  EXPECT_EQ(Walk(array.Reverse()), (std::vector<int>{20, 10}));
+  EXPECT_EQ(Seen(array.Forward()), (std::vector<int>{10, 20}));
+  EXPECT_EQ(Seen(array.Reverse()), (std::vector<int>{20, 10}));
 
   // A walk that goes on after the array shrank reads nothing beyond Size.
   array.Append(30);
@@ -329,16 +331,52 @@ TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
 TEST(Array, IterandsOfADestroyedArrayAreRefused) {
   Array<int> other;
   Iterand<int> walking;
+  // Bound to one of the array's iterations and marked for disposal, so that
+  // Detach would hand it out while the array lives.
+  int outside = 5;
+  Iterand<int> marked;
   {
     Array<int> array = Of({1, 2});
     walking = array.Forward();
     EXPECT_NE(other.Access(walking), nullptr);
+    marked = array.Iterate();
+    marked.Assign(&outside);
+    marked.Dispose(DISPOSE_RELEASE);
+    EXPECT_NE(other.Access(marked), nullptr);
   }
   EXPECT_FALSE(walking.IsLive());
   EXPECT_EQ(other.Access(walking), nullptr);
   EXPECT_EQ(other.Detach(walking), nullptr);
+  EXPECT_FALSE(marked.IsLive());
+  EXPECT_EQ(other.Access(marked), nullptr);
+  EXPECT_EQ(other.Detach(marked), nullptr);
+  EXPECT_EQ(marked.Proxy->Action, DISPOSE_RELEASE);
   walking.Next(walking);
   EXPECT_FALSE(walking);
+}
+
+TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
+  Counting::Counts counts;
+  {
+    Array<Counting> array;
+    for (int i = 1; i <= 3; ++i)
+      array.Append(Counting(i));
+    List<Counting> list;
+    Iterand<Counting> removed = array.RemoveAt(0);
+    Iterand<Counting> entry = list.Append(removed);
+    EXPECT_NE(entry.Pointer(), removed.Pointer());
+    entry = list.Prepend(array.Pop());
+    EXPECT_EQ(list.Select(0).Reference().Value, 3);
+    EXPECT_EQ(list.Select(1).Reference().Value, 1);
+
+    Set<int> set;
+    Array<int> numbers = Of({4, 2});
+    Iterand<int> popped = numbers.Pop();
+    EXPECT_NE(set.Insert(popped).Pointer(), popped.Pointer());
+    set.Insert(numbers.RemoveAt(0));
+    EXPECT_EQ(Seen(set.Forward()), (std::vector<int>{2, 4}));
+  }
+  EXPECT_EQ(counts.Live(), 0);
 }
 
 TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
@@ -373,5 +411,5 @@ TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   EXPECT_EQ(Contents(rows[0]), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Contents(table[0]), (std::vector<int>{7, 2, 3}));
   EXPECT_EQ(Contents(table[2]), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(Walk(table[1].Forward()), (std::vector<int>{4}));
+  EXPECT_EQ(Seen(table[1].Forward()), (std::vector<int>{4}));
 }

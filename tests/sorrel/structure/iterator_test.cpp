@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -144,6 +145,24 @@ TEST(Iterand, EmptyIterandRefersToNothing) {
   EXPECT_EQ(empty.Type, TYPE_VARIANT);
   EXPECT_FALSE(empty);
   EXPECT_TRUE(empty == nullptr);
+}
+
+TEST(Iterand, KeptValueIsPresentWhileItsLow32BitsAreNotNegative) {
+  struct Case {
+    intptr_t value;
+    bool present;
+  };
+  const Case cases[] = {{0, true}, {5, true}, {-1, false}, {intptr_t(0xFFFF'FFFFu), false},
+                        {intptr_t(0x1'0000'0007u), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Iterand<int> kept;
+    kept.Type = TYPE_VALUE;
+    kept.Union.Value = c.value;
+    EXPECT_EQ(bool(kept), c.present);
+    EXPECT_EQ(kept.Pointer(), &kept.Union);
+    EXPECT_FALSE(kept == kept.Pointer());
+  }
 }
 
 TEST(Iterand, WalksVisitTheElementsInOrder) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace Sorrel::Structure;
 using Sorrel::Generic::Variable;
 using Sorrel::System::COMPARE_CASELESS;
@@ -54,6 +56,25 @@ TEST(Policy, ConfiguredModeReachesObjectElements) {
     EXPECT_EQ(policy.ComparePart->Compare(left, right, COMPARE_DEFAULT) == 0,
               configured == COMPARE_CASELESS);
     EXPECT_EQ(policy.ComparePart->Compare(left, right, COMPARE_CASELESS), 0);
+  }
+}
+
+TEST(Policy, PointersFarApartOrderAntisymmetrically) {
+  // Never dereferenced; a difference cut to 32 bits would change sign.
+  Counting* near = reinterpret_cast<Counting*>(uintptr_t(0x1000));
+  Counting* far = reinterpret_cast<Counting*>(uintptr_t(0x1000) + 0x1'0000'0008u);
+  Counting* farther = reinterpret_cast<Counting*>(uintptr_t(0x1000) + 0x2'8000'0010u);
+  Policy::Default<Counting*> policy(0, COMPARE_CASELESS, DISPOSE_RELEASE, 0);
+  Policy::Comparer<Counting*>& compare = *policy.ComparePart;
+  Counting* pointers[] = {near, far, farther};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int sign = (i > j) - (i < j);
+      const int forward = compare.Compare(pointers[i], pointers[j], COMPARE_DEFAULT);
+      const int backward = compare.Compare(pointers[j], pointers[i]);
+      EXPECT_EQ((forward > 0) - (forward < 0), sign) << i << "," << j;
+      EXPECT_EQ((backward > 0) - (backward < 0), -sign) << i << "," << j;
+    }
   }
 }
 

@@ -66,17 +66,29 @@ TEST(Timer, ResumeRunsOnFromTheFirstStart) {
 }
 
 TEST(Timer, AgreesWithTheWallClock) {
-  Stopwatch wall;
-  Timer timer;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  timer.Stop();
-  wall.Stop();
-  const double measured = timer.ElapsedMilliseconds();
-  EXPECT_GE(measured, 100.0);
-  // The wall clock reads whole milliseconds and encloses the Timer; how much
-  // more it sees depends on scheduling, so the upper bound is generous.
-  EXPECT_GE(wall.ElapsedMilliseconds(), static_cast<int32_t>(measured) - 1);
-  EXPECT_LE(wall.ElapsedMilliseconds(), measured + 500);
+  // Two Stopwatches enclose the Timer: the outer one starts before it and
+  // stops after it, the inner one starts after it and stops before it. When
+  // the two differ by little, the Timer is pinned to the wall clock that
+  // closely; a measurement that the scheduler stretched is taken again.
+  for (int attempt = 0;; ++attempt) {
+    Stopwatch outer;
+    Timer timer;
+    Stopwatch inner;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    inner.Stop();
+    timer.Stop();
+    outer.Stop();
+    const double measured = timer.ElapsedMilliseconds();
+    ASSERT_GE(measured, 100.0);
+    // Each wall reading is whole milliseconds: one more either way.
+    ASSERT_GE(outer.ElapsedMilliseconds() + 1, measured);
+    ASSERT_LE(inner.ElapsedMilliseconds() - 1, measured);
+    if (outer.ElapsedMilliseconds() - inner.ElapsedMilliseconds() <= 3) {
+      EXPECT_NEAR(outer.ElapsedMilliseconds(), measured, 5.0);
+      break;
+    }
+    ASSERT_LT(attempt, 20) << "never measured without a delay of the scheduler";
+  }
 }
 
 TEST(Stopwatch, ReadsTheSameSpanInMillisecondsAndSeconds) {

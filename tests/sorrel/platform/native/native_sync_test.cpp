@@ -59,6 +59,14 @@ TEST(NativePulseEventConcurrency, PulsesReleaseWaitersInTheOrderTheyCame) {
   std::vector<int> released;
   std::mutex guard;
   std::vector<std::thread> waiters;
+  auto queued = [&] {
+    pthread_mutex_lock(&event.Guard);
+    int count = 0;
+    for (auto* waiter = event.First; waiter; waiter = waiter->Next)
+      ++count;
+    pthread_mutex_unlock(&event.Guard);
+    return count;
+  };
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&, i] {
       if (event.Wait(10000)) {
@@ -67,24 +75,20 @@ TEST(NativePulseEventConcurrency, PulsesReleaseWaitersInTheOrderTheyCame) {
       }
     });
     // The next waiter comes only once this one is queued.
-    EXPECT_TRUE(Eventually([&] {
-      pthread_mutex_lock(&event.Guard);
-      int queued = 0;
-      for (auto* w = event.First; w; w = w->Next)
-        ++queued;
-      pthread_mutex_unlock(&event.Guard);
-      return queued == i + 1;
-    }));
+    EXPECT_TRUE(Eventually([&] { return queued() == i + 1; }));
   }
   auto count = [&] {
     std::lock_guard<std::mutex> hold(guard);
     return released.size();
   };
   event.PulseOne();
+  EXPECT_EQ(queued(), 2) << "one pulse, one waiter";
   EXPECT_TRUE(Eventually([&] { return count() == 1; }));
   event.PulseOne();
+  EXPECT_EQ(queued(), 1);
   EXPECT_TRUE(Eventually([&] { return count() == 2; }));
   event.PulseAll();
+  EXPECT_EQ(queued(), 0);
   for (std::thread& waiter : waiters)
     waiter.join();
   EXPECT_EQ(released, (std::vector<int>{0, 1, 2}));

@@ -205,6 +205,7 @@ public:
   ~Shared() override { Shared::Decrement(); }
 
   Shared& operator=(const Shared& other) { return Assign(other); }
+  Shared& operator=(const Weak<P>&) = delete;
   Shared& operator=(P value) { return Assign(value); }
 
   // Shares other's counter (giving other an empty one first when it has none).

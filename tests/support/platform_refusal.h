@@ -1,0 +1,20 @@
+#pragma once
+
+namespace Sorrel::Test {
+
+// While one lives, the platform refuses one kind of request made by the
+// calling thread: REFUSE_THREADS makes pthread_create answer EAGAIN (as when
+// the system has no room for another thread), REFUSE_MUTEXES makes
+// pthread_mutex_init answer ENOMEM. Other threads, and other requests, are
+// served as usual. Refusals cannot nest.
+class PlatformRefusal {
+public:
+  enum Kind { REFUSE_THREADS, REFUSE_MUTEXES };
+
+  explicit PlatformRefusal(Kind kind);
+  ~PlatformRefusal();
+  PlatformRefusal(const PlatformRefusal&) = delete;
+  PlatformRefusal& operator=(const PlatformRefusal&) = delete;
+};
+
+} // namespace Sorrel::Test

@@ -21,16 +21,20 @@ bool AllZero(const void* data, std::size_t size) {
 
 } // namespace
 
+// In storage that starts zero-filled, as static storage does, a Critical reads
+// as all zero exactly while its lock does not exist.
 TEST(Critical, StorageIsZeroExactlyWhileNotInitialised) {
-  alignas(Critical) unsigned char storage[sizeof(Critical)];
-  std::memset(storage, 0, sizeof(storage));
-  Critical* critical = std::launder(reinterpret_cast<Critical*>(storage));
-  EXPECT_FALSE(critical->IsInitialised());
-  critical->Initialise();
+  alignas(Critical) unsigned char storage[sizeof(Critical)] = {};
+  Critical* critical = new (storage) Critical;
   EXPECT_TRUE(critical->IsInitialised());
   EXPECT_FALSE(AllZero(storage, sizeof(storage)));
   critical->Destroy();
   EXPECT_FALSE(critical->IsInitialised());
+  EXPECT_TRUE(AllZero(storage, sizeof(storage)));
+  critical->Initialise();
+  EXPECT_TRUE(critical->IsInitialised());
+  EXPECT_FALSE(AllZero(storage, sizeof(storage)));
+  critical->~Critical();
   EXPECT_TRUE(AllZero(storage, sizeof(storage)));
 }
 

@@ -49,6 +49,8 @@ void Check(const std::function<bool(Parser&)>& step, const std::vector<Case>& ca
 
 bool AtDigit(Parser& parser) { return parser.IsNumeric(); }
 
+bool Never() { return false; }
+
 int Seen = 0;
 bool AfterThree() { return ++Seen > 3; }
 
@@ -227,7 +229,23 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
       [](Parser& p) { return p.Next(2); },
       [](Parser& p) { return p.Skip(); },
       [](Parser& p) { return p.SkipAlpha(); },
+      [](Parser& p) { return p.ParseAlpha(); },
+      [](Parser& p) { return p.SkipDigits(); },
       [](Parser& p) { return p.ParseDigits(); },
+      [](Parser& p) { return p.SkipHex(); },
+      [](Parser& p) { return p.SkipOctal(); },
+      [](Parser& p) { return p.SkipIdentifier(); },
+      [](Parser& p) { return p.SkipPunctuation(); },
+      [](Parser& p) { return p.SkipSymbol(); },
+      [](Parser& p) { return p.SkipSeparator(); },
+      [](Parser& p) { return p.SkipAny("(", 1); },
+      [](Parser& p) { return p.SkipWhitespace(); },
+      [](Parser& p) { return p.SkipNewline(); },
+      [](Parser& p) { return p.SkipWord(); },
+      [](Parser& p) { return p.SkipUntil("e", 1); },
+      [](Parser& p) { return p.SkipUntilAny("x", 1); },
+      [](Parser& p) { return p.SkipNumber(); },
+      [](Parser& p) { return p.SkipInteger(); },
       [](Parser& p) { return p.ParseHex(); },
       [](Parser& p) { return p.ParseOctal(); },
       [](Parser& p) { return p.ParseIdentifier(); },
@@ -248,11 +266,17 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
         return p.ParseAny(sets, 2) || p.SkipUntilAny(sets, 2) || p.ParseUntilAny(sets, 2);
       },
       [](Parser& p) { return p.ParseUntil(Callback<bool, Parser&>(&AtDigit)); },
+      [](Parser& p) { return p.ParseUntil(Callback<bool>(&Never)); },
       [](Parser& p) { return p.ParseQuotes(); },
+      [](Parser& p) { return p.ParseQuoted(); },
       [](Parser& p) { return p.ParseNested('(', ')', ';', 0); },
       [](Parser& p) { return p.ParseNested("(", ")", ";", 3); },
       [](Parser& p) { return p.ParseNestedInner('(', ')', ';', 0); },
       [](Parser& p) { return p.ParseNestedInner('(', ')', ';', 2); },
+      [](Parser& p) {
+        return p.ParseNested(Substring("("), Substring(")"), Substring(), 2) ||
+               p.ParseNestedInner("(", ")", "", 0);
+      },
       [](Parser& p) { return p.ParseTerm(); },
       [](Parser& p) { return p.ParseNumber(); },
       [](Parser& p) { return p.ParseInteger(); },

@@ -1,11 +1,14 @@
 #include "sorrel/system/printer.h"
 
+#include "sorrel/system/console.h"
 #include "sorrel/system/sequence.h"
 
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,27 @@
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+
+namespace {
+
+// Set only in the process of the test that exits.
+bool LoadAtExit = false;
+
+// Made before and so destroyed after every static object without a priority,
+// the Printer's own included: a load here is the load of a late destructor.
+struct LateDestructor {
+  ~LateDestructor() {
+    if (!LoadAtExit)
+      return;
+    const int64_t errors = Console::LoggedErrors();
+    if (Printer::Load("late", 4) == nullptr || Console::LoggedErrors() != errors ||
+        !Printer::Critical().IsInitialised())
+      _exit(1);
+  }
+};
+LateDestructor Late __attribute__((init_priority(101)));
+
+} // namespace
 
 TEST(Printer, LargestTextFitsAndOneMoreIsRefused) {
   const std::string largest(Printer::Largest, 'x');
@@ -94,4 +118,13 @@ TEST(Printer, LoadsTextThatLiesInTheRing) {
   const char* again = Printer::Load(a + 500, 1000);
   EXPECT_EQ(again, a);
   EXPECT_EQ(std::string(again), first.substr(500, 1000));
+}
+
+TEST(Printer, LoadsInDestructorsThatRunAtExit) {
+  EXPECT_EXIT(
+      {
+        LoadAtExit = true;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }

@@ -148,6 +148,7 @@ TEST(Parser, NestedGroups) {
   Check([](Parser& p) { return p.ParseNested('(', ')', ';', 3); },
         {{"(a(b))z", true, "(a(b))", "z"},
          {"(a(b))", true, "(a(b))", ""},
+         {"(a);", true, "(a)", ";"},
          {"(a;b)", false, "", ";b)"},
          {"(a(b)", false, "", ""},
          {"x(a)", false, "before", "x(a)"}});
@@ -156,7 +157,7 @@ TEST(Parser, NestedGroups) {
   Check([](Parser& p) { return p.ParseNested("<<", ">>", "", 0); },
         {{"<<a>>b", true, "<<a>>", "b"}, {"<<>>", false, "", ""}});
   Check([](Parser& p) { return p.ParseNestedInner('(', ')', ';', 3); },
-        {{"(a(b))z", true, "a(b)", "z"}, {"(a)", true, "a", ""}});
+        {{"(a(b))z", true, "a(b)", "z"}, {"(a)", true, "a", ""}, {"(a);", true, "a", ";"}});
   Check([](Parser& p) { return p.ParseNestedInner('(', ')', ';', 0); },
         {{"(ab)c", true, "ab", "c"}, {"()", false, "", ""}});
   const Substring open("["), close("]"), stop("|");
@@ -191,6 +192,10 @@ TEST(Parser, TestsAtOffsetsStayInsideTheText) {
   EXPECT_FALSE(parser.IsAt("B12", 0));
   EXPECT_TRUE(parser.IsCaseless("b1"));
   EXPECT_TRUE(parser.IsCaselessAt('A', -1));
+  EXPECT_TRUE(parser.IsCaselessAt("Ab1", -1));
+  EXPECT_TRUE(parser.IsCaselessAt(Substring("1"), 1));
+  EXPECT_FALSE(parser.IsCaselessAt("xab", -2));
+  EXPECT_FALSE(parser.IsCaselessAt("b1x", 0));
   EXPECT_TRUE(parser.IsAnyAt("x1", 1));
   EXPECT_FALSE(parser.IsAnyAt("x1", 2));
   EXPECT_TRUE(parser.IsNumericAt(1));
@@ -280,7 +285,8 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
       [](Parser& p) { return p.ParseTerm(); },
       [](Parser& p) { return p.ParseNumber(); },
       [](Parser& p) { return p.ParseInteger(); },
-      [](Parser& p) { return p.IsAt('x', -1) || p.IsAt("1e", 1) || p.IsAnyAt("x", 5); },
+      [](Parser& p) { return p.IsAt('x', -1) || p.IsAt("1e", 1) || p.IsAnyAt("x", 5) || p.IsCaselessAt("X", -1);
+      },
   };
   for (const char* text : {"", "a", "'x", "(((", "1e", "\r", "0x", "(a)", "'"}) {
     const int size = static_cast<int>(std::strlen(text));

@@ -35,10 +35,12 @@ bool Parser::IsAt(char character, int offset) {
   return at != nullptr && *at == character;
 }
 
-bool Parser::IsCaseless(const char* text) { return IsCaseless(text, Sequences::Length(text)); }
+bool Parser::IsCaselessAt(const char* text, int offset) {
+  return IsCaselessAt(text, Sequences::Length(text), offset);
+}
 
-bool Parser::IsCaseless(const char* data, int size) {
-  const char* at = Source->Load(0, size);
+bool Parser::IsCaselessAt(const char* data, int size, int offset) {
+  const char* at = Source->Load(offset, size);
   return at != nullptr && Sequences::EqualsCaseless(at, data, size);
 }
 

@@ -100,9 +100,17 @@ public:
   }
   bool IsAt(char character, int offset);
   // The same with 'A'..'Z' folded to lower case.
-  bool IsCaseless(const char* text);
-  bool IsCaseless(const char* data, int size);
+  bool IsCaseless(const char* text) { return IsCaselessAt(text, 0); }
+  bool IsCaseless(const char* data, int size) { return IsCaselessAt(data, size, 0); }
+  bool IsCaseless(const Sequence& sequence) {
+    return IsCaselessAt(sequence.Data, sequence.Size, 0);
+  }
   bool IsCaseless(char character) { return IsCaselessAt(character, 0); }
+  bool IsCaselessAt(const char* text, int offset);
+  bool IsCaselessAt(const char* data, int size, int offset);
+  bool IsCaselessAt(const Sequence& sequence, int offset) {
+    return IsCaselessAt(sequence.Data, sequence.Size, offset);
+  }
   bool IsCaselessAt(char character, int offset);
   // The character is one of the set (zero-terminated, or data and size).
   bool IsAny(const char* set) { return IsAnyAt(set, 0); }

@@ -577,6 +577,11 @@ TEST(String, TranslateMapsOrDeletes) {
     text.Translate(c.set, c.to);
     EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.set << " -> " << c.to;
   }
+
+  // A set taken from the text keeps what it held before the deletions.
+  String own("abcb");
+  own.Translate(own.Data, 2, "", 0);
+  EXPECT_EQ(Text(own), "c");
 }
 
 TEST(String, CaseChangesOwnTheirCharacters) {

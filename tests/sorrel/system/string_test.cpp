@@ -282,6 +282,63 @@ TEST(String, AcquireRefusesTextInsideItsBuffer) {
   EXPECT_EQ(other.Data, nullptr);
 }
 
+TEST(String, AcquireOwnsAHeapBlock) {
+  // The sanitizer build reports a block freed twice or never.
+  char* block = new char[4]{'a', 'b', 'c', 'd'};
+  int size = 4;
+  String text("old");
+  text.Acquire(block, size);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(text.Allocated, 4);
+  EXPECT_EQ(Text(text), "abc");
+  ExpectTerminated(text);
+
+  Substring other(new char[3]{'x', 'y', 'z'}, 3);
+  text.Acquire(other);
+  EXPECT_EQ(other.Data, nullptr);
+  EXPECT_EQ(other.Size, 0);
+  EXPECT_EQ(Text(text), "xy");
+  text.Append("!");
+  EXPECT_EQ(Text(text), "xy!");
+
+  // A String seen as a Sequence hands its whole state over.
+  String owner("kept");
+  Sequence& sequence = owner;
+  text.Acquire(sequence);
+  EXPECT_EQ(Text(text), "kept");
+  EXPECT_EQ(owner.Data, nullptr);
+  EXPECT_EQ(owner.Allocated, 0);
+
+  ConsoleCounts counts;
+  {
+    ErrorCapture capture;
+    char* inside = text.Data + 1;
+    int length = 2;
+    text.Acquire(inside, length);
+    Substring slice(text.Data, 2);
+    text.Acquire(slice);
+    char* none = nullptr;
+    int wrong = 3;
+    text.Acquire(none, wrong);
+    const std::string& lines = capture.Text();
+    EXPECT_NE(lines.find("data+size <= Data || data >= Data+Size\n"), std::string::npos);
+    EXPECT_NE(lines.find("sequence.Data+sequence.Size <= Data || sequence.Data >= Data+Size\n"),
+              std::string::npos);
+    EXPECT_EQ(inside, text.Data + 1);
+    EXPECT_EQ(slice.Data, text.Data);
+    EXPECT_EQ(wrong, 3);
+  }
+  EXPECT_EQ(counts.Assertions(), 3);
+  EXPECT_EQ(Text(text), "kept");
+
+  char* nothing = nullptr;
+  int zero = 0;
+  text.Acquire(nothing, zero);
+  EXPECT_EQ(text.Data, nullptr);
+  EXPECT_EQ(text.Allocated, 0);
+}
+
 TEST(String, ReleaseKeepsTheBufferAndDestroyFreesIt) {
   String text("abc");
   const char* data = text.Data;
@@ -520,6 +577,11 @@ TEST(String, TranslateMapsOrDeletes) {
     text.Translate(c.set, c.to);
     EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.set << " -> " << c.to;
   }
+
+  // A set taken from the text keeps what it held before the deletions.
+  String own("abcb");
+  own.Translate(own.Data, 2, "", 0);
+  EXPECT_EQ(Text(own), "c");
 }
 
 TEST(String, CaseChangesOwnTheirCharacters) {

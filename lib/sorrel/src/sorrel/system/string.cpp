@@ -326,6 +326,49 @@ String& String::Acquire(String& string) {
   return *this;
 }
 
+String& String::Acquire(char*& data, int& size) {
+  if (Allocated > 0)
+    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+  if (Own(data, size)) {
+    data = nullptr;
+    size = 0;
+  }
+  return *this;
+}
+
+String& String::Acquire(Sequence& sequence) {
+  // Clearing only Data and Size of a String would leave it owning a buffer
+  // it no longer points to.
+  if (auto* string = dynamic_cast<String*>(&sequence))
+    return Acquire(*string);
+  if (Allocated > 0)
+    SORREL_ASSERT_TEXT(Apart(sequence.Data, sequence.Size, Data, Size),
+                       "sequence.Data+sequence.Size <= Data || sequence.Data >= Data+Size");
+  if (Own(sequence.Data, sequence.Size)) {
+    sequence.Data = nullptr;
+    sequence.Size = 0;
+  }
+  return *this;
+}
+
+bool String::Own(char* data, int size) {
+  if (Allocated > 0 && Intersects(data, size, Data, Allocated))
+    return false;
+  if (!data && size == 0) {
+    Destroy();
+    return true;
+  }
+  SORREL_ASSERT(data != 0 && size > 0);
+  if (!data || size < 1)
+    return false;
+  Destroy();
+  Data = data;
+  Size = size - 1;
+  Allocated = size;
+  Terminate();
+  return true;
+}
+
 String& String::Detach() {
   if (!IsConstant())
     return *this;

@@ -130,6 +130,16 @@ public:
   // String whose own buffer the other's characters overlap asserts and both
   // stay as they were.
   String& Acquire(String& string);
+  // Take over a heap block obtained with new[]: (data, size) or the
+  // sequence's (Data, Size), counted in bytes. The block holds size - 1
+  // characters and the terminator's place, so Allocated becomes size; the
+  // source is cleared. A null block of size 0 empties the String. A block that
+  // lies in the String's own buffer (asserting when it overlaps the
+  // characters), or a block with no room for the terminator (asserting), is
+  // refused and both stay as they were. A sequence that is a String hands its
+  // buffer over as above.
+  String& Acquire(char*& data, int& size);
+  String& Acquire(Sequence& sequence);
 
   // Turns referred characters into an owned copy (when IsConstant).
   String& Detach();
@@ -281,6 +291,10 @@ public:
   String& Repeat(int n, const char* data, int size);
   // The text becomes n copies of itself; n < 1 leaves it unchanged.
   String& Repeat(int n);
+
+private:
+  // The block-taking forms of Acquire, after their overlap check.
+  bool Own(char* data, int size);
 };
 
 // A String used as a temporary: concatenations and formatting return one, and

@@ -130,6 +130,11 @@ TEST(Strong, CopiesOfAnEmptyHolderShareOneEmptyCounter) {
     EXPECT_FALSE(copy == empty);
     EXPECT_FALSE(empty);
     EXPECT_EQ(StrongCount(empty), 1);
+    // Null empties a holder also while its counter holds nothing.
+    Strong<Counting*> third(empty);
+    third = nullptr;
+    EXPECT_EQ(third.Record(), nullptr);
+    EXPECT_EQ(StrongCount(empty), 1);
   }
   EXPECT_EQ(counts.Live(), 0);
 }
@@ -234,6 +239,11 @@ TEST(Shared, PointerHoldersDeleteWithTheLastHolder) {
     second = nullptr;
     EXPECT_EQ(counts.Destroyed(), 1);
     EXPECT_EQ(first->Value, 2);
+    Shared<Counting*> empty;
+    Shared<Counting*> copy(empty);
+    copy = nullptr;
+    EXPECT_EQ(copy.Record(), nullptr);
+    EXPECT_EQ(StrongCount(empty), 1);
   }
   EXPECT_EQ(counts.Live(), 0);
 }

@@ -222,12 +222,12 @@ public:
   // makes a cell when there is none and the value is not the null value.
   Shared& Assign(P value) {
     if constexpr (Counter<P>::Owning) {
-      if (this->Count && this->Count->Load() == value)
-        return *this;
       if (value == P{}) {
         this->Decrement();
         return *this;
       }
+      if (this->Count && this->Count->Load() == value)
+        return *this;
       auto* fresh = new Counter<P>(value);
       this->Decrement();
       this->Count = fresh;
@@ -329,12 +329,12 @@ public:
   // object (deleted when this was its last holder); null empties the holder;
   // the pointer already held changes nothing.
   Strong& Assign(P value) {
-    if (this->Count && this->Count->Load() == value)
-      return *this;
     if (value == nullptr) {
       this->Decrement();
       return *this;
     }
+    if (this->Count && this->Count->Load() == value)
+      return *this;
     auto* fresh = new Counter<P>(value);
     this->Decrement();
     this->Count = fresh;

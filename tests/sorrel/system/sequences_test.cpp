@@ -129,6 +129,9 @@ TEST(Sequences, BoundedEqualsAssertsOnANullTextOrAnEmptySize) {
   const std::string& text = capture.Text();
   EXPECT_NE(text.find("] left != 0 && right !=0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] size > 0\n"), std::string::npos) << text;
+  // The library's lines name their source from the repository root.
+  EXPECT_NE(text.find("] [SOURCE:lib/sorrel/src/sorrel/system/sequences.cpp,"), std::string::npos)
+      << text;
 }
 
 TEST(Sequences, HashTakesSignedBytesFromTheLastToTheFirst) {

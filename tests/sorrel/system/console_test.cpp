@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
@@ -134,6 +136,32 @@ TEST(Console, TimestampInUtcReadsTwelveHourClock) {
   EXPECT_STREQ(Timestamp(timegm(&when)), "Thu Dec 10 2026 03:05:00 PM");
   when.tm_hour = 0;
   EXPECT_STREQ(Timestamp(timegm(&when)), "Thu Dec 10 2026 12:05:00 AM");
+}
+
+// Each thread formats into a buffer of its own: a stamp is never overwritten
+// by another thread's.
+TEST(ConsoleConcurrency, TimestampsOfThreadsStayApart) {
+  constexpr int Threads = 4;
+  constexpr int Rounds = 2000;
+  std::time_t when[Threads];
+  std::string expected[Threads];
+  for (int t = 0; t < Threads; ++t) {
+    // Days, hours and minutes apart, so that every stamp differs.
+    when[t] = 1796915100 + t * (86400 + 3600 + 60);
+    expected[t] = Timestamp(when[t]);
+  }
+  std::vector<int> mismatches(Threads, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < Threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < Rounds; ++round)
+        if (expected[t] != Timestamp(when[t]))
+          ++mismatches[t];
+    });
+  for (auto& worker : workers)
+    worker.join();
+  for (int t = 0; t < Threads; ++t)
+    EXPECT_EQ(mismatches[t], 0) << expected[t];
 }
 
 TEST(Console, PrintNullPrintsNothing) {

@@ -76,6 +76,11 @@ TEST(Printer, EmptyTextTakesOneByteAndNullDataGivesNull) {
   const char* next = Printer::Load("x", 1);
   EXPECT_EQ(next, empty + 1);
   EXPECT_EQ(Printer::Load(nullptr, 3), nullptr);
+  // A negative size copies nothing and writes only a terminator.
+  const char* negative = Printer::Load("abc", -5);
+  ASSERT_NE(negative, nullptr);
+  EXPECT_EQ(*negative, '\0');
+  EXPECT_EQ(negative, next + 2);
 }
 
 TEST(PrinterConcurrency, EachThreadKeepsItsOwnText) {

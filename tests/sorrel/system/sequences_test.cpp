@@ -129,6 +129,9 @@ TEST(Sequences, BoundedEqualsAssertsOnANullTextOrAnEmptySize) {
   const std::string& text = capture.Text();
   EXPECT_NE(text.find("] left != 0 && right !=0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] size > 0\n"), std::string::npos) << text;
+  // The library's lines name their source from the repository root.
+  EXPECT_NE(text.find("] [SOURCE:lib/sorrel/src/sorrel/system/sequences.cpp,"), std::string::npos)
+      << text;
 }
 
 TEST(Sequences, HashTakesSignedBytesFromTheLastToTheFirst) {
@@ -230,6 +233,17 @@ TEST(Sequences, IntegerParsing) {
       {Sequences::Hex, "-0X1A", -26},
       {Sequences::Hex, "0x", 0},
       {Sequences::Hex, "ffffffffffffffff", -1},
+      {Sequences::Hex, "7fffffffffffffff", Max},
+      {Sequences::Hex, "#8000000000000000", Min},
+      {Sequences::Hex, "-0x8000000000000000", Min},
+      {Sequences::Hex, "1ffffffffffffffff", -1},
+      {Sequences::Hex, "10000000000000000", 0},
+      {Sequences::Hex, "#", 0},
+      {Sequences::Hex, "-", 0},
+      {Sequences::Hex, "-#1f", -31},
+      {Sequences::Octal, "2000000000000000000000", 0},
+      {Sequences::Binary, "+", 0},
+      {Sequences::Binary, std::string(65, '1'), -1},
       {Sequences::Decimal, "12345abc", 12345},
       {Sequences::Decimal, "+", 0},
       {Sequences::Decimal, "-", 0},
@@ -249,6 +263,8 @@ TEST(Sequences, IntegerParsing) {
       {Sequences::Integer, "0b1", 0},
       {Sequences::Integer, " 5", 0},
       {Sequences::Integer, "-9223372036854775808", Min},
+      {Sequences::Integer, "0x8000000000000000", Min},
+      {Sequences::Integer, "-", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.parse(c.text.data(), Size(c.text)), c.value) << c.text;

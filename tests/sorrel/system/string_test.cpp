@@ -1,5 +1,8 @@
 #include "sorrel/system/string.h"
 
+#include "sorrel/system/printer.h"
+#include "sorrel/system/token.h"
+
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
@@ -694,4 +697,55 @@ TEST(Object, PrintsItsFullAddress) {
   // Text prints its characters; the ring copy is terminated.
   const Substring slice = Substring("abcdef").Slice(1, 4);
   EXPECT_STREQ(static_cast<const Object&>(slice).Print(), "bcd");
+}
+
+namespace {
+
+// An object whose text form is `Length` characters long.
+class Wide : public Object {
+public:
+  explicit Wide(int length) : Length(length) {}
+  using Object::Print;
+  String& Print(String& string) const override {
+    return string.Append(std::string(static_cast<size_t>(Length), 'w').c_str());
+  }
+
+private:
+  int Length;
+};
+
+} // namespace
+
+TEST(Object, PrintRefusesATextLargerThanThePrinterTakes) {
+  const Wide largest(Printer::Largest);
+  const char* printed = largest.Print();
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(std::string(printed), std::string(Printer::Largest, 'w'));
+
+  ConsoleCounts counts;
+  ErrorCapture capture;
+  EXPECT_EQ(Wide(Printer::Largest + 1).Print(), nullptr);
+  EXPECT_NE(capture.Text().find("] Printer:Load - String is not large enough for output string.\n"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_EQ(counts.Errors(), 1);
+}
+
+// Every text type answers the one identity of the text family, which is not
+// Object's.
+TEST(Object, TextTypesAreOneFamily) {
+  const Substring substring("ab");
+  const String string("cd");
+  const Superstring superstring("ef", 2);
+  const Token token("gh", 2);
+  const Object object;
+  const Object* texts[] = {&substring, &string, &superstring, &token};
+  for (const Object* text : texts) {
+    EXPECT_TRUE(text->InstanceOf(Sequence::Family));
+    EXPECT_FALSE(text->InstanceOf(Object::Family));
+    EXPECT_FALSE(text->InstanceOf(object));
+    EXPECT_FALSE(object.InstanceOf(*text));
+    for (const Object* other : texts)
+      EXPECT_TRUE(text->InstanceOf(*other));
+  }
 }

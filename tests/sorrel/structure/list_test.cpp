@@ -193,10 +193,12 @@ TEST(List, InsertAtPlacesTheEntryAtThePosition) {
     SCOPED_TRACE(c.Position);
     List<int> list = Of({1, 2});
     ConsoleCounts counts;
+    ErrorCapture capture;
     Iterand<int> placed = list.InsertAt(9, c.Position);
     EXPECT_EQ(placed.Reference(), 9);
     EXPECT_EQ(Chain(list), c.Expected);
     EXPECT_EQ(counts.Assertions(), c.Assertions);
+    EXPECT_EQ(capture.Text().find("index >=0 && index <= this->Count") != std::string::npos, c.Assertions > 0);
   }
 }
 
@@ -331,6 +333,39 @@ TEST(List, TransferMovesTheSameEntryWithoutCopying) {
   EXPECT_TRUE(source.IsEmpty());
   EXPECT_EQ(&target.Select(1).Reference(), second);
   EXPECT_EQ(Values(target), (std::vector<int>{1, 2, 3}));
+
+  // An ordered list places the entry it takes over, still without a copy.
+  List<Counting> ordered(Orderable::ORDER_ASCENDING);
+  Counting::Counts placed;
+  while (!target.IsEmpty())
+    ordered.Transfer(target.Select(0), target);
+  EXPECT_EQ(placed.Copies(), 0);
+  EXPECT_EQ(placed.Live(), 0);
+  EXPECT_EQ(ordered.Count, 3);
+  EXPECT_EQ(&ordered.Select(*second, Sorrel::System::COMPARE_IDENTITY).Reference(), second);
+}
+
+TEST(List, OnlyDestroyDeletesWhatPointerElementsPointTo) {
+  Counting::Counts counts;
+  Counting* pointees[] = {new Counting(1), new Counting(2)};
+  auto fill = [&pointees](List<Counting*>& list) {
+    for (Counting* pointee : pointees)
+      list.Append(pointee);
+  };
+  {
+    List<Counting*> list;
+    fill(list);
+  }
+  EXPECT_EQ(counts.Live(), 2);
+  List<Counting*> list;
+  fill(list);
+  list.Release();
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(counts.Live(), 2);
+  fill(list);
+  list.Destroy();
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(counts.Live(), 0);
 }
 
 TEST(List, IterandsOfOtherListsOrOfRemovedEntriesAreRefused) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Sorrel::Structure;
@@ -201,6 +202,34 @@ TEST(BinaryTree, ReleaseKeepsWhatElementsPointToAndDestroyDeletesIt) {
   EXPECT_EQ(tree.Count, 0);
   EXPECT_EQ(counts.Live(), 0);
   EXPECT_EQ(counts.Destroyed(), 20);
+}
+
+TEST(BinaryTree, ANodeFreesTheNodesBelowItAndDestroysTheirElementsOnDestroy) {
+  Counting::Counts counts;
+  // Each tree is cut loose from its container, which then frees only the top
+  // node.
+  Abstract::RedBlackTree<Counting> values;
+  for (int i = 0; i < 7; ++i)
+    values.Insert(Counting(i), true);
+  auto* top = std::exchange(values.Root, nullptr);
+  values.Count = 0;
+  top->Release();
+  EXPECT_EQ(counts.Live(), 1);
+  EXPECT_EQ(top->Left, nullptr);
+  EXPECT_EQ(top->Right, nullptr);
+  values.DestroyNode(top);
+  EXPECT_EQ(counts.Live(), 0);
+
+  Abstract::RedBlackTree<Counting*> pointers;
+  for (int i = 0; i < 7; ++i)
+    pointers.Insert(new Counting(i), true);
+  auto* root = std::exchange(pointers.Root, nullptr);
+  pointers.Count = 0;
+  root->Destroy();
+  EXPECT_EQ(counts.Live(), 0);
+  EXPECT_EQ(root->Value(), nullptr);
+  EXPECT_EQ(root->Left, nullptr);
+  pointers.DestroyNode(root);
 }
 
 TEST(BinaryTree, PlainTreeHoldsEveryElementInsertedAtRandom) {

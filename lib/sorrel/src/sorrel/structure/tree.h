@@ -61,13 +61,33 @@ public:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // A node gives up its links; the element is left as it is. Whole trees
-    // are freed by their tree, which owns the nodes' storage.
-    void Release() override { this->Parent = this->Left = this->Right = nullptr; }
-    // The same, after giving the element to Generic::Destroy.
+    // Frees every node below this one (their elements are not given up),
+    // then drops its own links; its own element is left as it is.
+    void Release() override { FreeBelow(false); }
+    // The same, giving every element below to Generic::Destroy before its
+    // node goes, then this node's own.
     void Destroy() override {
+      FreeBelow(true);
       Generic::Destroy(this->Value());
-      Release();
+    }
+
+  private:
+    // Children before their parents, without recursion; each subtree is cut
+    // off first so that the walk ends at its top. The storage came from the
+    // global allocator through the policy's Allocator.
+    void FreeBelow(bool destroy) {
+      for (Node* child : {this->Left, this->Right}) {
+        if (!child)
+          continue;
+        child->Parent = nullptr;
+        TreeNodes<Node>::FreeAll(child, [destroy](Node* node) {
+          if (destroy)
+            Generic::Destroy(node->Value());
+          node->~Node();
+          ::operator delete(node);
+        });
+      }
+      this->Parent = this->Left = this->Right = nullptr;
     }
   };
 
@@ -382,7 +402,7 @@ private:
   void FreeNodes(bool destroy) {
     Nodes::FreeAll(Root, [this, destroy](Node* node) {
       if (destroy)
-        node->Destroy();
+        Generic::Destroy(node->Value());
       DestroyNode(node);
     });
     Root = nullptr;

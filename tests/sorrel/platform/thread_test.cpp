@@ -235,6 +235,40 @@ TEST(ThreadConcurrency, TerminateEndsAThreadThatSleeps) {
   EXPECT_EQ(thread.Handle.Value(), -1);
 }
 
+TEST(ThreadConcurrency, ATerminatedThreadThatRunsOnLeavesTheNextHandleAlone) {
+  // Termination takes effect only at a sleep, so the first thread runs on
+  // after its Thread was started again; as it ends, neither its Exit nor its
+  // own clean-up may take the second thread's handle out of the shared cell.
+  std::atomic<int> runs{0};
+  Flag firstStarted, letFirst, firstAfterExit, secondStarted, letSecond, secondDone;
+  Body body([&](Thread* thread) {
+    if (++runs == 1) {
+      firstStarted.Raise();
+      letFirst.Wait(seconds(10));
+      thread->Exit(); // its handle was closed by Terminate: nothing
+      firstAfterExit.Raise();
+    } else {
+      secondStarted.Raise();
+      letSecond.Wait(seconds(10));
+      secondDone.Raise();
+    }
+  });
+  Thread thread(&body);
+  thread.Start();
+  ASSERT_TRUE(firstStarted.Wait(seconds(10)));
+  const int32_t first = thread.Id;
+  thread.Terminate();
+  thread.Start();
+  ASSERT_TRUE(secondStarted.Wait(seconds(10)));
+  letFirst.Raise();
+  EXPECT_TRUE(firstAfterExit.Wait(seconds(10)));
+  EXPECT_TRUE(Eventually([&] { return Entries("/proc/self/task").count(first) == 0; }));
+  EXPECT_GT(thread.Handle.Value(), 0) << "the second thread's handle is still held";
+  letSecond.Raise();
+  thread.Join();
+  EXPECT_TRUE(secondDone.IsRaised()) << "Join waited for the second thread";
+}
+
 TEST(ThreadConcurrency, AThousandThreadsLeaveNoThreadAndNoDescriptorBehind) {
   std::atomic<int> runs{0};
   Body body([&](Thread*) { ++runs; });

@@ -1,6 +1,7 @@
 #include "sorrel/platform/threaded.h"
 
 #include "support/console_capture.h"
+#include "support/platform_refusal.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ using Sorrel::System::Thread;
 using Sorrel::System::Threaded;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
+using Sorrel::Test::PlatformRefusal;
 using namespace std::chrono;
 
 namespace {
@@ -90,4 +92,27 @@ TEST(ThreadedConcurrency, DestructionWithChildrenRunningReportsThemAndWaits) {
   EXPECT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "one line";
   EXPECT_NE(text.find("[FAILURE] "), std::string::npos);
+}
+
+TEST(ThreadedConcurrency, AChildThatCouldNotStartIsNotListed) {
+  Gate gate(seconds(10));
+  Workers workers(gate);
+  Thread child;
+  {
+    ErrorCapture capture;
+    PlatformRefusal refusal(PlatformRefusal::REFUSE_THREADS);
+    child = workers.Spawn();
+    EXPECT_NE(capture.Text().find("Thread::Start - Could not create thread.\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(child.Handle.Value(), 0);
+  EXPECT_EQ(child.Id, 0);
+  EXPECT_EQ(workers.ChildCount(), 0);
+  EXPECT_EQ(gate.Entered, 0);
+
+  const Thread started = workers.Spawn();
+  EXPECT_EQ(workers.Child(0).Id, started.Id);
+  gate.Let.release();
+  workers.JoinChild(started.Id);
+  EXPECT_EQ(workers.ChildCount(), 0);
 }

@@ -1,5 +1,7 @@
 #include "sorrel/platform/wait_condition.h"
 
+#include "sorrel/platform/thread.h"
+
 #include "support/console_capture.h"
 #include "support/waiting.h"
 
@@ -7,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 using Sorrel::System::WaitCondition;
@@ -17,6 +21,20 @@ using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using namespace std::chrono;
+
+namespace {
+
+// Whether the thread with the kernel id sleeps (waits for something) now.
+bool Asleep(int32_t id) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // "id (name) state ...": the name may hold spaces and parentheses.
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
+}
+
+} // namespace
 
 TEST(WaitCondition, ManualResetStaysSignalledAndAutoResetIsUsedUp) {
   for (const bool manual : {true, false}) {
@@ -90,13 +108,24 @@ TEST(WaitCondition, InvalidArraysAnswerAtOnce) {
 TEST(WaitConditionConcurrency, WaitForAnyWakesWithTheRightPosition) {
   WaitCondition a(false, false), b(false, false), c(false, false);
   WaitCondition* conditions[] = {&a, &b, &c};
+  const int32_t waiter = Sorrel::System::Thread::CurrentId();
   for (int round = 0; round < 300; ++round) {
-    std::thread setter([&] { c.Set(); });
-    const auto start = steady_clock::now();
-    ASSERT_EQ(WaitForEvents(3, conditions, false, 10000), 2) << "round " << round;
-    EXPECT_LT(steady_clock::now() - start, seconds(2));
+    const int32_t position = round % 3;
+    std::atomic<bool> entering{false};
+    std::atomic<steady_clock::rep> setAt{0};
+    std::thread setter([&] {
+      // Sets once the waiter sleeps, so that the wait is woken rather than
+      // finding the condition set.
+      Eventually([&] { return entering && Asleep(waiter); });
+      setAt = steady_clock::now().time_since_epoch().count();
+      conditions[position]->Set();
+    });
+    entering = true;
+    ASSERT_EQ(WaitForEvents(3, conditions, false, 10000), position) << "round " << round;
     setter.join();
-    ASSERT_TRUE(c.Wait(0)) << "the signal was used up, round " << round;
+    EXPECT_LT(steady_clock::now() - steady_clock::time_point(steady_clock::duration(setAt)),
+              seconds(2));
+    ASSERT_TRUE(conditions[position]->Wait(0)) << "the signal was used up, round " << round;
   }
 }
 

@@ -19,12 +19,14 @@ struct Shared {
   Flag Let;
   std::atomic<intptr_t> Duplicate{0};
   std::atomic<bool> SelfWaitFinished{true};
+  std::atomic<bool> OwnHandleSeen{false};
 };
 
 uint32_t Body(void* argument) {
   auto* shared = static_cast<Shared*>(argument);
   const intptr_t own = NativeThreadDuplicateCurrent();
   shared->SelfWaitFinished = NativeThreadWait(own, -1);
+  shared->OwnHandleSeen = NativeThreadIsCurrent(own);
   shared->Duplicate = own;
   shared->Let.Wait(seconds(10));
   return 7;
@@ -48,6 +50,9 @@ TEST(NativeThreadConcurrency, HandlesAreWaitedOnByManyAndClosedEachOnItsOwn) {
   EXPECT_NE(id, 0);
   ASSERT_TRUE(Sorrel::Test::Eventually([&] { return shared.Duplicate != 0; }));
   EXPECT_FALSE(shared.SelfWaitFinished) << "a thread does not wait for itself";
+  EXPECT_TRUE(shared.OwnHandleSeen);
+  EXPECT_FALSE(NativeThreadIsCurrent(handle)) << "another thread's handle";
+  EXPECT_FALSE(NativeThreadIsCurrent(0));
   EXPECT_EQ(NativeThreadExitCode(handle), NativeStillActive);
   EXPECT_FALSE(NativeThreadWait(handle, 0));
   EXPECT_FALSE(NativeThreadWait(handle, 20));

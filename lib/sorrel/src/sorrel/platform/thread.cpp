@@ -12,11 +12,17 @@ using namespace Platform::Native;
 
 namespace {
 
-// Closes the handle left in the cell, if this party is the one to take it out.
-void CloseCell(intptr_t& cell) {
+// Called on the thread itself: closes the handle left in the cell when it is
+// this thread's own and this party is the one to take it out. A thread asked
+// to terminate runs on until its next sleep, and meanwhile its Thread may
+// have been started again: the cell then holds the new thread's handle, which
+// is not this thread's to close. Answers whether it closed the handle.
+bool CloseOwnHandle(intptr_t& cell) {
   const intptr_t handle = Atomic::Load(&cell);
-  if (Atomic::CompareExchange(&cell, handle, -1) == handle && handle > 0)
-    NativeThreadClose(handle);
+  if (!NativeThreadIsCurrent(handle) || Atomic::CompareExchange(&cell, handle, -1) != handle)
+    return false;
+  NativeThreadClose(handle);
+  return true;
 }
 
 } // namespace
@@ -64,7 +70,7 @@ uint32_t Thread::Entry(void* argument) {
   record->Id = CurrentId();
   struct Closer {
     intptr_t& Cell;
-    ~Closer() { CloseCell(Cell); }
+    ~Closer() { CloseOwnHandle(Cell); }
   } closer{cell};
   if (record->Runnable)
     record->Runnable->Execute(record.get());
@@ -95,11 +101,10 @@ void Thread::Terminate() {
 }
 
 void Thread::Exit() {
-  if (CurrentId() != Id)
+  if (CurrentId() != Id || Handle.Value() <= 0)
     return;
-  if (Handle.Value() != 0)
-    CloseCell(Handle.Cell());
-  NativeThreadExitCurrent(0);
+  if (CloseOwnHandle(Handle.Cell()))
+    NativeThreadExitCurrent(0);
 }
 
 Thread Thread::Create(System::Runnable* runnable, void* data) {

@@ -60,9 +60,10 @@ public:
   // Thread::Sleep (at once when it sleeps there now), where the thread ends as
   // by Exit; a thread that never sleeps runs on.
   void Terminate();
-  // Called on the thread itself: closes its handle and ends the thread at once
-  // with exit code 0; destructors on its stack run, nothing else does. From
-  // any other thread it does nothing.
+  // Called on the thread itself while its handle is live: closes the handle
+  // and ends the thread at once with exit code 0; destructors on its stack
+  // run, nothing else does. From any other thread, or once the handle has
+  // been closed (the thread was joined or terminated), it does nothing.
   void Exit();
 
   // Constructs a Thread, starts it and returns a copy.

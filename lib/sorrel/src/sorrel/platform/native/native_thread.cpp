@@ -152,6 +152,10 @@ intptr_t NativeThreadDuplicateCurrent() {
   return HandleOf(record);
 }
 
+bool NativeThreadIsCurrent(intptr_t handle) {
+  return CurrentRecord && RecordOf(handle) == CurrentRecord;
+}
+
 void NativeThreadClose(intptr_t handle) {
   if (ThreadRecord* record = RecordOf(handle))
     Release(record);

@@ -29,6 +29,9 @@ intptr_t NativeThreadStart(NativeThreadEntry entry, void* argument, int32_t& id,
 // A new handle of the calling thread; 0 when the calling thread was not
 // started by NativeThreadStart.
 intptr_t NativeThreadDuplicateCurrent();
+// True when the handle is one of the calling thread's. Every handle of a
+// thread tells it apart from every other running thread, duplicates too.
+bool NativeThreadIsCurrent(intptr_t handle);
 // Closes one handle; the others stay valid.
 void NativeThreadClose(intptr_t handle);
 // True when the thread has finished, waiting for it up to the time. A wait

@@ -155,23 +155,28 @@ TEST(Array, IndicesOutsideTheArrayChangeNothing) {
   struct Case {
     const char* name;
     std::function<void(Array<int>&)> call;
-    int assertions;
+    // The assertion line written, or null for none.
+    const char* assertion;
   };
+  const char* const removing = "index >= 0 && index < Size";
+  const char* const inserting = "index >= 0 && index <= Size";
+  const char* const indexing = "index >=0 && index < Size";
+  const char* const swapping = "i >= 0 && i < Size && j >= 0 && j < Size";
   const Case cases[] = {
-      {"RemoveAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(3)); }, 1},
-      {"RemoveAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(-1)); }, 1},
-      {"DeleteAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(3)); }, 0},
-      {"DeleteAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(-1)); }, 0},
-      {"InsertAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, -1)); }, 1},
-      {"InsertAt(Size + 1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, 4)); }, 1},
-      {"[Size]", [](Array<int>& a) { EXPECT_EQ(a[3], 0); }, 1},
-      {"[-1]", [](Array<int>& a) { EXPECT_EQ(a[-1], 0); }, 1},
-      {"Swap(-1, 0)", [](Array<int>& a) { a.Swap(-1, 0); }, 1},
-      {"Swap(0, Size)", [](Array<int>& a) { a.Swap(0, 3); }, 1},
-      {"Take(Size)", [](Array<int>& a) { EXPECT_EQ(a.Take(3), 0); }, 1},
-      {"Take(-1)", [](Array<int>& a) { EXPECT_EQ(a.Take(-1), 0); }, 0},
-      {"Sort(-1, 2)", [](Array<int>& a) { a.Sort(-1, 2); }, 0},
-      {"Sort(0, Size)", [](Array<int>& a) { a.Sort(0, 3); }, 0},
+      {"RemoveAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(3)); }, removing},
+      {"RemoveAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.RemoveAt(-1)); }, removing},
+      {"DeleteAt(Size)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(3)); }, nullptr},
+      {"DeleteAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.DeleteAt(-1)); }, nullptr},
+      {"InsertAt(-1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, -1)); }, inserting},
+      {"InsertAt(Size + 1)", [](Array<int>& a) { EXPECT_FALSE(a.InsertAt(9, 4)); }, inserting},
+      {"[Size]", [](Array<int>& a) { EXPECT_EQ(a[3], 0); }, indexing},
+      {"[-1]", [](Array<int>& a) { EXPECT_EQ(a[-1], 0); }, indexing},
+      {"Swap(-1, 0)", [](Array<int>& a) { a.Swap(-1, 0); }, swapping},
+      {"Swap(0, Size)", [](Array<int>& a) { a.Swap(0, 3); }, swapping},
+      {"Take(Size)", [](Array<int>& a) { EXPECT_EQ(a.Take(3), 0); }, "index < Size"},
+      {"Take(-1)", [](Array<int>& a) { EXPECT_EQ(a.Take(-1), 0); }, nullptr},
+      {"Sort(-1, 2)", [](Array<int>& a) { a.Sort(-1, 2); }, nullptr},
+      {"Sort(0, Size)", [](Array<int>& a) { a.Sort(0, 3); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,15 +184,46 @@ TEST(Array, IndicesOutsideTheArrayChangeNothing) {
     ConsoleCounts console;
     ErrorCapture capture;
     c.call(array);
-    EXPECT_EQ(console.Assertions(), c.assertions);
+    EXPECT_EQ(console.Assertions(), c.assertion ? 1 : 0);
+    if (c.assertion) {
+      EXPECT_NE(capture.Text().find(std::string("[ASSERT] ")), std::string::npos);
+      EXPECT_NE(capture.Text().find(std::string(c.assertion) + "\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(capture.Text(), "");
+    }
     EXPECT_EQ(Contents(array), (std::vector<int>{3, 1, 2}));
   }
+}
+
+namespace {
+
+// Reaches the storage operations, which only the array and its subclasses
+// call.
+class Storage : public Array<int> {
+public:
+  using Array<int>::Copy;
+  using Array<int>::Move;
+};
+
+} // namespace
+
+TEST(Array, StorageMovesOverlapAndCopiesRefuseTo) {
+  Storage storage;
+  for (int value : {1, 2, 3, 4, 5})
+    storage.Append(value);
+  storage.Move(1, 0, 3);
+  EXPECT_EQ(Contents(storage), (std::vector<int>{1, 1, 2, 3, 5}));
+  storage.Move(0, 2, 3);
+  EXPECT_EQ(Contents(storage), (std::vector<int>{2, 3, 5, 3, 5}));
+
+  storage.Copy(3, 0, 2);
+  EXPECT_EQ(Contents(storage), (std::vector<int>{2, 3, 5, 2, 3}));
+  ConsoleCounts console;
   ErrorCapture capture;
-  Array<int> array = Of({3, 1, 2});
-  array.RemoveAt(3);
-  array[3];
-  EXPECT_NE(capture.Text().find("index >= 0 && index < Size"), std::string::npos);
-  EXPECT_NE(capture.Text().find("index >=0 && index < Size"), std::string::npos);
+  storage.Copy(1, 0, 2);
+  EXPECT_EQ(console.Assertions(), 1);
+  EXPECT_NE(capture.Text().find("to+size <= from || to >= from+size\n"), std::string::npos);
+  EXPECT_EQ(Contents(storage), (std::vector<int>{2, 3, 5, 2, 3}));
 }
 
 TEST(Array, DeleteDestroysWhatAPointerElementPointsToOnce) {

@@ -240,6 +240,10 @@ TEST(Iterand, AccessAcceptsIterandsOfTheSameFamily) {
   void* address = nullptr;
   EXPECT_TRUE(shelf.Access(unplaced, address));
   EXPECT_EQ(address, nullptr);
+
+  // The base vets nothing for access and refuses every detach.
+  EXPECT_TRUE(shelf.CanAccess(loose, 0));
+  EXPECT_FALSE(shelf.CanDetach(walking, 0));
 }
 
 TEST(Iterand, CountedCopyIsFreedOnceByItsLastCopy) {
@@ -248,6 +252,10 @@ TEST(Iterand, CountedCopyIsFreedOnceByItsLastCopy) {
     Iterand<Counting> counted = Iterand<Counting>::Counted(Counting(5));
     EXPECT_EQ(counts.Live(), 1);
     EXPECT_TRUE((counted.Flags & ITERAND_DETACH) != 0);
+    // The only holder of the copy, assigned to itself, keeps it.
+    counted = counted;
+    EXPECT_EQ(counts.Live(), 1);
+    EXPECT_EQ(counted.Reference().Value, 5);
     Iterand<Counting> copy(counted);
     Iterand<Counting> assigned;
     assigned = copy;

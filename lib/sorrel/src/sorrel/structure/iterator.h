@@ -348,12 +348,20 @@ public:
   // element yet.
   virtual Iterand<T> Iterate() = 0;
 
+  // Hooks for a container that wants to vet an Iterand before Access
+  // (Detach); `option` is the overriding container's to define. The base
+  // lets every Iterand be accessed and none be detached. Access and Detach do
+  // not consult them.
+  virtual bool CanAccess(Iterand<T>& iterand, int option);
+
   // Hands out the Iterand's raw address (Pointer()) when the Iterand carries
   // ITERAND_ACCESS, or is bound to this container's prototype, or to an
   // iteration of a living container of the same family. Null and false
   // otherwise.
   virtual bool Access(Iterand<T>& iterand, void*& address);
   virtual void* Access(Iterand<T>& iterand);
+
+  virtual bool CanDetach(Iterand<T>& iterand, int option);
 
   // Takes a holder away from an Iterand, so that its proxy no longer disposes
   // of it: a holder flagged ITERAND_DETACH at once; otherwise one whose proxy
@@ -710,6 +718,10 @@ template <typename T> bool Iterable<T>::Owns(const Iterand<T>& iterand) const {
   Iterable<T>* source = iteration->Source.Value();
   return source && source->InstanceOf(static_cast<const System::Kind&>(*this));
 }
+
+template <typename T> bool Iterable<T>::CanAccess(Iterand<T>&, int) { return true; }
+
+template <typename T> bool Iterable<T>::CanDetach(Iterand<T>&, int) { return false; }
 
 template <typename T> bool Iterable<T>::Access(Iterand<T>& iterand, void*& address) {
   address = nullptr;

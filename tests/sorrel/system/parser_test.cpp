@@ -285,7 +285,8 @@ TEST(Parser, EveryStepStaysInsideShortTexts) {
       [](Parser& p) { return p.ParseTerm(); },
       [](Parser& p) { return p.ParseNumber(); },
       [](Parser& p) { return p.ParseInteger(); },
-      [](Parser& p) { return p.IsAt('x', -1) || p.IsAt("1e", 1) || p.IsAnyAt("x", 5) || p.IsCaselessAt("X", -1);
+      [](Parser& p) {
+        return p.IsAt('x', -1) || p.IsAt("1e", 1) || p.IsAnyAt("x", 5) || p.IsCaselessAt("X", -1);
       },
   };
   for (const char* text : {"", "a", "'x", "(((", "1e", "\r", "0x", "(a)", "'"}) {

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
+#include "support/thread_handles.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
 using Sorrel::Test::PlatformRefusal;
+using Sorrel::Test::ThreadHandles;
 using namespace std::chrono;
 
 namespace {
@@ -133,29 +135,32 @@ TEST(ThreadConcurrency, StartOnARunningThreadDoesNothing) {
 }
 
 TEST(ThreadConcurrency, TwoJoinersBothReturnAndTheHandleIsClosedOnce) {
-  for (int round = 0; round < 50; ++round) {
+  Thread idle;
+  idle.Join(); // never started: at once
+  for (int round = 0; round < 200; ++round) {
     Flag let;
     Body body([&](Thread*) { let.Wait(seconds(10)); });
     Thread thread(&body);
-    Thread idle;
-    idle.Join(); // never started: at once
+    const ThreadHandles handles;
     thread.Start();
-    Flag firstDone, secondDone;
-    std::thread first([&] {
-      Thread copy = thread;
+    // The body waits, so the handle stays in the cell until a joiner takes it.
+    const intptr_t handle = thread.Handle.Value();
+    ASSERT_GT(handle, 0);
+    // Both joiners leave the barrier together, so that they meet in Join.
+    std::atomic<int> ready{0};
+    auto join = [&, copy = thread]() mutable {
+      ++ready;
+      while (ready < 2) {
+      }
       copy.Join();
-      firstDone.Raise();
-    });
-    std::thread second([&, copy = thread]() mutable {
-      copy.Join();
-      secondDone.Raise();
-    });
+    };
+    std::thread first(join), second(join);
     let.Raise();
-    EXPECT_TRUE(firstDone.Wait(seconds(10)));
-    EXPECT_TRUE(secondDone.Wait(seconds(10)));
     first.join();
     second.join();
     EXPECT_EQ(thread.Handle.Value(), -1);
+    EXPECT_GE(handles.Opened(handle), 1);
+    ASSERT_EQ(handles.Closed(handle), handles.Opened(handle)) << "round " << round;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,40 @@ TEST(String, GrowthFollowsTheQuarterRule) {
   EXPECT_EQ(abc.Allocated, 4) << "never below the text";
   EXPECT_EQ(Text(abc), "abc");
   ExpectTerminated(abc);
+}
+
+// A view claims Largest characters without any being allocated; the size
+// guard must refuse every growth before a byte is read or allocated.
+TEST(String, GrowthPastTheLargestSizeIsRefused) {
+  static const char anywhere = 'x';
+  struct Case {
+    const char* name;
+    std::function<void(String&)> grow;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"append text", [](String& s) { s.Append("y"); }, "String::Insert"},
+      {"prepend text", [](String& s) { s.Prepend("y", 1); }, "String::Insert"},
+      {"insert a number", [](String& s) { s.Insert(7, 0); }, "String::Insert"},
+      {"append a character", [](String& s) { s.Append('y'); }, "String::Right"},
+      {"prepend a character", [](String& s) { s.Prepend('y'); }, "String::Left"},
+      {"resize", [](String& s) { s.Resize(String::Largest + 1); }, "String::Resize"},
+  };
+  for (const Case& c : cases) {
+    String view;
+    view.Assign(&anywhere, String::Largest);
+    ConsoleCounts counts;
+    ErrorCapture capture;
+    c.grow(view);
+    EXPECT_NE(capture.Text().find(std::string(c.line) +
+                                  " - The text would exceed the largest size.\n"),
+              std::string::npos)
+        << c.name << ": " << capture.Text();
+    EXPECT_EQ(counts.Errors(), 1) << c.name;
+    EXPECT_EQ(view.Data, &anywhere) << c.name;
+    EXPECT_EQ(view.Size, String::Largest) << c.name;
+    EXPECT_EQ(view.Allocated, 0) << c.name;
+  }
 }
 
 TEST(String, ReferredCharactersAreNeverWritten) {

@@ -13,6 +13,7 @@
 
 using namespace Sorrel::Platform::Native;
 using Sorrel::Test::Eventually;
+using Sorrel::Test::Flag;
 using namespace std::chrono;
 
 TEST(NativeSemaphore, CreationChecksItsCounts) {
@@ -50,6 +51,27 @@ TEST(NativePulseEvent, PulseWithNobodyWaitingIsLost) {
   event.PulseAll();
   EXPECT_FALSE(event.Wait(0));
   EXPECT_FALSE(event.Wait(20));
+  event.Close();
+}
+
+TEST(NativePulseEventConcurrency, AWaiterThatTimedOutLeavesTheQueue) {
+  NativePulseEvent event;
+  ASSERT_EQ(event.Create(), 0);
+  EXPECT_FALSE(event.Wait(20));
+  Flag released;
+  std::thread later([&] {
+    if (event.Wait(10000))
+      released.Raise();
+  });
+  EXPECT_TRUE(Eventually([&] {
+    pthread_mutex_lock(&event.Guard);
+    const bool alone = event.First && event.First == event.Last;
+    pthread_mutex_unlock(&event.Guard);
+    return alone;
+  })) << "only the later waiter is queued";
+  event.PulseOne();
+  EXPECT_TRUE(released.Wait(seconds(10))) << "the pulse went to the later waiter";
+  later.join();
   event.Close();
 }
 

@@ -18,14 +18,13 @@ const std::string& ErrorCapture::Text() {
   return Captured;
 }
 
-ConsoleCounts::ConsoleCounts()
-    : AssertionsAtStart(System::Console::FailedAssertions()),
-      ErrorsAtStart(System::Console::LoggedErrors()) {}
-
-int64_t ConsoleCounts::Assertions() const {
-  return System::Console::FailedAssertions() - AssertionsAtStart;
+ConsoleCounts::ConsoleCounts() {
+  for (int level = 0; level <= System::Console::LOG_ASSERT; ++level)
+    AtStart[level] = System::Console::Logged(System::Console::LogLevel(level));
 }
 
-int64_t ConsoleCounts::Errors() const { return System::Console::LoggedErrors() - ErrorsAtStart; }
+int64_t ConsoleCounts::Since(System::Console::LogLevel level) const {
+  return System::Console::Logged(level) - AtStart[level];
+}
 
 } // namespace Sorrel::Test

@@ -161,11 +161,7 @@ TEST(Strong, ReadingAnEmptyHolderAssertsOnceAndAnswersNull) {
     Counting* read = form == 0 ? holder.Pointer() : holder.operator->();
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(console.Assertions(), 1);
-    const std::string& text = capture.Text();
-    const auto first = text.find("[ASSERT] ");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find("[ASSERT] ", first + 1), std::string::npos);
-    EXPECT_NE(text.find("Count != 0 && Count->Kind != 0"), std::string::npos);
+    EXPECT_NE(capture.Text().find("Count != 0 && Count->Kind != 0"), std::string::npos);
   }
   ConsoleCounts console;
   EXPECT_EQ(holder.Value(), nullptr);

@@ -28,8 +28,8 @@ struct LateDestructor {
   ~LateDestructor() {
     if (!LoadAtExit)
       return;
-    const int64_t errors = Console::LoggedErrors();
-    if (Printer::Load("late", 4) == nullptr || Console::LoggedErrors() != errors ||
+    const int64_t errors = Console::Logged(Console::LOG_ERROR);
+    if (Printer::Load("late", 4) == nullptr || Console::Logged(Console::LOG_ERROR) != errors ||
         !Printer::Critical().IsInitialised())
       _exit(1);
   }

@@ -11,8 +11,12 @@ namespace Sorrel::System {
 
 namespace {
 
-std::atomic<int64_t> AssertionCount{0};
-std::atomic<int64_t> ErrorCount{0};
+constexpr const char* Prefixes[] = {"[ERROR] ", "[WARNING] ", "[FAILURE] ", "[TRACE] ",
+                                    "[ASSERT] "};
+constexpr int Levels = sizeof(Prefixes) / sizeof(Prefixes[0]);
+static_assert(Levels == Console::LOG_ASSERT + 1, "a prefix for every level");
+
+std::atomic<int64_t> Counts[Levels];
 
 bool DebuggerAttached() {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -31,8 +35,11 @@ bool DebuggerAttached() {
   return attached;
 }
 
-void WritePosition(const char* prefix, const char* source, int line) {
-  PrintError("%s", prefix);
+// The first three writes of a line, counting it.
+void WritePosition(Console::LogLevel level, const char* source, int line) {
+  if (level < Levels)
+    Counts[level].fetch_add(1, std::memory_order_relaxed);
+  PrintError("%s", Console::Prefix(level));
   PrintError("[TIME:%s] ", Timestamp());
   PrintError("[SOURCE:%s,%d] ", source ? source : "(null)", line);
 }
@@ -75,10 +82,10 @@ void AssertBreak() {
 
 namespace Console {
 
-void Log(const char* prefix, const char* source, int line, const char* format, ...) {
-  if (std::strcmp(prefix, "[ERROR] ") == 0)
-    ErrorCount.fetch_add(1, std::memory_order_relaxed);
-  WritePosition(prefix, source, line);
+const char* Prefix(LogLevel level) { return level < Levels ? Prefixes[level] : ""; }
+
+void Log(LogLevel level, const char* source, int line, const char* format, ...) {
+  WritePosition(level, source, line);
   va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
@@ -86,20 +93,20 @@ void Log(const char* prefix, const char* source, int line, const char* format, .
 }
 
 void Assertion(const char* source, int line, const char* condition) {
-  AssertionCount.fetch_add(1, std::memory_order_relaxed);
-  WritePosition("[ASSERT] ", source, line);
+  WritePosition(LOG_ASSERT, source, line);
   PrintError("%s\n", condition ? condition : "(null)");
   AssertBreak();
 }
 
 void Trace(const char* source, int line) {
-  WritePosition("[TRACE] ", source, line);
+  WritePosition(LOG_TRACE, source, line);
   PrintError("\n");
   AssertBreak();
 }
 
-int64_t FailedAssertions() { return AssertionCount.load(std::memory_order_relaxed); }
-int64_t LoggedErrors() { return ErrorCount.load(std::memory_order_relaxed); }
+int64_t Logged(LogLevel level) {
+  return level < Levels ? Counts[level].load(std::memory_order_relaxed) : 0;
+}
 
 } // namespace Console
 } // namespace Sorrel::System

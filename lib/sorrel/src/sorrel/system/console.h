@@ -29,25 +29,33 @@ void AssertBreak();
 
 namespace Console {
 
-// Writes one log line of the given level prefix ("[ERROR] " and so on).
-void Log(const char* prefix, const char* source, int line, const char* format, ...)
+// The kinds of line, each written with its own prefix: "[ERROR] ",
+// "[WARNING] ", "[FAILURE] ", "[TRACE] " and "[ASSERT] ". None is ever
+// filtered out.
+enum LogLevel : uint8_t { LOG_ERROR, LOG_WARNING, LOG_FAILURE, LOG_TRACE, LOG_ASSERT };
+
+// The prefix of the level, blank included.
+const char* Prefix(LogLevel level);
+
+// Writes one log line of the level.
+void Log(LogLevel level, const char* source, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // Writes the "[ASSERT] " line for a failed condition, then AssertBreak.
 void Assertion(const char* source, int line, const char* condition);
 // Writes the "[TRACE] " line, then AssertBreak.
 void Trace(const char* source, int line);
 
-// Process-wide counts since start-up, for tests: compare before and after,
-// never the absolute value.
-int64_t FailedAssertions();
-int64_t LoggedErrors();
+// The lines of the level written since start-up, for tests: compare before
+// and after, never the absolute value.
+int64_t Logged(LogLevel level);
 
 } // namespace Console
 } // namespace Sorrel::System
 
-#define SORREL_ERROR(...) ::Sorrel::System::Console::Log("[ERROR] ", __FILE__, __LINE__, __VA_ARGS__)
-#define SORREL_WARNING(...) ::Sorrel::System::Console::Log("[WARNING] ", __FILE__, __LINE__, __VA_ARGS__)
-#define SORREL_FAILURE(...) ::Sorrel::System::Console::Log("[FAILURE] ", __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_LOG(level, ...) ::Sorrel::System::Console::Log(level, __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_ERROR(...) SORREL_LOG(::Sorrel::System::Console::LOG_ERROR, __VA_ARGS__)
+#define SORREL_WARNING(...) SORREL_LOG(::Sorrel::System::Console::LOG_WARNING, __VA_ARGS__)
+#define SORREL_FAILURE(...) SORREL_LOG(::Sorrel::System::Console::LOG_FAILURE, __VA_ARGS__)
 #define SORREL_TRACE() ::Sorrel::System::Console::Trace(__FILE__, __LINE__)
 
 // Evaluates the condition once; when false, writes the condition exactly as

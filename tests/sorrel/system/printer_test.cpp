@@ -1,11 +1,13 @@
 #include "sorrel/system/printer.h"
 
+#include "sorrel/platform/critical.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/sequence.h"
 
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdlib>

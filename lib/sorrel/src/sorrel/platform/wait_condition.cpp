@@ -144,12 +144,7 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
     if (!conditions[i])
       return -1;
   }
-  timespec storage{};
-  const timespec* deadline = nullptr;
-  if (milliseconds > 0) {
-    storage = NativeDeadline(milliseconds);
-    deadline = &storage;
-  }
+  const int64_t deadline = NativeDeadline(milliseconds);
   auto* record = new WaitRecord{conditions, count, waitAll ? count : -1, 1, waitAll, true};
 
   MonitorLock hold;

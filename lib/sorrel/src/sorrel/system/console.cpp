@@ -1,11 +1,11 @@
 #include "sorrel/system/console.h"
 
-#include <signal.h>
+#include "sorrel/platform/native/native_clock.h"
+#include "sorrel/platform/native/native_debugger.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace Sorrel::System {
 
@@ -17,23 +17,6 @@ constexpr int Levels = sizeof(Prefixes) / sizeof(Prefixes[0]);
 static_assert(Levels == Console::LOG_ASSERT + 1, "a prefix for every level");
 
 std::atomic<int64_t> Counts[Levels];
-
-bool DebuggerAttached() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status)
-    return false;
-  char line[256];
-  bool attached = false;
-  while (std::fgets(line, sizeof(line), status)) {
-    if (std::strncmp(line, "TracerPid:", 10) == 0) {
-      long tracer = 0;
-      attached = std::sscanf(line + 10, "%ld", &tracer) == 1 && tracer != 0;
-      break;
-    }
-  }
-  std::fclose(status);
-  return attached;
-}
 
 // The first three writes of a line, counting it.
 void WritePosition(Console::LogLevel level, const char* source, int line) {
@@ -64,21 +47,16 @@ int PrintOutput(const char* format, ...) {
 
 int PrintNull(const char*, ...) { return 0; }
 
-const char* Timestamp() { return Timestamp(std::time(nullptr)); }
+const char* Timestamp() { return Timestamp(Platform::Native::NativeWallMilliseconds() / 1000); }
 
-const char* Timestamp(std::time_t when) {
+const char* Timestamp(int64_t when) {
   thread_local char buffer[31];
-  std::tm local{};
-  if (!localtime_r(&when, &local) ||
-      std::strftime(buffer, sizeof(buffer), "%a %b %d %Y %I:%M:%S %p", &local) == 0)
-    buffer[0] = '\0';
+  Platform::Native::NativeFormatLocalTime(when, "%a %b %d %Y %I:%M:%S %p", buffer,
+                                          sizeof(buffer));
   return buffer;
 }
 
-void AssertBreak() {
-  if (DebuggerAttached())
-    raise(SIGTRAP);
-}
+void AssertBreak() { Platform::Native::NativeDebuggerBreak(); }
 
 namespace Console {
 

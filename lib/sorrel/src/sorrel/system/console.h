@@ -10,7 +10,6 @@
 //   SORREL_ERROR("String::Resize - Cannot resize a negative amount.\n");
 
 #include <cstdint>
-#include <ctime>
 
 namespace Sorrel::System {
 
@@ -19,10 +18,11 @@ int PrintOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Stands where informational output is switched off: prints nothing.
 int PrintNull(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The local time as "%a %b %d %Y %I:%M:%S %p", in a buffer of the calling
-// thread that the next call overwrites.
+// The local time as "%a %b %d %Y %I:%M:%S %p", now or at the second counted
+// from 1970-01-01 00:00 UTC, in a buffer of the calling thread that the next
+// call overwrites.
 const char* Timestamp();
-const char* Timestamp(std::time_t when);
+const char* Timestamp(int64_t when);
 
 // Breaks into the debugger when one is attached; otherwise does nothing.
 void AssertBreak();

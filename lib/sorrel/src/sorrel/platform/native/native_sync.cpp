@@ -4,6 +4,7 @@
 #include "sorrel/platform/native/native_thread.h"
 
 #include <errno.h>
+#include <time.h>
 
 #include <cstring>
 
@@ -60,14 +61,6 @@ bool NativeRecursiveLock::HeldByCaller() const {
 
 namespace {
 
-// The deadline of a timed operation: none (null) for a negative count.
-const timespec* DeadlineFor(int32_t milliseconds, timespec& storage) {
-  if (milliseconds < 0)
-    return nullptr;
-  storage = NativeDeadline(milliseconds);
-  return &storage;
-}
-
 // Creates a mutex and its condition together, or neither.
 int CreatePair(pthread_mutex_t& mutex, pthread_cond_t& condition) {
   const int error = pthread_mutex_init(&mutex, nullptr);
@@ -98,11 +91,12 @@ int NativeConditionCreate(pthread_cond_t& condition) {
   return error;
 }
 
-bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex,
-                         const timespec* deadline) {
-  if (!deadline)
+bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex, int64_t deadline) {
+  if (deadline == NativeForever)
     return pthread_cond_wait(&condition, &mutex) == 0;
-  return pthread_cond_timedwait(&condition, &mutex, deadline) != ETIMEDOUT;
+  const timespec until{static_cast<time_t>(deadline / NativeFrequency),
+                       static_cast<long>(deadline % NativeFrequency)};
+  return pthread_cond_timedwait(&condition, &mutex, &until) != ETIMEDOUT;
 }
 
 int NativeTimedMutex::Create() {
@@ -125,8 +119,7 @@ bool NativeTimedMutex::Wait(int32_t milliseconds) {
   if (!Created)
     return false;
   const int32_t caller = NativeThreadCurrentId();
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  const int64_t deadline = NativeDeadline(milliseconds);
   pthread_mutex_lock(&Guard);
   bool inTime = milliseconds != 0;
   while (Owner != 0 && Owner != caller && inTime)
@@ -175,8 +168,7 @@ void NativeSemaphore::Close() {
 bool NativeSemaphore::Wait(int32_t milliseconds) {
   if (!Created)
     return false;
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  const int64_t deadline = NativeDeadline(milliseconds);
   pthread_mutex_lock(&Guard);
   bool inTime = milliseconds != 0;
   while (Count == 0 && inTime)
@@ -218,8 +210,7 @@ void NativePulseEvent::Close() {
 bool NativePulseEvent::Wait(int32_t milliseconds) {
   if (!Created || milliseconds == 0)
     return false;
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
+  const int64_t deadline = NativeDeadline(milliseconds);
   Waiter waiter;
   pthread_mutex_lock(&Guard);
   waiter.Previous = Last;
@@ -278,7 +269,7 @@ void NativeMonitor::Enter() { pthread_mutex_lock(&Guard); }
 
 void NativeMonitor::Leave() { pthread_mutex_unlock(&Guard); }
 
-bool NativeMonitor::Wait(const timespec* deadline) {
+bool NativeMonitor::Wait(int64_t deadline) {
   return NativeConditionWait(Changed, Guard, deadline);
 }
 

@@ -8,7 +8,6 @@
 // 0 only tries, and a positive count is measured on the monotonic clock.
 
 #include <pthread.h>
-#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -40,14 +39,13 @@ struct NativeRecursiveLock {
 };
 
 // Creates a condition variable whose timed waits measure on the monotonic
-// clock (see NativeDeadline); 0 or the platform's error number.
+// clock; 0 or the platform's error number.
 int NativeConditionCreate(pthread_cond_t& condition);
-// Sleeps on the condition; the caller holds the mutex, which is released for
-// the sleep and held again afterwards. Without a deadline (null) it sleeps
-// until woken. False when the deadline passed; true when woken, which may be
-// spurious: callers test their state again.
-bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex,
-                         const timespec* deadline);
+// Sleeps on the condition until the deadline (see NativeDeadline); the caller
+// holds the mutex, which is released for the sleep and held again afterwards.
+// False when the deadline passed; true when woken, which may be spurious:
+// callers test their state again.
+bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex, int64_t deadline);
 
 // A recursive mutex with timed waits. Unlike NativeRecursiveLock it can be
 // waited for with a time-out, and only its holder can release it.
@@ -128,10 +126,10 @@ struct NativeMonitor {
   void Close();
   void Enter();
   void Leave();
-  // The caller holds the monitor. Sleeps until WakeAll or, with a deadline
-  // (see NativeDeadline), until it passes; false when it passed. A wake-up
-  // may be spurious: callers test their state again.
-  bool Wait(const timespec* deadline);
+  // The caller holds the monitor. Sleeps until WakeAll or until the deadline
+  // (see NativeDeadline) passes; false when it passed. A wake-up may be
+  // spurious: callers test their state again.
+  bool Wait(int64_t deadline);
   void WakeAll();
 };
 

@@ -138,7 +138,7 @@ intptr_t NativeThreadStart(NativeThreadEntry entry, void* argument, int32_t& id,
   // it to start.
   pthread_mutex_lock(&record->Guard);
   while (record->Id == 0)
-    NativeConditionWait(record->Changed, record->Guard, nullptr);
+    NativeConditionWait(record->Changed, record->Guard, NativeForever);
   id = record->Id;
   pthread_mutex_unlock(&record->Guard);
   return HandleOf(record);
@@ -165,14 +165,11 @@ bool NativeThreadWait(intptr_t handle, int32_t milliseconds) {
   ThreadRecord* record = RecordOf(handle);
   if (!record || record == CurrentRecord)
     return false;
-  timespec deadline{};
-  if (milliseconds > 0)
-    deadline = NativeDeadline(milliseconds);
+  const int64_t deadline = NativeDeadline(milliseconds);
   pthread_mutex_lock(&record->Guard);
   bool inTime = milliseconds != 0;
   while (!record->Done && inTime)
-    inTime = NativeConditionWait(record->Changed, record->Guard,
-                                 milliseconds < 0 ? nullptr : &deadline);
+    inTime = NativeConditionWait(record->Changed, record->Guard, deadline);
   const bool done = record->Done;
   pthread_mutex_unlock(&record->Guard);
   return done;
@@ -223,14 +220,11 @@ namespace {
 // Sleeps on the thread's record, so that a termination request wakes it.
 // Answers whether the thread is to end.
 bool SleepOn(ThreadRecord* record, int32_t milliseconds) {
-  timespec deadline{};
-  if (milliseconds >= 0)
-    deadline = NativeDeadline(milliseconds);
+  const int64_t deadline = NativeDeadline(milliseconds);
   pthread_mutex_lock(&record->Guard);
   bool inTime = true;
   while (!record->Terminating && inTime)
-    inTime = NativeConditionWait(record->Changed, record->Guard,
-                                 milliseconds < 0 ? nullptr : &deadline);
+    inTime = NativeConditionWait(record->Changed, record->Guard, deadline);
   const bool terminating = record->Terminating;
   pthread_mutex_unlock(&record->Guard);
   return terminating;

@@ -12,6 +12,7 @@ namespace {
 
 thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
+thread_local bool RefusingRecursion = false;
 
 template <typename Function> Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -38,12 +39,32 @@ extern "C" int pthread_mutex_init(pthread_mutex_t* mutex,
   return next(mutex, attributes);
 }
 
+extern "C" int pthread_mutexattr_settype(pthread_mutexattr_t* attributes, int type) __THROW {
+  using SetType = int (*)(pthread_mutexattr_t*, int);
+  static const SetType next = Next<SetType>("pthread_mutexattr_settype");
+  if (RefusingRecursion && type == PTHREAD_MUTEX_RECURSIVE)
+    return EINVAL;
+  return next(attributes, type);
+}
+
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
-  (kind == REFUSE_THREADS ? RefusingThreads : RefusingMutexes) = true;
+  switch (kind) {
+  case REFUSE_THREADS:
+    RefusingThreads = true;
+    break;
+  case REFUSE_MUTEXES:
+    RefusingMutexes = true;
+    break;
+  case REFUSE_RECURSION:
+    RefusingRecursion = true;
+    break;
+  }
 }
 
-PlatformRefusal::~PlatformRefusal() { RefusingThreads = RefusingMutexes = false; }
+PlatformRefusal::~PlatformRefusal() {
+  RefusingThreads = RefusingMutexes = RefusingRecursion = false;
+}
 
 } // namespace Sorrel::Test

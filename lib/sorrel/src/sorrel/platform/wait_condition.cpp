@@ -38,12 +38,9 @@ NativeMonitor& Monitor() {
   return *monitor;
 }
 
-class MonitorLock {
+class MonitorLock : public Platform::Native::NativeMonitorLock {
 public:
-  MonitorLock() { Monitor().Enter(); }
-  ~MonitorLock() { Monitor().Leave(); }
-  MonitorLock(const MonitorLock&) = delete;
-  MonitorLock& operator=(const MonitorLock&) = delete;
+  MonitorLock() : NativeMonitorLock(Monitor()) {}
 };
 
 bool IsDone(const WaitRecord* record) {
@@ -173,7 +170,7 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
   }
   bool inTime = milliseconds != 0;
   while (!IsDone(record) && inTime)
-    inTime = Monitor().Wait(deadline);
+    inTime = Monitor().WaitUntil(deadline);
 
   const int32_t result = IsDone(record) ? (waitAll ? 0 : record->Status) : -1;
   record->StillWaiting = false;

@@ -1,5 +1,8 @@
 #include "sorrel/platform/native/native_clock.h"
 
+#include "sorrel/platform/native/native_failure.h"
+
+#include <errno.h>
 #include <time.h>
 
 namespace Sorrel::Platform::Native {
@@ -8,7 +11,8 @@ namespace {
 
 timespec Now(clockid_t clock) {
   timespec now{};
-  clock_gettime(clock, &now);
+  if (clock_gettime(clock, &now) != 0)
+    NativeAbort("clock_gettime", errno);
   return now;
 }
 

@@ -1,5 +1,6 @@
 #include "sorrel/system/sequence.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/characters.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/string.h"
@@ -8,13 +9,6 @@
 #include <cstring>
 
 namespace Sorrel::System {
-
-namespace {
-
-// Addresses as numbers, so that ranges of unrelated objects can be compared.
-uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-} // namespace
 
 // Sequences: the searches the sequence operations rest on.
 
@@ -125,7 +119,7 @@ bool Sequence::IsEmpty() const {
 }
 
 bool Sequence::IsWithin(const char* data, int size) const {
-  return Address(Data) >= Address(data) && Address(data) + size >= Address(Data) + Size;
+  return AddressRange(Data, Size).IsWithin(AddressRange(data, size));
 }
 
 char Sequence::CharAt(int index) const {

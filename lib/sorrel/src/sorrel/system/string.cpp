@@ -1,5 +1,6 @@
 #include "sorrel/system/string.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/formatter.h"
 #include "sorrel/system/printer.h"
@@ -12,19 +13,18 @@ namespace Sorrel::System {
 
 namespace {
 
-uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-// The range (data, size) lies wholly before or wholly behind (start, count).
-bool Apart(const char* data, int size, const char* start, int count) {
-  return Address(data) + size <= Address(start) || Address(data) >= Address(start) + count;
+// The characters (data, size) share none of the String's own characters: the
+// condition of the overlap assertions.
+bool Apart(const char* data, int size, const String& string) {
+  return !AddressRange(data, size).Overlaps(AddressRange(string.Data, string.Size));
 }
 
-// The range (data, size) starts inside the block (start, count) or spans its
-// start; an empty range counts when it points inside.
-bool Intersects(const char* data, int size, const char* start, int count) {
-  const uintptr_t from = Address(data);
-  const uintptr_t begin = Address(start);
-  return (from >= begin && from < begin + count) || (from < begin && from + size > begin);
+// The characters (data, size) reach into the buffer the String owns, where
+// growing or freeing it would move or free them; an empty range counts when
+// it points inside.
+bool InBuffer(const char* data, int size, const String& string) {
+  return string.Allocated > 0 &&
+         AddressRange(data, size).Reaches(AddressRange(string.Data, string.Allocated));
 }
 
 // Characters that lie inside a String's own buffer, copied where they stay
@@ -34,8 +34,7 @@ public:
   // Repoints `data` to the copy when (data, size) lies inside the buffer
   // that `string` owns.
   Aside(const String& string, const char*& data, int size) {
-    if (!data || size <= 0 || string.Allocated <= 0 ||
-        !Intersects(data, size, string.Data, string.Allocated))
+    if (!data || size <= 0 || !InBuffer(data, size, string))
       return;
     char* copy = Local;
     if (size >= static_cast<int>(sizeof Local)) {
@@ -173,11 +172,10 @@ String& String::operator=(Superstring& string) noexcept { return Acquire(string)
 
 String& String::Assign(const char* data, int size) {
   if (Allocated > 0) {
-    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+    SORREL_ASSERT_TEXT(Apart(data, size, *this), "data+size <= Data || data >= Data+Size");
     // Characters that touch the own ones, or lie in the own buffer, would be
     // lost with it.
-    const bool touches = Address(data) <= Address(Data) + Size && Address(data) + size >= Address(Data);
-    if (touches || Intersects(data, size, Data, Allocated))
+    if (AddressRange(data, size).Touches(AddressRange(Data, Size)) || InBuffer(data, size, *this))
       return *this;
     Destroy();
   }
@@ -311,9 +309,9 @@ String& String::Acquire(String& string) {
   if (this == &string)
     return *this;
   if (Allocated > 0) {
-    SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, Data, Size),
+    SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, *this),
                        "string.Data+string.Size <= Data || string.Data >= Data+Size");
-    if (Intersects(string.Data, string.Size, Data, Allocated))
+    if (InBuffer(string.Data, string.Size, *this))
       return *this;
     Destroy();
   }
@@ -328,7 +326,7 @@ String& String::Acquire(String& string) {
 
 String& String::Acquire(char*& data, int& size) {
   if (Allocated > 0)
-    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+    SORREL_ASSERT_TEXT(Apart(data, size, *this), "data+size <= Data || data >= Data+Size");
   if (Own(data, size)) {
     data = nullptr;
     size = 0;
@@ -342,7 +340,7 @@ String& String::Acquire(Sequence& sequence) {
   if (auto* string = dynamic_cast<String*>(&sequence))
     return Acquire(*string);
   if (Allocated > 0)
-    SORREL_ASSERT_TEXT(Apart(sequence.Data, sequence.Size, Data, Size),
+    SORREL_ASSERT_TEXT(Apart(sequence.Data, sequence.Size, *this),
                        "sequence.Data+sequence.Size <= Data || sequence.Data >= Data+Size");
   if (Own(sequence.Data, sequence.Size)) {
     sequence.Data = nullptr;
@@ -352,7 +350,7 @@ String& String::Acquire(Sequence& sequence) {
 }
 
 bool String::Own(char* data, int size) {
-  if (Allocated > 0 && Intersects(data, size, Data, Allocated))
+  if (InBuffer(data, size, *this))
     return false;
   if (!data && size == 0) {
     Destroy();

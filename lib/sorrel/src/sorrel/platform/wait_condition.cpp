@@ -1,12 +1,10 @@
 #include "sorrel/platform/wait_condition.h"
 
-#include "sorrel/platform/native/native_clock.h"
 #include "sorrel/platform/native/native_sync.h"
 #include "sorrel/system/console.h"
 
 namespace Sorrel::System {
 
-using Platform::Native::NativeDeadline;
 using Platform::Native::NativeMonitor;
 
 // One call of WaitForEvents. It lives until its last reference goes: the
@@ -141,7 +139,6 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
     if (!conditions[i])
       return -1;
   }
-  const int64_t deadline = NativeDeadline(milliseconds);
   auto* record = new WaitRecord{conditions, count, waitAll ? count : -1, 1, waitAll, true};
 
   MonitorLock hold;
@@ -168,11 +165,8 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
       ++record->References;
     }
   }
-  bool inTime = milliseconds != 0;
-  while (!IsDone(record) && inTime)
-    inTime = Monitor().WaitUntil(deadline);
-
-  const int32_t result = IsDone(record) ? (waitAll ? 0 : record->Status) : -1;
+  const bool done = Monitor().WaitFor(milliseconds, [record] { return IsDone(record); });
+  const int32_t result = done ? (waitAll ? 0 : record->Status) : -1;
   record->StillWaiting = false;
   Drop(record);
   return result;

@@ -66,28 +66,34 @@ int Clamped(int64_t amount) {
   return amount < 0 ? 0 : static_cast<int>(amount);
 }
 
-// factor x base, truncated, kept within 0..Largest.
-int Scaled(float factor, int base) {
-  const float scaled = factor * static_cast<float>(base);
-  if (scaled >= static_cast<float>(String::Largest))
-    return String::Largest;
-  return scaled > 0 ? static_cast<int>(scaled) : 0;
+// The formatted text in a temporary prepared with `reserve` characters;
+// formatting reserves what the format needs by itself (reserve 0).
+Superstring Formatted(int reserve, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
+Superstring Formatted(int reserve, const char* format, va_list arguments) {
+  Superstring text;
+  if (reserve > 0)
+    text.Allocate(reserve);
+  Formatter::FormatArguments(text, format, arguments);
+  return text;
 }
 
-// The room formatting starts with: 1.25 x the length of the format.
-int Reservation(const char* format) { return Scaled(1.25f, Sequences::Length(format)); }
-
-// The text of a number, in a temporary prepared with `reserve` characters.
+// The text of a number, in a temporary of the room its kind needs.
 Superstring Number(int reserve, const char* format, ...) __attribute__((format(printf, 2, 3)));
 Superstring Number(int reserve, const char* format, ...) {
-  Superstring text;
-  text.Allocate(reserve);
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(text, format, arguments);
+  Superstring text = Formatted(reserve, format, arguments);
   va_end(arguments);
   return text;
 }
+
+Superstring NumberText(short number) { return Number(32, "%hd", number); }
+Superstring NumberText(int number) { return Number(32, "%d", number); }
+Superstring NumberText(long number) { return Number(32, "%ld", number); }
+Superstring NumberText(long long number) { return Number(32, "%lld", number); }
+Superstring NumberText(double number) { return Number(512, "%f", number); }
+Superstring NumberText(float number) { return Number(64, "%g", static_cast<double>(number)); }
 
 } // namespace
 
@@ -170,6 +176,13 @@ String& String::operator=(Superstring& string) noexcept { return Acquire(string)
 
 // Storage
 
+int String::Scale(float factor, int base) {
+  const float scaled = factor * static_cast<float>(base);
+  if (scaled >= static_cast<float>(Largest))
+    return Largest;
+  return scaled > 0 ? static_cast<int>(scaled) : 0;
+}
+
 String& String::Assign(const char* data, int size) {
   if (Allocated > 0) {
     SORREL_ASSERT_TEXT(Apart(data, size, *this), "data+size <= Data || data >= Data+Size");
@@ -190,7 +203,7 @@ void String::Allocate(int amount) {
   if (!Data)
     Size = 0;
   if (amount == 0)
-    amount = Allocated < 1 ? (Size > 1 ? Size : 1) : Scaled(1.0f + Increment(), Allocated);
+    amount = Allocated < 1 ? (Size > 1 ? Size : 1) : Scale(1.0f + Increment(), Allocated);
   if (amount < Size)
     amount = Size;
   if (amount > Largest)
@@ -210,7 +223,7 @@ void String::Reserve(int amount) {
   if (amount > 0) {
     if (Remaining() >= amount)
       return;
-    Allocate(Clamped(int64_t(Scaled(1.0f + Increment(), Size)) + amount));
+    Allocate(Clamped(int64_t(Scale(1.0f + Increment(), Size)) + amount));
   } else if (amount == 0) {
     Allocate(Size);
   } else {
@@ -403,17 +416,15 @@ String& String::Construct(const char* data, int size) {
   return *this;
 }
 
-String& String::Construct(int number) { return Construct(Number(32, "%d", number)); }
+String& String::Construct(int number) { return Construct(NumberText(number)); }
 
-String& String::Construct(long number) { return Construct(Number(32, "%ld", number)); }
+String& String::Construct(long number) { return Construct(NumberText(number)); }
 
-String& String::Construct(long long number) { return Construct(Number(32, "%lld", number)); }
+String& String::Construct(long long number) { return Construct(NumberText(number)); }
 
-String& String::Construct(double number) { return Construct(Number(512, "%f", number)); }
+String& String::Construct(double number) { return Construct(NumberText(number)); }
 
-String& String::Construct(float number) {
-  return Construct(Number(64, "%g", static_cast<double>(number)));
-}
+String& String::Construct(float number) { return Construct(NumberText(number)); }
 
 const char* String::Print() const {
   SORREL_ASSERT(Allocated == 0 || Data != 0);
@@ -436,21 +447,17 @@ String& String::Reverse() {
 // Formatting
 
 String& String::Format(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return Acquire(formatted);
 }
 
 String& String::AppendFormat(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  const Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return Append(formatted.Data, formatted.Size);
 }
@@ -477,35 +484,17 @@ String& String::Insert(const char* data, int size, int index) {
   return *this;
 }
 
-String& String::Insert(short number, int index) {
-  const Superstring text = Number(32, "%hd", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(short number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(int number, int index) {
-  const Superstring text = Number(32, "%d", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(int number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(long number, int index) {
-  const Superstring text = Number(32, "%ld", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(long number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(long long number, int index) {
-  const Superstring text = Number(32, "%lld", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(long long number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(double number, int index) {
-  const Superstring text = Number(512, "%f", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(double number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(float number, int index) {
-  const Superstring text = Number(64, "%g", static_cast<double>(number));
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(float number, int index) { return Insert(NumberText(number), index); }
 
 String& String::Append(Superstring&& string) { return Append(string); }
 
@@ -815,11 +804,9 @@ Superstring& Superstring::operator=(Superstring& string) noexcept {
 }
 
 Superstring Superstring::Format(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return formatted;
 }

@@ -96,6 +96,9 @@ public:
   String& Assign(const Sequence& sequence) { return Assign(sequence.Data, sequence.Size); }
   // The growth fraction, 0.25.
   virtual float Increment() const { return 0.25f; }
+  // factor x base, truncated and kept within 0..Largest: the arithmetic of
+  // every growth step, and of the room formatting starts with.
+  static int Scale(float factor, int base);
   // The characters that fit before the buffer must grow: Allocated - Size - 1.
   virtual int Remaining() const { return Allocated - Size - 1; }
   // Replaces the buffer by one of amount + 1 bytes that holds the text (every

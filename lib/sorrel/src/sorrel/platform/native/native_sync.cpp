@@ -150,12 +150,8 @@ bool NativeTimedMutex::Lock(int32_t milliseconds) {
   if (!IsCreated())
     return false;
   const int32_t caller = NativeThreadCurrentId();
-  const int64_t deadline = NativeDeadline(milliseconds);
   NativeMonitorLock hold(Monitor);
-  bool inTime = milliseconds != 0;
-  while (Owner != 0 && Owner != caller && inTime)
-    inTime = Monitor.WaitUntil(deadline);
-  const bool acquired = Owner == 0 || Owner == caller;
+  const bool acquired = Monitor.WaitFor(milliseconds, [&] { return Owner == 0 || Owner == caller; });
   if (acquired) {
     Owner = caller;
     ++Depth;
@@ -193,12 +189,8 @@ void NativeSemaphore::Destroy() {
 bool NativeSemaphore::Wait(int32_t milliseconds) {
   if (!Monitor.Created)
     return false;
-  const int64_t deadline = NativeDeadline(milliseconds);
   NativeMonitorLock hold(Monitor);
-  bool inTime = milliseconds != 0;
-  while (Count == 0 && inTime)
-    inTime = Monitor.WaitUntil(deadline);
-  const bool taken = Count > 0;
+  const bool taken = Monitor.WaitFor(milliseconds, [this] { return Count > 0; });
   if (taken)
     --Count;
   return taken;
@@ -229,16 +221,12 @@ void NativePulseEvent::Destroy() {
 bool NativePulseEvent::Wait(int32_t milliseconds) {
   if (!Monitor.Created || milliseconds == 0)
     return false;
-  const int64_t deadline = NativeDeadline(milliseconds);
   Waiter waiter;
   NativeMonitorLock hold(Monitor);
   waiter.Previous = Last;
   (Last ? Last->Next : First) = &waiter;
   Last = &waiter;
-  bool inTime = true;
-  while (!waiter.Woken && inTime)
-    inTime = Monitor.WaitUntil(deadline);
-  if (!waiter.Woken) {
+  if (!Monitor.WaitFor(milliseconds, [&] { return waiter.Woken; })) {
     // Timed out: still queued, so leave the queue.
     (waiter.Previous ? waiter.Previous->Next : First) = waiter.Next;
     (waiter.Next ? waiter.Next->Previous : Last) = waiter.Previous;

@@ -18,6 +18,8 @@
 // Timed operations take milliseconds: a negative count waits without limit,
 // 0 only tries, and a positive count is measured on the monotonic clock.
 
+#include "sorrel/platform/native/native_clock.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -75,6 +77,15 @@ struct NativeMonitor {
   void Wait();
   // The same with a deadline (see NativeDeadline); false when it passed.
   [[nodiscard]] bool WaitUntil(int64_t deadline);
+  // Sleeps until `ready()` holds or the milliseconds pass (0 only tests, a
+  // negative count waits without limit); answers `ready()`.
+  template <typename Ready> bool WaitFor(int32_t milliseconds, Ready ready) {
+    const int64_t deadline = NativeDeadline(milliseconds);
+    bool inTime = milliseconds != 0;
+    while (!ready() && inTime)
+      inTime = WaitUntil(deadline);
+    return ready();
+  }
   void WakeAll();
 };
 

@@ -161,12 +161,8 @@ bool NativeThreadWait(intptr_t handle, int32_t milliseconds) {
   ThreadRecord* record = RecordOf(handle);
   if (!record || record == CurrentRecord)
     return false;
-  const int64_t deadline = NativeDeadline(milliseconds);
   NativeMonitorLock hold(record->Monitor);
-  bool inTime = milliseconds != 0;
-  while (!record->Done && inTime)
-    inTime = record->Monitor.WaitUntil(deadline);
-  return record->Done;
+  return record->Monitor.WaitFor(milliseconds, [record] { return record->Done; });
 }
 
 uint32_t NativeThreadExitCode(intptr_t handle) {
@@ -210,12 +206,8 @@ namespace {
 // Sleeps on the thread's record, so that a termination request wakes it.
 // Answers whether the thread is to end.
 bool SleepOn(ThreadRecord* record, int32_t milliseconds) {
-  const int64_t deadline = NativeDeadline(milliseconds);
   NativeMonitorLock hold(record->Monitor);
-  bool inTime = true;
-  while (!record->Terminating && inTime)
-    inTime = record->Monitor.WaitUntil(deadline);
-  return record->Terminating;
+  return record->Monitor.WaitFor(milliseconds, [record] { return record->Terminating; });
 }
 
 // Sleeps for the whole time, going on after signals.

@@ -5,7 +5,6 @@
 #include "sorrel/system/formatter.h"
 #include "sorrel/system/printer.h"
 
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 
@@ -96,18 +95,6 @@ Superstring NumberText(double number) { return Number(512, "%f", number); }
 Superstring NumberText(float number) { return Number(64, "%g", static_cast<double>(number)); }
 
 } // namespace
-
-// Object printing builds a String, so it lives here.
-
-const char* Printable::Print() const {
-  String text;
-  Print(text);
-  return Printer::Load(text.Data ? text.Data : "", text.Size);
-}
-
-String& Object::Print(String& string) const {
-  return string.AppendFormat("[%016" PRIXPTR "]", reinterpret_cast<uintptr_t>(this));
-}
 
 // Construction
 

@@ -244,6 +244,34 @@ TEST(Shared, PointerHoldersDeleteWithTheLastHolder) {
   EXPECT_EQ(counts.Live(), 0);
 }
 
+// A Weak holder reached through a reference to its Shared base is still a
+// Weak holder: a Shared copy of it would delete what it only watches.
+TEST(Shared, IsNeverMadeFromAWeakHolderGivenAsAShared) {
+  Counting::Counts counts;
+  auto* object = new Counting(5);
+  {
+    Weak<Counting*> watcher(object);
+    const Shared<Counting*>& base = watcher;
+    ConsoleCounts console;
+    {
+      ErrorCapture capture;
+      Shared<Counting*> copy(base);
+      EXPECT_EQ(copy.Value(), nullptr);
+      Shared<Counting*> assigned;
+      assigned = base;
+      EXPECT_EQ(assigned.Value(), nullptr);
+      EXPECT_NE(capture.Text().find("!other.Watches()"), std::string::npos) << capture.Text();
+    }
+    EXPECT_EQ(console.Assertions(), 2);
+    EXPECT_EQ(counts.Destroyed(), 0);
+    EXPECT_EQ(watcher.Value(), object);
+    EXPECT_EQ(StrongCount(watcher), 0);
+    EXPECT_EQ(WeakCount(watcher), 1);
+  }
+  EXPECT_EQ(counts.Destroyed(), 0) << "nobody owned it";
+  delete object;
+}
+
 TEST(Shared, ValueCellIsSharedByEveryCopyAndClearedByTheLast) {
   Shared<intptr_t> none(0);
   EXPECT_EQ(none.Record(), nullptr);

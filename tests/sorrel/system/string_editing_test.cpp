@@ -217,6 +217,13 @@ TEST(String, TranslateMapsOrDeletes) {
   String own("abcb");
   own.Translate(own.Data, 2, "", 0);
   EXPECT_EQ(Text(own), "c");
+
+  // A zero byte in the second set is a character to map to.
+  String zero("a-b-c");
+  zero.Translate("-b", 2, "\0B", 2);
+  EXPECT_EQ(Text(zero), std::string("a\0B\0c", 5));
+  zero.Translate("\0", 1, "", 0);
+  EXPECT_EQ(Text(zero), "aBc") << "deleted where the second set is shorter";
 }
 
 TEST(String, CaseChangesOwnTheirCharacters) {

@@ -305,6 +305,32 @@ TEST(String, AcquireRefusesTextInsideItsBuffer) {
   EXPECT_EQ(other.Data, nullptr);
 }
 
+TEST(String, AcquireOfItselfAssertsAndChangesNothing) {
+  String text("abcdef");
+  const char* data = text.Data;
+  ConsoleCounts counts;
+  {
+    ErrorCapture capture;
+    text.Acquire(text);
+    EXPECT_NE(capture.Text().find("string.Data+string.Size <= Data || string.Data >= Data+Size\n"),
+              std::string::npos)
+        << capture.Text();
+  }
+  EXPECT_EQ(counts.Assertions(), 1);
+  EXPECT_EQ(text.Data, data);
+  EXPECT_EQ(Text(text), "abcdef");
+
+  // Assigning itself changes nothing, quietly.
+  String& same = text;
+  text = std::move(same);
+  Superstring temporary("gh", 2);
+  Superstring& alias = temporary;
+  temporary = alias;
+  EXPECT_EQ(counts.Assertions(), 1);
+  EXPECT_EQ(Text(text), "abcdef");
+  EXPECT_EQ(Text(temporary), "gh");
+}
+
 TEST(String, AcquireOwnsAHeapBlock) {
   // The sanitizer build reports a block freed twice or never.
   char* block = new char[4]{'a', 'b', 'c', 'd'};

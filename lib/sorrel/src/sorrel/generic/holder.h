@@ -117,6 +117,8 @@ public:
   const Counter<P>* Record() const { return Count; }
 
 protected:
+  // True for the holders that watch an object without owning it (Weak).
+  virtual bool Watches() const { return false; }
   // Counts this holder into its counter.
   virtual void Increment() const = 0;
   // Counts this holder out of its counter and leaves it (Count is null after).
@@ -238,9 +240,14 @@ public:
   Shared& operator=(const Weak<P>&) = delete;
   Shared& operator=(P value) { return Assign(value); }
 
-  // Shares other's counter (giving other an empty one first when it has none).
+  // Shares other's counter (giving other an empty one first when it has
+  // none). A Weak holder given as a Shared one is refused with an assertion,
+  // leaving this holder as it was: joining its counter as a strong holder
+  // would end the life of the object it only watches.
   Shared& Assign(const Shared& other) {
-    this->Join(other);
+    SORREL_ASSERT(!other.Watches());
+    if (!other.Watches())
+      this->Join(other);
     return *this;
   }
   Shared& Assign(const Weak<P>&) = delete;
@@ -302,6 +309,7 @@ public:
   }
 
 protected:
+  bool Watches() const override { return true; }
   void Increment() const override { this->EnterWeak(); }
   void Decrement() const override { this->LeaveWeak(); }
 };

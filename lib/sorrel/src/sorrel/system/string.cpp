@@ -155,11 +155,15 @@ String& String::operator=(const Sequence& sequence) {
 
 String& String::operator=(const char* text) { return Construct(text); }
 
-String& String::operator=(String&& string) noexcept { return Acquire(string); }
+// Assignment to itself changes nothing, quietly.
 
-String& String::operator=(Superstring&& string) noexcept { return Acquire(string); }
+String& String::operator=(String&& string) noexcept { return TakeOver(string); }
 
-String& String::operator=(Superstring& string) noexcept { return Acquire(string); }
+String& String::operator=(Superstring&& string) noexcept { return TakeOver(string); }
+
+String& String::operator=(Superstring& string) noexcept { return TakeOver(string); }
+
+String& String::TakeOver(String& string) { return this == &string ? *this : Acquire(string); }
 
 // Storage
 
@@ -306,15 +310,18 @@ void String::Destroy() {
 }
 
 String& String::Acquire(String& string) {
-  if (this == &string)
-    return *this;
   if (Allocated > 0) {
+    // The String itself, like any String whose characters lie in this one's
+    // buffer, is refused here.
     SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, *this),
                        "string.Data+string.Size <= Data || string.Data >= Data+Size");
     if (InBuffer(string.Data, string.Size, *this))
       return *this;
     Destroy();
   }
+  // Owning nothing, it would clear what it just took.
+  if (this == &string)
+    return *this;
   Data = string.Data;
   Size = string.Size;
   Allocated = string.Allocated;
@@ -552,17 +559,27 @@ String& String::Replace(int limit, char match, char replacement) {
     return *this;
   if (Allocated == 0)
     Detach();
+  // The zero byte deletes.
+  if (replacement != '\0')
+    Overwrite(match, replacement, limit);
+  else
+    Delete(match, limit);
+  return *this;
+}
+
+void String::Overwrite(char match, char replacement, int limit) {
   int count = 0;
-  if (replacement != '\0') {
-    for (int i = 0; i < Size && (limit <= 0 || count < limit); ++i) {
-      if (Data[i] == match) {
-        Data[i] = replacement;
-        ++count;
-      }
+  for (int i = 0; i < Size && (limit <= 0 || count < limit); ++i) {
+    if (Data[i] == match) {
+      Data[i] = replacement;
+      ++count;
     }
-    return *this;
   }
-  // The zero byte deletes: the characters behind close up.
+}
+
+void String::Delete(char match, int limit) {
+  // The characters behind close up.
+  int count = 0;
   int kept = 0;
   for (int i = 0; i < Size; ++i) {
     if (Data[i] == match && (limit <= 0 || count < limit))
@@ -572,7 +589,6 @@ String& String::Replace(int limit, char match, char replacement) {
   }
   Size = kept;
   Terminate();
-  return *this;
 }
 
 String& String::Replace(int from, int to, const char* data, int size) {
@@ -610,8 +626,13 @@ String& String::Translate(const char* set, int setSize, const char* to, int toSi
     Detach();
   Aside setAside(*this, set, setSize);
   Aside toAside(*this, to, toSize);
-  for (int i = 0; i < setSize; ++i)
-    Replace(0, set[i], i < toSize ? to[i] : '\0');
+  // Unlike Replace, a zero byte in `to` is a character to map to.
+  for (int i = 0; i < setSize; ++i) {
+    if (i < toSize)
+      Overwrite(set[i], to[i], 0);
+    else
+      Delete(set[i], 0);
+  }
   return *this;
 }
 
@@ -781,12 +802,12 @@ void Superstring::Concatenate(const char* left, int leftSize, const char* right,
 }
 
 Superstring& Superstring::operator=(Superstring&& string) noexcept {
-  Acquire(string);
+  TakeOver(string);
   return *this;
 }
 
 Superstring& Superstring::operator=(Superstring& string) noexcept {
-  Acquire(string);
+  TakeOver(string);
   return *this;
 }
 

@@ -25,17 +25,22 @@ namespace {
 using Sorrel::Test::ThreadHandles;
 namespace Native = Sorrel::Platform::Native;
 
-std::mutex Guard;
+// Both are never destroyed: a detached thread may still close its handle
+// while the program exits.
+std::mutex& Guard() {
+  static auto* guard = new std::mutex;
+  return *guard;
+}
 
 std::map<intptr_t, ThreadHandles::Tally>& Tallies() {
-  static std::map<intptr_t, ThreadHandles::Tally> tallies;
-  return tallies;
+  static auto* tallies = new std::map<intptr_t, ThreadHandles::Tally>;
+  return *tallies;
 }
 
 void CountOpened(intptr_t handle) {
   if (handle == 0)
     return;
-  std::lock_guard<std::mutex> hold(Guard);
+  std::lock_guard<std::mutex> hold(Guard());
   ++Tallies()[handle].Opened;
 }
 
@@ -64,7 +69,7 @@ intptr_t WrappedDuplicateCurrent() {
 
 void WrappedClose(intptr_t handle) {
   if (handle > 0) {
-    std::lock_guard<std::mutex> hold(Guard);
+    std::lock_guard<std::mutex> hold(Guard());
     ++Tallies()[handle].Closed;
   }
   Native::RealThreadClose(handle);
@@ -73,12 +78,12 @@ void WrappedClose(intptr_t handle) {
 namespace Sorrel::Test {
 
 ThreadHandles::ThreadHandles() {
-  std::lock_guard<std::mutex> hold(Guard);
+  std::lock_guard<std::mutex> hold(Guard());
   AtStart = Tallies();
 }
 
 ThreadHandles::Tally ThreadHandles::Since(intptr_t handle) const {
-  std::lock_guard<std::mutex> hold(Guard);
+  std::lock_guard<std::mutex> hold(Guard());
   Tally now = Tallies()[handle];
   const auto start = AtStart.find(handle);
   if (start != AtStart.end()) {

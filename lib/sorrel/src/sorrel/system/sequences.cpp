@@ -87,8 +87,8 @@ template <typename Fold> int ZeroTerminatedReverse(const char* left, const char*
   return Sized<Fold>(left, Sequences::Length(left), right, Sequences::Length(right), true);
 }
 
-// The bounded equalities without assertions: the same pointer is equal, a
-// null text is not, and no bytes are. Forward equality rejects early on the
+// The bounded equalities past their assertions: the same pointer is equal,
+// a null text is not, and no bytes are. Forward equality rejects early on the
 // last byte, backward equality on the first.
 template <typename Fold, bool Backwards>
 bool BoundedEquals(const char* left, const char* right, int size) {
@@ -273,15 +273,7 @@ bool Sequences::Equals(const char* left, const char* right) {
 bool Sequences::Equals(const char* left, const char* right, int size) {
   SORREL_ASSERT_TEXT(left != 0 && right != 0, "left != 0 && right !=0");
   SORREL_ASSERT(size > 0);
-  if (left == right)
-    return true;
-  if (!left || !right)
-    return false;
-  if (size <= 0)
-    return true;
-  if (left[size - 1] != right[size - 1] || left[0] != right[0])
-    return false;
-  return size <= 2 || Forward<Exact>(left, right, size) == 0;
+  return BoundedEquals<Exact, false>(left, right, size);
 }
 
 bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize) {

@@ -57,7 +57,8 @@ public:
   const Identity& Identify() const override { return Family; }
 
   const String& Key() const { return Text; }
-  Structure::List<Entry>& Entries() { return Items; }
+  // Made on first use: a node that only leads to later segments has none.
+  Structure::List<Entry>& Entries();
   PathIndex* Less() const { return Before; }
   PathIndex* Greater() const { return After; }
   PathIndex* Up() const { return Above; }
@@ -101,8 +102,10 @@ private:
                     : Sequences::Compare(segment->Data, segment->Size, key.Data, key.Size);
   }
 
+  bool Holds() const { return Items && !Items->IsEmpty(); }
+
   String Text;
-  Structure::List<Entry> Items;
+  Structure::List<Entry>* Items = nullptr;
   PathIndex* Before = nullptr;
   PathIndex* After = nullptr;
   PathIndex* Above = nullptr;
@@ -134,7 +137,7 @@ public:
   PathIndex<T>& Current() override { return Reference(); }
 
 private:
-  static bool Holds(PathIndex<T>* node) { return !node->Entries().IsEmpty(); }
+  static bool Holds(PathIndex<T>* node) { return node->Holds(); }
 
   PathIndex<T>* Top = nullptr;
   PathIndex<T>* At = nullptr;
@@ -169,10 +172,17 @@ template <typename T> void PathIndex<T>::Empty() {
     delete node;
   }
   Text.Destroy();
-  Items.Clear();
+  delete Items;
+  Items = nullptr;
   Above = nullptr;
   Outer = nullptr;
   Passed = 0;
+}
+
+template <typename T> Structure::List<typename PathIndex<T>::Entry>& PathIndex<T>::Entries() {
+  if (!Items)
+    Items = new Structure::List<Entry>;
+  return *Items;
 }
 
 template <typename T> PathIndex<T>* PathIndex<T>::Insert(const Entry& entry) {
@@ -190,7 +200,7 @@ template <typename T> PathIndex<T>* PathIndex<T>::Insert(const Entry& entry) {
         node->After = new PathIndex(node, node->Outer);
       node = node->After;
     } else if (!segment->Next()) {
-      node->Items.Append(entry);
+      node->Entries().Append(entry);
       return node;
     } else {
       if (!node->Inner)

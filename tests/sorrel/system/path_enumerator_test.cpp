@@ -12,20 +12,17 @@
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::PathText;
 using Sorrel::Test::PathTree;
 
 namespace {
-
-std::string Text(const Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size)) : "";
-}
 
 // The texts and indices an enumeration visits from its start, one step at a
 // time.
 std::vector<std::pair<std::string, int>> Visit(PathEnumerator& parts, bool forward) {
   std::vector<std::pair<std::string, int>> seen;
   for (bool more = forward ? parts.Forward() : parts.Reverse(); more; more = parts.Move())
-    seen.emplace_back(Text(parts.Value()), parts.Index());
+    seen.emplace_back(PathText(parts.Value()), parts.Index());
   EXPECT_FALSE(parts.Has());
   EXPECT_EQ(parts.Pointer(), nullptr);
   return seen;

@@ -176,23 +176,15 @@ public:
     Text.replace(start, own.size(), own);
   }
 
-  void CutBack(int node, int limit) {
+  // Positions of the sub-tree move into low..high.
+  void Clamp(int node, int low, int high) {
     Node& n = At(node);
     if (!n.Active)
       return;
-    n.Start = std::min(n.Start, limit);
-    n.End = std::min(n.End, limit);
+    n.Start = std::clamp(n.Start, low, high);
+    n.End = std::clamp(n.End, low, high);
     for (int child : n.Children)
-      CutBack(child, limit);
-  }
-  void CutFront(int node, int limit) {
-    Node& n = At(node);
-    if (!n.Active)
-      return;
-    n.Start = std::max(n.Start, limit);
-    n.End = std::max(n.End, limit);
-    for (int child : n.Children)
-      CutFront(child, limit);
+      Clamp(child, low, high);
   }
   static bool Full(const Node& n) { return n.Active && n.End > n.Start; }
   void Move(int node, int place, bool before) {
@@ -238,9 +230,9 @@ public:
       const int at = IndexOf(path);
       for (int i = 0; i < static_cast<int>(level.size()); ++i) {
         if (i < at)
-          CutBack(level[static_cast<size_t>(i)], start);
+          Clamp(level[static_cast<size_t>(i)], 0, start);
         else if (i > at)
-          CutFront(level[static_cast<size_t>(i)], end);
+          Clamp(level[static_cast<size_t>(i)], end, static_cast<int>(Text.size()));
       }
       Node& parent = At(At(path).Parent);
       if (At(path).Parent == 0)

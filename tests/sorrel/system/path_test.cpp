@@ -212,6 +212,39 @@ TEST(Path, StringOperationsOnASubPathEditTheRootText) {
   EXPECT_FALSE(second.Nodes[1]->IsActivated());
 }
 
+TEST(Path, TrimsRepeatsAndDeletionsKeepTheTree) {
+  // A sub-path owns no characters: trimming moves its view, and its own
+  // sub-paths, which may lie outside the new view, are deactivated.
+  PathTree trimmed("x[ a[b] ]y");
+  trimmed.Nodes[1]->Trim(" ");
+  EXPECT_EQ(PathText(*trimmed.Root), "x [ab] y");
+  EXPECT_FALSE(trimmed.Nodes[2]->IsActivated());
+  trimmed.Nodes[1]->TrimLeft(1);
+  EXPECT_EQ(PathText(*trimmed.Root), "x a[b] y");
+
+  PathTree deleted("[aXa]b[c]");
+  deleted.Nodes[1]->Replace(0, 'a', '\0');
+  EXPECT_EQ(PathText(*deleted.Root), "[X]b[c]");
+
+  PathTree repeated("[ab]-[c]");
+  repeated.Nodes[1]->Repeat(2);
+  EXPECT_EQ(PathText(*repeated.Root), "[abab]-[c]");
+
+  // A root that refers to its text moves its view too, after clearing its
+  // sub-paths, which that view may no longer hold.
+  static const char literal[] = " ab ";
+  Path root;
+  root.Assign(literal, 4);
+  root.Append(new Path(true));
+  root.First()->Assign(root.Data, 2);
+  root.Trim(" ");
+  EXPECT_EQ(PathText(root), "ab");
+  EXPECT_EQ(root.Count(), 1);
+  EXPECT_EQ(PathFault(root), "");
+  for (const PathTree* tree : {&trimmed, &deleted, &repeated})
+    EXPECT_EQ(PathFault(*tree->Root), "");
+}
+
 TEST(Path, ResizeOfASubPath) {
   PathTree tree("a[bc]d");
   Path& sub = *tree.Nodes[1];

@@ -427,34 +427,23 @@ void Path::Deactivate() {
 
 // Linking
 
+void Path::Around(Path* place, int placement, Path*& before, Path*& after) const {
+  if (!place)
+    place = placement == PLACE_BEFORE ? FirstChild : LastChild;
+  before = !place || placement == PLACE_AFTER ? place : place->PrevSibling;
+  after = !place || placement == PLACE_BEFORE ? place : place->NextSibling;
+}
+
 void Path::Link(Path* path, Path* place, int placement) {
+  Path* before;
+  Path* after;
+  Around(place, placement, before, after);
   path->ParentPath = this;
+  path->PrevSibling = before;
+  path->NextSibling = after;
+  (before ? before->NextSibling : FirstChild) = path;
+  (after ? after->PrevSibling : LastChild) = path;
   ++ChildCount;
-  if (!FirstChild) {
-    FirstChild = LastChild = path;
-    return;
-  }
-  if (placement == PLACE_BEFORE) {
-    if (!place)
-      place = FirstChild;
-    path->NextSibling = place;
-    path->PrevSibling = place->PrevSibling;
-    if (place->PrevSibling)
-      place->PrevSibling->NextSibling = path;
-    else
-      FirstChild = path;
-    place->PrevSibling = path;
-  } else {
-    if (!place)
-      place = LastChild;
-    path->PrevSibling = place;
-    path->NextSibling = place->NextSibling;
-    if (place->NextSibling)
-      place->NextSibling->PrevSibling = path;
-    else
-      LastChild = path;
-    place->NextSibling = path;
-  }
 }
 
 void Path::Unlink(Path* path) {
@@ -490,10 +479,9 @@ char* Path::Slot(Path* place, int placement) const {
 }
 
 bool Path::Fits(const Path* path, Path* place, int placement) const {
-  if (!place)
-    place = placement == PLACE_BEFORE ? FirstChild : LastChild;
-  const Path* before = placement == PLACE_BEFORE ? (place ? place->PrevSibling : nullptr) : place;
-  const Path* after = placement == PLACE_BEFORE ? place : (place ? place->NextSibling : nullptr);
+  Path* before;
+  Path* after;
+  Around(place, placement, before, after);
   while (before && !before->IsActivated())
     before = before->PrevSibling;
   while (after && !after->IsActivated())
@@ -726,55 +714,45 @@ bool Counts(const Path* path, bool skipEmpty) {
   return skipEmpty ? !path->IsEmpty() : path->IsActivated();
 }
 
+// One step along the siblings, towards the front or the back.
+Path* Step(const Path* path, bool front) { return front ? path->Prev() : path->Next(); }
+
+// The nearest sibling that counts, towards the front or the back.
+Path* Near(const Path* path, bool front, bool skipEmpty) {
+  for (Path* sibling = Step(path, front); sibling; sibling = Step(sibling, front))
+    if (Counts(sibling, skipEmpty))
+      return sibling;
+  return nullptr;
+}
+
+// FirstActive (front) and LastActive.
+Path* Far(const Path* path, bool front, bool skipEmpty) {
+  Path* self = const_cast<Path*>(path);
+  if (!skipEmpty) {
+    const Path* parent = path->Parent();
+    for (Path* sibling = parent ? (front ? parent->First() : parent->Last()) : self; sibling;
+         sibling = Step(sibling, !front))
+      if (sibling->IsActivated())
+        return sibling;
+    return nullptr;
+  }
+  if (Path* outer = Near(path, front, true)) {
+    while (Path* further = Near(outer, front, true))
+      outer = further;
+    return outer;
+  }
+  return path->IsActivated() ? self : Near(path, !front, true);
+}
+
 } // namespace
 
-Path* Path::NextActive(bool skipEmpty) const {
-  for (Path* sibling = NextSibling; sibling; sibling = sibling->NextSibling)
-    if (Counts(sibling, skipEmpty))
-      return sibling;
-  return nullptr;
-}
+Path* Path::NextActive(bool skipEmpty) const { return Near(this, false, skipEmpty); }
 
-Path* Path::PrevActive(bool skipEmpty) const {
-  for (Path* sibling = PrevSibling; sibling; sibling = sibling->PrevSibling)
-    if (Counts(sibling, skipEmpty))
-      return sibling;
-  return nullptr;
-}
+Path* Path::PrevActive(bool skipEmpty) const { return Near(this, true, skipEmpty); }
 
-Path* Path::FirstActive(bool skipEmpty) const {
-  Path* self = const_cast<Path*>(this);
-  if (!skipEmpty) {
-    for (Path* sibling = ParentPath ? ParentPath->FirstChild : self; sibling;
-         sibling = sibling->NextSibling)
-      if (sibling->IsActivated())
-        return sibling;
-    return nullptr;
-  }
-  if (Path* before = PrevActive(true)) {
-    while (Path* earlier = before->PrevActive(true))
-      before = earlier;
-    return before;
-  }
-  return IsActivated() ? self : NextActive(true);
-}
+Path* Path::FirstActive(bool skipEmpty) const { return Far(this, true, skipEmpty); }
 
-Path* Path::LastActive(bool skipEmpty) const {
-  Path* self = const_cast<Path*>(this);
-  if (!skipEmpty) {
-    for (Path* sibling = ParentPath ? ParentPath->LastChild : self; sibling;
-         sibling = sibling->PrevSibling)
-      if (sibling->IsActivated())
-        return sibling;
-    return nullptr;
-  }
-  if (Path* after = NextActive(true)) {
-    while (Path* later = after->NextActive(true))
-      after = later;
-    return after;
-  }
-  return IsActivated() ? self : PrevActive(true);
-}
+Path* Path::LastActive(bool skipEmpty) const { return Far(this, false, skipEmpty); }
 
 bool Path::IsWithin(const Path* path) const {
   return path && Sequence::IsWithin(path->Data, path->Size);

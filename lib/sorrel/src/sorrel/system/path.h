@@ -45,10 +45,13 @@
 // a path first clears its sub-paths (Keep ones stay, inactive), then copies the
 // text into the path's place.
 //
-// String operations that write Size or Data directly rather than through the
-// storage operations below (the trims of a view, Repeat, deleting characters
-// with Replace) treat a sub-path as the view it is; the tree stays sound but
-// the sub-paths below may not follow the characters.
+// The String operations all work through the storage operations below, so
+// they keep the tree sound. Where they move characters inside a path
+// (String::Insert at an index, Replace, the case changes) the sub-paths of
+// that path keep their offsets. Trimming a path that does not own its
+// characters (a sub-path, or a root that refers to text) moves its view, as
+// with a String, through Assign: a sub-path's own sub-paths are deactivated
+// and a root's are cleared.
 //
 // A path and its tree are used by one thread at a time; nothing is locked.
 
@@ -291,8 +294,7 @@ public:
 private:
   friend class PathViews;
 
-  // Where an edit of the root's text happens: characters opened or removed at
-  // an offset of the root, inside `origin`.
+  // The end of the origin at which an edit opens or removes characters.
   enum class Side { FRONT, END };
 
   int ChildCount = 0;
@@ -310,6 +312,8 @@ private:
   // Assignment of text: the sub-paths cleared, then the text copied.
   void Copy(const char* data, int size);
 
+  // The sub-paths a path linked beside `place` (or at an end) comes between.
+  void Around(Path* place, int placement, Path*& before, Path*& after) const;
   // Links a detached path beside `place` (or at an end), no checks.
   void Link(Path* path, Path* place, int placement);
   // Unlinks a sub-path, no checks.
@@ -325,9 +329,10 @@ private:
   // and its ancestors grow, the paths after origin move and, of origin's
   // sub-paths, those from `from` on.
   void Open(Path* origin, int amount, Path* from);
-  // Removes `amount` characters at an offset of the root's text, all inside
-  // `origin`.
-  void Close(Path* origin, int offset, int amount);
+  // The tree's side of `count` characters removed at an offset of the root's
+  // text, all inside `origin`: positions inside the range go to its start,
+  // later ones back by count.
+  void Close(Path* origin, int offset, int count);
 
   // Places a sub-path over a range of the root's text (Assign).
   void Place(char* data, int size);

@@ -610,8 +610,7 @@ String& String::Replace(int limit, char match, char replacement) {
     else
       Data[kept++] = Data[i];
   }
-  Size = kept;
-  Terminate();
+  Right(kept - Size);
   return *this;
 }
 
@@ -681,10 +680,12 @@ String& String::Capitalise() {
 String& String::TrimLeft(int n) {
   if (IsEmpty() || n <= 0 || n > Size)
     return *this;
+  // The view moves through Assign, which a class that keeps views of its
+  // own characters overrides.
   if (Allocated > 0)
     Left(-n);
   else
-    Substring::TrimLeft(n);
+    Assign(Data + n, Size - n);
   return *this;
 }
 
@@ -694,7 +695,7 @@ String& String::TrimRight(int n) {
   if (Allocated > 0)
     Right(-n);
   else
-    Substring::TrimRight(n);
+    Assign(Data, Size - n);
   return *this;
 }
 
@@ -706,12 +707,10 @@ String& String::Trim(int n) {
 String& String::TrimLeft(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimLeft(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimLeft(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   if (rest.Size < Size) {
     std::memmove(Data, rest.Data, static_cast<size_t>(rest.Size));
     Right(rest.Size - Size);
@@ -722,12 +721,10 @@ String& String::TrimLeft(const char* set, int setSize) {
 String& String::TrimRight(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimRight(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimRight(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   Right(rest.Size - Size);
   return *this;
 }
@@ -750,7 +747,7 @@ String& String::Repeat(int n, const char* data, int size) {
     return *this;
   }
   Aside aside(*this, data, size);
-  Size = 0;
+  Right(-Size);
   Allocate(static_cast<int>(total));
   Append(data, size);
   if (size <= 0 || Size != size)

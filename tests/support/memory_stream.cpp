@@ -5,6 +5,13 @@
 
 namespace Sorrel::Test {
 
+std::string PatternBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>('A' + i % 53);
+  return bytes;
+}
+
 bool MemoryStream::IsReadable() { return Cursor < Bytes.size(); }
 
 size_t MemoryStream::Allowed(int size, int chunk) const {

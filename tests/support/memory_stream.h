@@ -58,4 +58,7 @@ private:
   size_t Allowed(int size, int chunk) const;
 };
 
+// `size` bytes in a pattern that tells nearby positions apart.
+std::string PatternBytes(size_t size);
+
 } // namespace Sorrel::Test

@@ -12,15 +12,9 @@
 using namespace Sorrel::System;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::MemoryStream;
+using Sorrel::Test::PatternBytes;
 
 namespace {
-
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>('A' + i % 53);
-  return bytes;
-}
 
 std::string ReadOf(StreamBuffer& buffer, int size) {
   std::string bytes(static_cast<size_t>(size), '\0');
@@ -33,7 +27,7 @@ using Seeks = std::vector<std::pair<int, int>>;
 } // namespace
 
 TEST(StreamBuffer, SmallReadsComeFromBlocksOfItsSize) {
-  const std::string bytes = Pattern(64);
+  const std::string bytes = PatternBytes(64);
   MemoryStream wrapped(bytes);
   StreamBuffer buffer(wrapped, 16);
   std::string read;
@@ -45,7 +39,7 @@ TEST(StreamBuffer, SmallReadsComeFromBlocksOfItsSize) {
 }
 
 TEST(StreamBuffer, LargeReadsPassTheBuffer) {
-  const std::string bytes = Pattern(200);
+  const std::string bytes = PatternBytes(200);
   MemoryStream wrapped(bytes);
   StreamBuffer buffer(wrapped, 16);
   EXPECT_EQ(ReadOf(buffer, 100), bytes.substr(0, 100));
@@ -62,7 +56,7 @@ TEST(StreamBuffer, LargeReadsPassTheBuffer) {
 }
 
 TEST(StreamBuffer, ReadsOneByteSourcesWithoutDeepCalls) {
-  const std::string bytes = Pattern(100000);
+  const std::string bytes = PatternBytes(100000);
   MemoryStream wrapped(bytes);
   wrapped.ReadChunk = 1;
   StreamBuffer buffer(wrapped, 200000);
@@ -70,7 +64,7 @@ TEST(StreamBuffer, ReadsOneByteSourcesWithoutDeepCalls) {
 }
 
 TEST(StreamBuffer, PendingOutputGoesOutBeforeARead) {
-  const std::string bytes = Pattern(40);
+  const std::string bytes = PatternBytes(40);
   MemoryStream wrapped(bytes);
   StreamBuffer buffer(wrapped, 16);
   EXPECT_EQ(buffer.Write("0123456789", 10), 10);
@@ -84,7 +78,7 @@ TEST(StreamBuffer, PendingOutputGoesOutBeforeARead) {
 }
 
 TEST(StreamBuffer, AWriteAfterAReadMovesTheWrappedStreamBack) {
-  const std::string bytes = Pattern(64);
+  const std::string bytes = PatternBytes(64);
   MemoryStream wrapped(bytes);
   StreamBuffer buffer(wrapped, 16);
   EXPECT_EQ(ReadOf(buffer, 4), bytes.substr(0, 4));
@@ -99,7 +93,7 @@ TEST(StreamBuffer, AWriteAfterAReadMovesTheWrappedStreamBack) {
 TEST(StreamBuffer, OutputLargerThanTheBufferGoesStraightThrough) {
   MemoryStream wrapped;
   StreamBuffer buffer(wrapped, 16);
-  const std::string bytes = Pattern(50);
+  const std::string bytes = PatternBytes(50);
   EXPECT_EQ(buffer.Write("ab", 2), 2);
   EXPECT_EQ(buffer.Write(bytes.data(), 50), 50);
   EXPECT_EQ(wrapped.WritesAsked, (std::vector<int>{2, 50}));
@@ -112,7 +106,7 @@ TEST(StreamBuffer, OutputLargerThanTheBufferGoesStraightThrough) {
 }
 
 TEST(StreamBuffer, AFailureCuttingAReadShortAnswersTheBytesDelivered) {
-  const std::string bytes = Pattern(40);
+  const std::string bytes = PatternBytes(40);
   MemoryStream wrapped(bytes);
   wrapped.Broken = 20;
   StreamBuffer buffer(wrapped, 16);
@@ -146,7 +140,7 @@ TEST(StreamBuffer, TheDestructorWritesPendingOutput) {
 }
 
 TEST(StreamBuffer, Seeks) {
-  const std::string bytes = Pattern(64);
+  const std::string bytes = PatternBytes(64);
   struct Case {
     int Before, Position, Origin, Reached;
     bool Rewinds;
@@ -168,7 +162,7 @@ TEST(StreamBuffer, Seeks) {
 }
 
 TEST(StreamBuffer, ASequentialStreamCannotGoBackBeyondTheBuffer) {
-  const std::string bytes = Pattern(64);
+  const std::string bytes = PatternBytes(64);
   MemoryStream wrapped(bytes);
   wrapped.Sequential = true;
   StreamBuffer buffer(wrapped, 16);
@@ -182,12 +176,12 @@ TEST(StreamBuffer, ASequentialStreamCannotGoBackBeyondTheBuffer) {
 }
 
 TEST(StreamBuffer, ASeekWritesPendingOutputFirst) {
-  MemoryStream wrapped(Pattern(64));
+  MemoryStream wrapped(PatternBytes(64));
   StreamBuffer buffer(wrapped, 16);
   EXPECT_EQ(buffer.Write("XY", 2), 2);
   EXPECT_EQ(buffer.Seek(0, -1), 0);
   EXPECT_EQ(wrapped.Bytes.substr(0, 2), "XY");
-  EXPECT_EQ(ReadOf(buffer, 3), "XY" + Pattern(3).substr(2));
+  EXPECT_EQ(ReadOf(buffer, 3), "XY" + PatternBytes(3).substr(2));
 }
 
 TEST(StreamBuffer, SeeksInsideTheBufferOverAStreamThatKeepsNoPosition) {
@@ -200,7 +194,7 @@ TEST(StreamBuffer, SeeksInsideTheBufferOverAStreamThatKeepsNoPosition) {
       return count;
     }
   };
-  const std::string bytes = Pattern(64);
+  const std::string bytes = PatternBytes(64);
   Uncounted wrapped(bytes);
   StreamBuffer buffer(wrapped, 16);
   EXPECT_EQ(ReadOf(buffer, 4), bytes.substr(0, 4));

@@ -13,15 +13,9 @@ using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::MemoryStream;
+using Sorrel::Test::PatternBytes;
 
 namespace {
-
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>('a' + i % 23);
-  return bytes;
-}
 
 std::string Text(const Sequence& text) {
   return text.Data ? std::string(text.Data, static_cast<size_t>(text.Size)) : std::string();
@@ -30,7 +24,7 @@ std::string Text(const Sequence& text) {
 } // namespace
 
 TEST(Reader, ReadingEverythingTakesBlocksOfAtLeast8192Bytes) {
-  const std::string bytes = Pattern(20000);
+  const std::string bytes = PatternBytes(20000);
   struct Case {
     const char* Name;
     void (*Prepare)(String&);
@@ -54,7 +48,7 @@ TEST(Reader, ReadingEverythingTakesBlocksOfAtLeast8192Bytes) {
 }
 
 TEST(Reader, ReadingEverythingGrowsThroughShortReads) {
-  const std::string bytes = Pattern(20000);
+  const std::string bytes = PatternBytes(20000);
   MemoryStream source(bytes);
   source.ReadChunk = 999;
   String string;
@@ -64,10 +58,10 @@ TEST(Reader, ReadingEverythingGrowsThroughShortReads) {
 }
 
 TEST(Reader, ReadingAnAmountTakesOneBlock) {
-  MemoryStream source(Pattern(100));
+  MemoryStream source(PatternBytes(100));
   String string("an old text that the read replaces");
   EXPECT_EQ(source.Read(string, 10), 10);
-  EXPECT_EQ(Text(string), Pattern(10));
+  EXPECT_EQ(Text(string), PatternBytes(10));
   EXPECT_EQ(string.Data[10], '\0');
   EXPECT_EQ(source.ReadsAsked, std::vector<int>{10});
 
@@ -78,12 +72,12 @@ TEST(Reader, ReadingAnAmountTakesOneBlock) {
 }
 
 TEST(Reader, ReadingIntoASequenceKeepsItsSize) {
-  MemoryStream source(Pattern(20));
+  MemoryStream source(PatternBytes(20));
   char buffer[8] = {};
   Substring view(buffer, 8);
   EXPECT_EQ(source.Read(view, 0), 8);
   EXPECT_EQ(view.Size, 8);
-  EXPECT_EQ(std::string(buffer, 8), Pattern(8));
+  EXPECT_EQ(std::string(buffer, 8), PatternBytes(8));
   EXPECT_EQ(source.Read(view, 3), 3);
   EXPECT_EQ(view.Size, 8);
 
@@ -122,8 +116,8 @@ TEST(Writer, WritingAStringOrSequenceTakesOneBlock) {
 }
 
 TEST(Reader, NegativeAmountsAssertAndMoveNothing) {
-  MemoryStream stream(Pattern(10));
-  MemoryStream other(Pattern(10));
+  MemoryStream stream(PatternBytes(10));
+  MemoryStream other(PatternBytes(10));
   String string("abc");
   Substring view("abc");
   const ConsoleCounts counts;
@@ -140,7 +134,7 @@ TEST(Reader, NegativeAmountsAssertAndMoveNothing) {
 }
 
 TEST(Reader, PumpsCopyEverythingOrAnAmount) {
-  const std::string bytes = Pattern(20000);
+  const std::string bytes = PatternBytes(20000);
   {
     MemoryStream source(bytes);
     MemoryStream sink;
@@ -169,7 +163,7 @@ TEST(Reader, PumpsReportAWriterThatTakesLess) {
   };
   for (const Case& c : {Case{true, "Reader::Read - Amount read and amount written differ.\n"},
                         Case{false, "Write::Write - Amount read and amount written differ.\n"}}) {
-    MemoryStream source(Pattern(300));
+    MemoryStream source(PatternBytes(300));
     MemoryStream sink;
     sink.WriteChunk = 100;
     ErrorCapture capture;

@@ -41,11 +41,32 @@ int Pump(int amount, const char* mismatch, ReadInto read, WriteFrom write) {
   return static_cast<int>(read_total);
 }
 
+// Every amount is a count of bytes: a negative one is misuse.
+bool Refused(int amount) {
+  SORREL_ASSERT(amount >= 0);
+  return amount < 0;
+}
+
+// The bytes a block transfer over a sequence moves (its Size for an amount
+// of 0), or -1 after the line that refuses it.
+int SequenceAmount(const Sequence& sequence, int amount, const char* nullLine, const char* largerLine) {
+  if (Refused(amount))
+    return -1;
+  if (sequence.IsNull()) {
+    SORREL_ERROR("%s", nullLine);
+    return -1;
+  }
+  if (amount > sequence.Size) {
+    SORREL_ERROR("%s", largerLine);
+    return -1;
+  }
+  return amount == 0 ? sequence.Size : amount;
+}
+
 } // namespace
 
 int Reader::Read(Writer& writer, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
+  if (Refused(amount))
     return 0;
   return Pump(
       amount, "Reader::Read - Amount read and amount written differ.\n",
@@ -54,8 +75,7 @@ int Reader::Read(Writer& writer, int amount) {
 }
 
 int Reader::Read(String& string, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
+  if (Refused(amount))
     return 0;
   if (amount > 0) {
     if (string.Allocated <= amount)
@@ -81,25 +101,15 @@ int Reader::Read(String& string, int amount) {
 }
 
 int Reader::Read(Sequence& sequence, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
-    return 0;
-  if (sequence.IsNull()) {
-    SORREL_ERROR("Reader::Read - Sequence was null.\n");
-    return 0;
-  }
-  if (amount > sequence.Size) {
-    SORREL_ERROR("Reader::Read - Amount is greater than the sequence size.\n");
-    return 0;
-  }
-  return Read(sequence.Data, amount == 0 ? sequence.Size : amount);
+  const int size = SequenceAmount(sequence, amount, "Reader::Read - Sequence was null.\n",
+                                  "Reader::Read - Amount is greater than the sequence size.\n");
+  return size < 0 ? 0 : Read(sequence.Data, size);
 }
 
 int Reader::Read(char& character) { return Read(&character, 1); }
 
 int Writer::Write(Reader& reader, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
+  if (Refused(amount))
     return 0;
   return Pump(
       amount, "Write::Write - Amount read and amount written differ.\n",
@@ -108,25 +118,15 @@ int Writer::Write(Reader& reader, int amount) {
 }
 
 int Writer::Write(const String& string, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
+  if (Refused(amount))
     return 0;
   return Write(string.Data, amount == 0 || amount > string.Size ? string.Size : amount);
 }
 
 int Writer::Write(const Sequence& sequence, int amount) {
-  SORREL_ASSERT(amount >= 0);
-  if (amount < 0)
-    return 0;
-  if (sequence.IsNull()) {
-    SORREL_ERROR("Writer::Write - Sequence was null.\n");
-    return 0;
-  }
-  if (amount > sequence.Size) {
-    SORREL_ERROR("Writer::Write - Amount is greater than the sequence size.\n");
-    return 0;
-  }
-  return Write(sequence.Data, amount == 0 ? sequence.Size : amount);
+  const int size = SequenceAmount(sequence, amount, "Writer::Write - Sequence was null.\n",
+                                  "Writer::Write - Amount is greater than the sequence size.\n");
+  return size < 0 ? 0 : Write(sequence.Data, size);
 }
 
 int Writer::Write(char character) { return Write(&character, 1); }

@@ -45,10 +45,11 @@ public:
   // leaves it terminated.
   //  - amount > 0: one block read of up to `amount` bytes, into the String's
   //    own buffer, which is enlarged first when it holds no more than that;
-  //  - amount 0: everything until a block read gives nothing, in blocks of
-  //    at least 8192 bytes whatever buffer the String owns. The room grows
-  //    by the String's growth fraction whenever it fills up while the reader
-  //    is still readable;
+  //  - amount 0: everything until a block read gives nothing, into room of
+  //    the String's capacity but never less than 8192 bytes (a String that
+  //    owns a tiny buffer still reads in large blocks). The room grows by
+  //    the String's growth fraction whenever it fills up while the reader
+  //    is still readable, and the String then receives a copy of the text;
   //  - a negative amount asserts "amount >= 0" and answers 0.
   virtual int Read(String& string, int amount);
 

@@ -27,10 +27,11 @@
 //
 // Bytes are compared as unsigned values 0 to 255 everywhere: class ranges,
 // class members and literal text.
+//
+// Once compiled, the graph is only read: a search keeps its whole state
+// outside the nodes, so one graph serves any number of searches in turn.
 
 #include "sorrel/system/regex_array.h"
-
-#include <cstdint>
 
 namespace Sorrel::System {
 
@@ -181,8 +182,8 @@ public:
   RegexArray<RegexNode*> Alternatives;
 };
 
-// Exactly Count matches of the item, one after another (`x{3}`); 0 matches
-// the empty string.
+// Exactly Count matches of the item, one after another (`x{3}`); Count is
+// at least 1, as a count of 0 drops the atom.
 class RepeatNode final : public RegexNode {
 public:
   RepeatNode(RegexNode* item, int count) : RegexNode(REGEX_REPEAT_NODE), Item(item), Count(count) {}
@@ -332,7 +333,8 @@ public:
   // The pattern bytes between the condition's parentheses; empty when the
   // condition is a group construct (`(?(?=x)...)`).
   RegexArray<char> Text;
-  // Null when the condition tests a group.
+  // Null when the condition tests a group, and when the pattern ended at the
+  // condition's `(` (the nesting limit): then the condition is true.
   RegexNode* Condition;
   RegexNode* const Yes;
   // Null when there is no `|` branch.

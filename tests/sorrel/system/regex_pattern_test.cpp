@@ -101,8 +101,7 @@ public:
     case REGEX_POSIX_CLASS_NODE: {
       const auto* posix = static_cast<const PosixClassNode*>(node);
       return std::string("{") + (posix->Positive ? "" : "^") +
-             (posix->Test ? Members(posix->Test) : "none") + "}" +
-             Flags(false, posix->RightToLeft);
+             (posix->Test ? Members(posix->Test) : "none") + "}" + Flags(false, posix->RightToLeft);
     }
     case REGEX_CONCAT_NODE:
       return Concat(static_cast<const ConcatNode*>(node));
@@ -399,8 +398,7 @@ TEST(RegexPattern, CompilesPatternsToTheirGraphs) {
       {"[:alnum:][:ascii:][:cntrl:][:lower:][:upper:]"sv,
        "cat({0-9 A-Z a-z} {\\x00-\\x7f} {\\x00-\\x1f \\x7f} {a-z} {A-Z})"},
       {"[:graph:][:print:][:xdigit:]"sv, "cat({!-~} {\\x20-~} {0-9 A-F a-f})"},
-      {"[:punct:][:space:][:blank:]"sv,
-       "cat({!-/ :-@ [-` {-~} {\\x09-\\x0d \\x20} {\\x09 \\x20})"},
+      {"[:punct:][:space:][:blank:]"sv, "cat({!-/ :-@ [-` {-~} {\\x09-\\x0d \\x20} {\\x09 \\x20})"},
       {"[x[:digit:]-]"sv, "[x - {0-9}]"},
       // Caseless classes hold both cases of their letters; sub-classes are
       // not folded.
@@ -416,8 +414,7 @@ TEST(RegexPattern, CompilesPatternsToTheirGraphs) {
       {"(a)((b)c)"sv, "cat((1:'a') (2:cat((3:'b') 'c')))", 3},
       {"(?<n>x)(y)"sv, "cat((2<n>:'x') (1:'y'))", 2},
       {"(?<a>x)(?<A>y)"sv, "cat((1<a>:'x') (1<A>:'y'))", 1},
-      {"(?'n'a)(?P<m>b)(?P'o'c)(?Pxp>d)"sv,
-       "cat((1<n>:'a') (2<m>:'b') (3<o>:'c') (4<p>:'d'))", 4},
+      {"(?'n'a)(?P<m>b)(?P'o'c)(?Pxp>d)"sv, "cat((1<n>:'a') (2<m>:'b') (3<o>:'c') (4<p>:'d'))", 4},
       {"(?<5>a)(b)"sv, "cat((5:'a') (1:'b'))", 5},
       {"(?< 2 >a)(b)(c)"sv, "cat((2:'a') (1:'b') (2:'c'))", 2},
       {"(?<1234>a)"sv, "(1<1234>:'a')", 1},
@@ -538,10 +535,11 @@ TEST(RegexPatternConcurrency, DeepNestingCompilesOnASmallStackAndEndsAtTheLimit)
   const int limit = RegexPattern::NestingLimit;
   // A non-capturing group leaves no node of its own: its literal counts the
   // levels. A condition's parenthesis is a level of its own.
-  for (const Case& c : {Case{"(", REGEX_GROUP_MARK_NODE, 2 * limit},
-                        Case{"(?:", REGEX_EMPTY_NODE, 1}, Case{"(?:a", REGEX_LITERAL_NODE, limit},
-                        Case{"(?=", REGEX_LOOKAROUND_NODE, limit},
-                        Case{"(?(", REGEX_CONDITIONAL_NODE, limit / 2}}) {
+  for (const Case& c :
+       {Case{"(", REGEX_GROUP_MARK_NODE, 2 * limit}, Case{"(?:", REGEX_EMPTY_NODE, 1},
+        Case{"(?:a", REGEX_LITERAL_NODE, limit}, Case{"(?=", REGEX_LOOKAROUND_NODE, limit},
+        Case{"(?(", REGEX_CONDITIONAL_NODE, limit / 2},
+        Case{"(?<n>", REGEX_GROUP_MARK_NODE, 2 * limit}}) {
     std::string text;
     for (int level = 0; level < 100000; ++level)
       text += c.Unit;

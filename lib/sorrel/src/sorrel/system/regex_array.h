@@ -74,7 +74,8 @@ public:
   void Clear() { Count = 0; }
 
 private:
-  void Reserve(int needed) {
+  // Out of line: growing is rare, and callers keep small frames.
+  [[gnu::noinline]] void Reserve(int needed) {
     if (needed <= Capacity)
       return;
     int64_t capacity = Capacity == 0 ? 8 : int64_t{Capacity} * 2;

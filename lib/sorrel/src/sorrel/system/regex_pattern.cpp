@@ -458,28 +458,12 @@ RegexNode* RegexPattern::ParseQuantified(RegexOptions* options) {
   Advance();
   int minimum = 0;
   int maximum = REGEX_UNBOUNDED;
-  if (quantifier.Char == '+') {
+  if (quantifier.Char == '+')
     minimum = 1;
-  } else if (quantifier.Char == '?') {
+  else if (quantifier.Char == '?')
     maximum = 1;
-  } else if (quantifier.Char == '{') {
-    RegexArray<char> text;
-    ReadUntil('}', true, text);
-    int digits = 0;
-    int read = ReadNumber(text.Data(), text.Size(), minimum, digits);
-    if (digits == 0) {
-      maximum = 0;
-    } else if (read >= text.Size() || text[read] != ',') {
-      maximum = minimum;
-    } else {
-      ++read;
-      ReadNumber(text.Data() + read, text.Size() - read, maximum, digits);
-      if (digits == 0)
-        maximum = REGEX_UNBOUNDED;
-      else if (maximum < minimum)
-        maximum = minimum;
-    }
-  }
+  else if (quantifier.Char == '{')
+    ReadCount(minimum, maximum);
   if (minimum == maximum) {
     // `x{2}?` and `x{2}+` are exactly two, like `x{2}`.
     if (IsMeta(Current(), '?') || IsMeta(Current(), '+'))
@@ -498,26 +482,30 @@ RegexNode* RegexPattern::ParseQuantified(RegexOptions* options) {
   return Make<GreedyRepeatNode>(atom, minimum, maximum - minimum);
 }
 
+// The count in braces, after its `{`, through its `}`. Braces that do not
+// begin with a number give 0 and 0.
+void RegexPattern::ReadCount(int& minimum, int& maximum) {
+  RegexArray<char> text;
+  ReadUntil('}', true, text);
+  int digits = 0;
+  int read = ReadNumber(text.Data(), text.Size(), minimum, digits);
+  if (digits == 0) {
+    maximum = 0;
+  } else if (read >= text.Size() || text[read] != ',') {
+    maximum = minimum;
+  } else {
+    ++read;
+    ReadNumber(text.Data() + read, text.Size() - read, maximum, digits);
+    if (digits == 0)
+      maximum = REGEX_UNBOUNDED;
+    else if (maximum < minimum)
+      maximum = minimum;
+  }
+}
+
 RegexNode* RegexPattern::ParseAtom(RegexOptions* options) {
-  RegexArray<char> run;
-  for (;;) {
-    const RegexToken token = Current();
-    if (IsLiteral(token)) {
-      // A quantifier applies to the last character only.
-      if (IsQuantifier(Next())) {
-        if (run.IsEmpty()) {
-          run.Append(static_cast<char>(token.Char));
-          Advance();
-        }
-        break;
-      }
-      run.Append(static_cast<char>(token.Char));
-      Advance();
-      continue;
-    }
-    if (!run.IsEmpty())
-      break;
-    switch (token.Char) {
+  if (Current().Meta) {
+    switch (Current().Char) {
     case '(':
       return ParseGroup(options);
     case '[':
@@ -543,14 +531,34 @@ RegexNode* RegexPattern::ParseAtom(RegexOptions* options) {
     case 'g':
       return ParseBackReference(*options);
     default:
-      // A quantifier, `{` or `}` with no atom before it.
-      run.Append(static_cast<char>(token.Char));
-      Advance();
       break;
     }
   }
-  return Make<LiteralNode>(run.Data(), run.Size(), (*options & REGEX_RIGHT_TO_LEFT) != 0,
-                           (*options & REGEX_CASELESS) != 0);
+  return ParseLiteral(*options);
+}
+
+// A run of literal tokens. A meta token that starts no atom (a quantifier,
+// `{` or `}` with nothing before it) is taken as the run's first character.
+RegexNode* RegexPattern::ParseLiteral(RegexOptions options) {
+  RegexArray<char> run;
+  if (Current().Meta) {
+    run.Append(static_cast<char>(Current().Char));
+    Advance();
+  }
+  while (IsLiteral(Current())) {
+    // A quantifier applies to the last character only.
+    if (IsQuantifier(Next())) {
+      if (run.IsEmpty()) {
+        run.Append(static_cast<char>(Current().Char));
+        Advance();
+      }
+      break;
+    }
+    run.Append(static_cast<char>(Current().Char));
+    Advance();
+  }
+  return Make<LiteralNode>(run.Data(), run.Size(), (options & REGEX_RIGHT_TO_LEFT) != 0,
+                           (options & REGEX_CASELESS) != 0);
 }
 
 RegexNode* RegexPattern::ParseAnchor(RegexOptions options) {
@@ -746,80 +754,87 @@ bool RegexPattern::EnterGroup() {
   return true;
 }
 
+// A group from its `(` through its closing `)`.
 RegexNode* RegexPattern::ParseGroup(RegexOptions* options) {
   if (!EnterGroup())
     return SharedNode(0);
   Advance();
-  RegexNode* node = ParseGroupKind(options);
-  // An unclosed group closes at the end of the pattern.
-  if (IsMeta(Current(), ')'))
-    Advance();
-  LeaveGroup();
-  return node;
-}
-
-// What follows `(`, up to the group's closing `)`.
-RegexNode* RegexPattern::ParseGroupKind(RegexOptions* options) {
   if (!IsMeta(Current(), '?')) {
     const int number = ++Highest;
-    ConcatNode* group = ParseCapturingGroup(number, nullptr, 0, *options);
+    ConcatNode* group =
+        ParseCapturingGroup(Make<GroupMarkNode>(number, false, nullptr, 0), *options);
     // Nested groups finish first and take later entries.
     GroupTable.GrowTo(number, nullptr);
     GroupTable[number] = group;
-    return group;
+    return CloseGroup(group);
   }
   Advance();
   const RegexToken token = Current();
+  unsigned char terminator = 0;
   switch (token.Char) {
   case '=':
   case '!':
     Advance();
-    return Make<LookaroundNode>(ParseAlternation(*options & ~REGEX_RIGHT_TO_LEFT),
-                                token.Char == '=');
+    return CloseGroup(
+        Make<LookaroundNode>(ParseAlternation(*options & ~REGEX_RIGHT_TO_LEFT), token.Char == '='));
   case '<':
     if (Next().Char == '=' || Next().Char == '!') {
       const bool positive = Next().Char == '=';
       Advance();
       Advance();
-      return Make<LookaroundNode>(ParseAlternation(*options | REGEX_RIGHT_TO_LEFT), positive);
+      return CloseGroup(
+          Make<LookaroundNode>(ParseAlternation(*options | REGEX_RIGHT_TO_LEFT), positive));
     }
     Advance();
-    return ParseNamedGroup('>', *options);
+    terminator = '>';
+    break;
   case '\'':
     Advance();
-    return ParseNamedGroup('\'', *options);
-  case 'P': {
+    terminator = '\'';
+    break;
+  case 'P':
     Advance();
     // Anything but a quote opens a name that ends at `>`.
-    const unsigned char terminator = Current().Char == '\'' ? '\'' : '>';
+    terminator = Current().Char == '\'' ? '\'' : '>';
     Advance();
-    return ParseNamedGroup(terminator, *options);
-  }
+    break;
   case '>':
     Advance();
-    return Make<AtomicNode>(ParseAlternation(*options));
+    return CloseGroup(Make<AtomicNode>(ParseAlternation(*options)));
   case 'R':
     Advance();
-    return ParseRecursion(true);
+    return CloseGroup(ParseRecursion(true));
   default:
-    break;
+    if (IsMeta(token, '('))
+      return CloseGroup(ParseConditional(options));
+    while (IsLiteral(Current()) && IsBlank(Current().Char))
+      Advance();
+    if (IsLiteral(Current()) && IsDigit(Current().Char))
+      return CloseGroup(ParseRecursion(false));
+    return CloseGroup(ParseInlineOptions(options));
   }
-  if (IsMeta(token, '('))
-    return ParseConditional(options);
-  while (IsLiteral(Current()) && IsBlank(Current().Char))
-    Advance();
-  if (IsLiteral(Current()) && IsDigit(Current().Char))
-    return ParseRecursion(false);
-  return ParseInlineOptions(options);
+  GroupMarkNode* opening = OpenNamedGroup(terminator);
+  // Numbered by their names only after parsing, unless the name was a number.
+  const bool named = opening->Number == REGEX_UNNUMBERED;
+  ConcatNode* group = ParseCapturingGroup(opening, *options);
+  NamedGroups.Append(NamedGroup{group, named});
+  return CloseGroup(group);
 }
 
-// The group node: opening mark, content and closing mark.
-ConcatNode* RegexPattern::ParseCapturingGroup(int number, const char* name, int size,
-                                              RegexOptions options) {
+// Consumes the group's closing `)`; an unclosed group closes at the end of the
+// pattern.
+RegexNode* RegexPattern::CloseGroup(RegexNode* group) {
+  if (IsMeta(Current(), ')'))
+    Advance();
+  LeaveGroup();
+  return group;
+}
+
+// The group node: the opening mark, the content and a closing mark.
+ConcatNode* RegexPattern::ParseCapturingGroup(GroupMarkNode* opening, RegexOptions options) {
   const bool rightToLeft = (options & REGEX_RIGHT_TO_LEFT) != 0;
-  GroupMarkNode* opening = Make<GroupMarkNode>(number, false, name, size);
   RegexNode* content = ParseAlternation(options);
-  GroupMarkNode* closing = Make<GroupMarkNode>(number, true, nullptr, 0);
+  GroupMarkNode* closing = Make<GroupMarkNode>(opening->Number, true, nullptr, 0);
   ConcatNode* group = Make<ConcatNode>(rightToLeft);
   group->Nodes.Append(rightToLeft ? closing : opening);
   group->Nodes.Append(content);
@@ -827,17 +842,16 @@ ConcatNode* RegexPattern::ParseCapturingGroup(int number, const char* name, int 
   return group;
 }
 
-// After the name's opening character.
-RegexNode* RegexPattern::ParseNamedGroup(unsigned char terminator, RegexOptions options) {
+// The opening mark of a named group, after the name's opening character,
+// through its terminator. A name that is a number names nothing: the mark
+// takes that number instead.
+GroupMarkNode* RegexPattern::OpenNamedGroup(unsigned char terminator) {
   RegexArray<char> name;
   ReadUntil(terminator, false, name);
   int number = 0;
-  // A name that is a number names nothing: the group takes that number.
-  const bool numeric = ReadsAsNumber(name, 1, number);
-  ConcatNode* group = ParseCapturingGroup(numeric ? number : REGEX_UNNUMBERED, name.Data(),
-                                          numeric ? 0 : name.Size(), options);
-  NamedGroups.Append(NamedGroup{group, !numeric});
-  return group;
+  if (ReadsAsNumber(name, 1, number))
+    return Make<GroupMarkNode>(number, false, nullptr, 0);
+  return Make<GroupMarkNode>(REGEX_UNNUMBERED, false, name.Data(), name.Size());
 }
 
 // `(?R...)` after its `R` (`written`), or `(?n)` at its first digit.

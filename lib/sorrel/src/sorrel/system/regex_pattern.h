@@ -152,11 +152,16 @@ private:
   const RegexToken& Next() const { return Window[1]; }
   const RegexToken& AfterNext() const { return Window[2]; }
 
-  // Grammar.
+  // Grammar. Nested groups recurse through ParseAlternation,
+  // ParseConcatenation, ParseQuantified, ParseAtom and ParseGroup (and
+  // ParseCapturingGroup, ParseConditional or ParseInlineOptions); the steps
+  // marked noinline keep their locals off the stack of that recursion.
   RegexNode* ParseAlternation(RegexOptions options);
   RegexNode* ParseConcatenation(RegexOptions* options);
   RegexNode* ParseQuantified(RegexOptions* options);
   RegexNode* ParseAtom(RegexOptions* options);
+  [[gnu::noinline]] RegexNode* ParseLiteral(RegexOptions options);
+  [[gnu::noinline]] void ReadCount(int& minimum, int& maximum);
   RegexNode* ParseAnchor(RegexOptions options);
   RegexNode* SharedNode(int index);
 
@@ -165,9 +170,9 @@ private:
   RegexNode* ParsePosixClass(RegexOptions options);
   RegexNode* ParseBackReference(RegexOptions options);
   RegexNode* ParseGroup(RegexOptions* options);
-  RegexNode* ParseGroupKind(RegexOptions* options);
-  ConcatNode* ParseCapturingGroup(int number, const char* name, int size, RegexOptions options);
-  RegexNode* ParseNamedGroup(unsigned char terminator, RegexOptions options);
+  RegexNode* CloseGroup(RegexNode* group);
+  ConcatNode* ParseCapturingGroup(GroupMarkNode* opening, RegexOptions options);
+  [[gnu::noinline]] GroupMarkNode* OpenNamedGroup(unsigned char terminator);
   RegexNode* ParseRecursion(bool written);
   RegexNode* ParseConditional(RegexOptions* options);
   RegexNode* ParseInlineOptions(RegexOptions* options);

@@ -95,6 +95,7 @@ TEST(Socket, SelectWaitsForWhatItIsAsked) {
     EXPECT_TRUE(Contains(capture.Text(), "Socket::Select - Timeout during select\n"));
   }
   EXPECT_EQ(pair.Client.Send("ping", 4, 1000), 4);
+  // The data waits already, so even a wait without limit returns at once.
   EXPECT_TRUE(pair.Server.Select(SELECT_READ | SELECT_WRITE, -1));
   EXPECT_TRUE(pair.Server.State.Is(SOCKET_READABLE));
   EXPECT_TRUE(pair.Server.State.Is(SOCKET_WRITEABLE));

@@ -301,28 +301,21 @@ bool Socket::IsConnected(int milliseconds) {
   return State.Is(SOCKET_CONNECTED);
 }
 
-bool Socket::IsReadable(int milliseconds) {
-  if (State.Is(SOCKET_READ_CLOSED))
-    return false;
-  if (!State.Is(SOCKET_READABLE) && IsConnected()) {
-    if (IsNonBlocking())
-      Readable(true);
-    else
-      Select(SELECT_READ, milliseconds);
-  }
-  return State.Is(SOCKET_READABLE);
-}
+bool Socket::IsReadable(int milliseconds) { return IsReady(false, milliseconds); }
 
-bool Socket::IsWriteable(int milliseconds) {
-  if (State.Is(SOCKET_WRITE_CLOSED))
+bool Socket::IsWriteable(int milliseconds) { return IsReady(true, milliseconds); }
+
+bool Socket::IsReady(bool sending, int milliseconds) {
+  if (State.Is(sending ? SOCKET_WRITE_CLOSED : SOCKET_READ_CLOSED))
     return false;
-  if (!State.Is(SOCKET_WRITEABLE) && IsConnected()) {
+  const uint16_t ready = sending ? SOCKET_WRITEABLE : SOCKET_READABLE;
+  if (!State.Is(ready) && IsConnected()) {
     if (IsNonBlocking())
-      Writeable(true);
+      sending ? Writeable(true) : Readable(true);
     else
-      Select(SELECT_WRITE, milliseconds);
+      Select(sending ? SELECT_WRITE : SELECT_READ, milliseconds);
   }
-  return State.Is(SOCKET_WRITEABLE);
+  return State.Is(ready);
 }
 
 void Socket::Error(bool failed) {

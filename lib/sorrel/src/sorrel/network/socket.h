@@ -210,6 +210,8 @@ public:
 private:
   void Set(uint16_t bits) { State.Assign(static_cast<uint16_t>(State | bits)); }
   void Clear(uint16_t bits) { State.Assign(static_cast<uint16_t>(State & ~bits)); }
+  // IsReadable and IsWriteable.
+  bool IsReady(bool sending, int milliseconds);
   // Send and Receive, which differ only in direction.
   int Transfer(bool sending, char* data, int size, int milliseconds);
   // SendAll and ReceiveAll.

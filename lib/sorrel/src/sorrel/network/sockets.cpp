@@ -15,6 +15,9 @@ using System::Printer;
 using System::String;
 using Structure::Array;
 
+static_assert(Sockets::AddressSize == NativeSocketAddressSize);
+static_assert(Sockets::SocketInvalid == NativeSocketInvalid);
+
 std::atomic<bool> Sockets::Active{false};
 Sockets Sockets::Library;
 

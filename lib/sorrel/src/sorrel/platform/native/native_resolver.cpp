@@ -18,13 +18,17 @@ namespace {
 // lines are short.
 constexpr size_t ServiceRoom = 4096;
 
-// One entry per address: without a socket type the resolver repeats every
-// address once for each type.
-addrinfo Hints(int family) {
+// The addresses of a name in the family (or any): 0 or a resolver code.
+int Lookup(const char* name, int family, addrinfo*& list) {
+  list = nullptr;
+  if (!name)
+    return EAI_NONAME;
   addrinfo hints{};
   hints.ai_family = family;
+  // One entry per address: without a socket type the resolver repeats every
+  // address once for each type.
   hints.ai_socktype = SOCK_STREAM;
-  return hints;
+  return getaddrinfo(name, nullptr, &hints, &list);
 }
 
 } // namespace
@@ -45,11 +49,8 @@ int NativeHostName(char* buffer, int size) {
 
 int NativeResolveName(const char* name, uint32_t& address) {
   address = 0;
-  if (!name)
-    return EAI_NONAME;
-  const addrinfo hints = Hints(AF_INET);
   addrinfo* list = nullptr;
-  const int code = getaddrinfo(name, nullptr, &hints, &list);
+  const int code = Lookup(name, AF_INET, list);
   if (code != 0)
     return code;
   for (const addrinfo* entry = list; entry; entry = entry->ai_next) {
@@ -73,11 +74,8 @@ int NativeResolveAddress(uint32_t address, char* name, int size) {
 
 int NativeHostOpen(const char* name, NativeHostWalk& walk) {
   walk = NativeHostWalk();
-  if (!name)
-    return EAI_NONAME;
-  const addrinfo hints = Hints(AF_UNSPEC);
   addrinfo* list = nullptr;
-  const int code = getaddrinfo(name, nullptr, &hints, &list);
+  const int code = Lookup(name, AF_UNSPEC, list);
   if (code != 0)
     return code;
   walk.List = list;

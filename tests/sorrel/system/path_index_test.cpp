@@ -1,6 +1,7 @@
 #include "sorrel/system/path_index.h"
 
 #include "support/console_capture.h"
+#include "support/small_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,19 @@ TEST(PathIndex, EnumerationFollowsKeyOrderBothWays) {
   EXPECT_EQ(none.Reference().Key().Size, 0);
   EXPECT_EQ(counts.Assertions(), 1);
   capture.Text();
+}
+
+TEST(PathIndexConcurrency, ADeepIndexIsFreedOnASmallStack) {
+  // One key of many segments makes a chain of Middle levels deeper than a
+  // small stack holds frames of a recursive delete.
+  String text;
+  text.Repeat(20000, "x ", 2);
+  Path key(text);
+  ASSERT_EQ(key.Split(" ", false, false), 19999);
+  auto* index = new Index;
+  Index* last = index->Insert({key.First(), false, 1});
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(index->Find(key.First(), false), last);
+  EXPECT_EQ(index->Passing(), 1);
+  EXPECT_TRUE(Sorrel::Test::RunOnStack(64 << 10, [index] { delete index; }));
 }

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <netdb.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 // These definitions take the place of the C library's in the test
 // executables. Outside a refusal they hand every call on to the next
@@ -13,6 +15,7 @@ namespace {
 thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
 thread_local bool RefusingRecursion = false;
+thread_local bool RefusingNames = false;
 
 template <typename Function> Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -47,6 +50,25 @@ extern "C" int pthread_mutexattr_settype(pthread_mutexattr_t* attributes, int ty
   return next(attributes, type);
 }
 
+extern "C" int getaddrinfo(const char* __restrict name, const char* __restrict service,
+                           const addrinfo* __restrict hints, addrinfo** __restrict result) {
+  using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const Lookup next = Next<Lookup>("getaddrinfo");
+  if (RefusingNames)
+    return EAI_NONAME;
+  return next(name, service, hints, result);
+}
+
+extern "C" int getnameinfo(const sockaddr* __restrict address, socklen_t length,
+                           char* __restrict host, socklen_t hostLength, char* __restrict service,
+                           socklen_t serviceLength, int flags) {
+  using Lookup = int (*)(const sockaddr*, socklen_t, char*, socklen_t, char*, socklen_t, int);
+  static const Lookup next = Next<Lookup>("getnameinfo");
+  if (RefusingNames)
+    return EAI_NONAME;
+  return next(address, length, host, hostLength, service, serviceLength, flags);
+}
+
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
@@ -60,11 +82,14 @@ PlatformRefusal::PlatformRefusal(Kind kind) {
   case REFUSE_RECURSION:
     RefusingRecursion = true;
     break;
+  case REFUSE_NAMES:
+    RefusingNames = true;
+    break;
   }
 }
 
 PlatformRefusal::~PlatformRefusal() {
-  RefusingThreads = RefusingMutexes = RefusingRecursion = false;
+  RefusingThreads = RefusingMutexes = RefusingRecursion = RefusingNames = false;
 }
 
 } // namespace Sorrel::Test

@@ -33,7 +33,7 @@ public:
   // Repoints `data` to the copy when (data, size) lies inside the buffer
   // that `string` owns.
   Aside(const String& string, const char*& data, int size) {
-    if (!data || size <= 0 || !InBuffer(data, size, string))
+    if (!data || size <= 0 || !InBuffer(data, size, string.Storage()))
       return;
     char* copy = Local;
     if (size >= static_cast<int>(sizeof Local)) {
@@ -310,6 +310,15 @@ void String::Destroy() {
 }
 
 String& String::Acquire(String& string) {
+  if (&Storage() != this) {
+    // A view inside another String's buffer copies instead of taking a
+    // buffer over, and the source lets go of its own.
+    if (this != &string) {
+      Construct(string.Data, string.Size);
+      string.Destroy();
+    }
+    return *this;
+  }
   if (Allocated > 0) {
     // The String itself, like any String whose characters lie in this one's
     // buffer, is refused here.
@@ -317,11 +326,12 @@ String& String::Acquire(String& string) {
                        "string.Data+string.Size <= Data || string.Data >= Data+Size");
     if (InBuffer(string.Data, string.Size, *this))
       return *this;
-    Destroy();
   }
   // Owning nothing, it would clear what it just took.
   if (this == &string)
     return *this;
+  // Also when nothing is owned: a derived class drops what refers to the text.
+  Destroy();
   Data = string.Data;
   Size = string.Size;
   Allocated = string.Allocated;
@@ -366,6 +376,11 @@ bool String::Own(char* data, int size) {
   SORREL_ASSERT(data != 0 && size > 0);
   if (!data || size < 1)
     return false;
+  if (&Storage() != this) {
+    Construct(data, size - 1);
+    delete[] data;
+    return true;
+  }
   Destroy();
   Data = data;
   Size = size - 1;
@@ -382,12 +397,14 @@ String& String::Detach() {
     Destroy();
     return *this;
   }
-  const char* data = Data;
-  const int size = Size;
-  Data = nullptr;
-  Size = 0;
-  if (data && size > 0)
-    Construct(data, size);
+  // Allocate copies the text while Data still points at it, so a derived
+  // class can carry its views over to the new buffer.
+  if (Data && Size > 0) {
+    Allocate(Size);
+  } else {
+    Data = nullptr;
+    Size = 0;
+  }
   return *this;
 }
 
@@ -587,8 +604,7 @@ void String::Delete(char match, int limit) {
     else
       Data[kept++] = Data[i];
   }
-  Size = kept;
-  Terminate();
+  Right(kept - Size);
 }
 
 String& String::Replace(int from, int to, const char* data, int size) {
@@ -662,10 +678,12 @@ String& String::Capitalise() {
 String& String::TrimLeft(int n) {
   if (IsEmpty() || n <= 0 || n > Size)
     return *this;
+  // The view moves through Assign, which a class that keeps views of its
+  // own characters overrides.
   if (Allocated > 0)
     Left(-n);
   else
-    Substring::TrimLeft(n);
+    Assign(Data + n, Size - n);
   return *this;
 }
 
@@ -675,7 +693,7 @@ String& String::TrimRight(int n) {
   if (Allocated > 0)
     Right(-n);
   else
-    Substring::TrimRight(n);
+    Assign(Data, Size - n);
   return *this;
 }
 
@@ -687,12 +705,10 @@ String& String::Trim(int n) {
 String& String::TrimLeft(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimLeft(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimLeft(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   if (rest.Size < Size) {
     std::memmove(Data, rest.Data, static_cast<size_t>(rest.Size));
     Right(rest.Size - Size);
@@ -703,12 +719,10 @@ String& String::TrimLeft(const char* set, int setSize) {
 String& String::TrimRight(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimRight(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimRight(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   Right(rest.Size - Size);
   return *this;
 }
@@ -731,7 +745,7 @@ String& String::Repeat(int n, const char* data, int size) {
     return *this;
   }
   Aside aside(*this, data, size);
-  Size = 0;
+  Right(-Size);
   Allocate(static_cast<int>(total));
   Append(data, size);
   if (size <= 0 || Size != size)

@@ -1,0 +1,244 @@
+#include "corvane/json.h"
+
+#include "sorrel/system/console.h"
+
+#include <cstring>
+
+using namespace Sorrel::System;
+using Sorrel::Structure::Array;
+using Sorrel::Structure::WALK_INORDER;
+
+namespace Corvane {
+
+// A container being printed: where its text starts, how many of its values
+// are out, and the object member next. It stands outside the anonymous
+// namespace because g++ reports an array of a class with internal linkage as
+// used uninitialized inside the array's comparer.
+struct JsonPrintFrame {
+  JsonValue* Value = nullptr;
+  int Start = 0;
+  int Index = 0;
+  JsonObject::MemberMap::Node* Member = nullptr;
+};
+
+namespace {
+
+using MemberNode = JsonObject::MemberMap::Node;
+using MemberNodes = JsonObject::MemberMap::Nodes;
+
+// The slot every lookup of a missing member answers; it always holds null.
+Sorrel::Generic::Variable<JsonValue*>& NullSlot() {
+  static Sorrel::Generic::Variable<JsonValue*> slot;
+  return slot;
+}
+
+JsonObject& ObjectOf(JsonValue& value) { return static_cast<JsonObject&>(value); }
+JsonArray& ArrayOf(JsonValue& value) { return static_cast<JsonArray&>(value); }
+
+// True when the container holds any value.
+bool HoldsValues(JsonValue& container) {
+  if (container.Type == TYPE_ARRAY)
+    return ArrayOf(container).Elements.Size > 0;
+  return container.Type == TYPE_OBJECT && ObjectOf(container).Members.Count > 0;
+}
+
+// Hands what the container holds to `pending` and leaves it empty.
+void TakeValues(JsonValue& container, Array<JsonValue*>& pending) {
+  if (container.Type == TYPE_ARRAY) {
+    Array<JsonValue*>& elements = ArrayOf(container).Elements;
+    while (elements.Size > 0)
+      pending.Append(elements.Take(elements.Size - 1));
+    return;
+  }
+  JsonObject::MemberMap& members = ObjectOf(container).Members;
+  for (MemberNode* node = members.FirstNode; node; node = MemberNodes::Successor(node, WALK_INORDER)) {
+    JsonValue*& value = node->Value().Value.Value();
+    pending.Append(value);
+    value = nullptr;
+  }
+  members.Release();
+}
+
+// The content of a string as printed: up to its first zero byte.
+int PrintedSize(const String& content) {
+  if (content.Size <= 0)
+    return 0;
+  const void* zero = std::memchr(content.Data, 0, static_cast<size_t>(content.Size));
+  return zero ? static_cast<int>(static_cast<const char*>(zero) - content.Data) : content.Size;
+}
+
+// Walks the printed form of `root` without recursion and hands it to the
+// sink piece by piece: sink.Text(data, size) for each piece, in order, and
+// sink.Close(value, start) once a value's last piece is out, with
+// sink.Position() as it was before its first one.
+template <typename Sink> void Walk(JsonValue& root, Sink& sink) {
+  Array<JsonPrintFrame> open;
+
+  // Prints a value whole, or opens a container.
+  auto enter = [&](JsonValue* value) {
+    if (!value) {
+      sink.Text("null", 4);
+      return;
+    }
+    const int start = sink.Position();
+    switch (value->Type) {
+    case TYPE_NULL:
+      sink.Text("null", 4);
+      break;
+    case TYPE_TRUE:
+      sink.Text("true", 4);
+      break;
+    case TYPE_FALSE:
+      sink.Text("false", 5);
+      break;
+    case TYPE_STRING: {
+      const String& content = static_cast<JsonString*>(value)->Content;
+      sink.Text("\"", 1);
+      sink.Text(content.Data, PrintedSize(content));
+      sink.Text("\"", 1);
+      break;
+    }
+    case TYPE_NUMBER: {
+      const String& content = static_cast<JsonNumber*>(value)->Content;
+      sink.Text(content.Data, content.Size);
+      break;
+    }
+    case TYPE_ARRAY:
+      sink.Text("[", 1);
+      open.Append(JsonPrintFrame{value, start, 0, nullptr});
+      return;
+    case TYPE_OBJECT:
+      sink.Text("{", 1);
+      open.Append(JsonPrintFrame{value, start, 0, ObjectOf(*value).Members.FirstNode});
+      return;
+    }
+    sink.Close(value, start);
+  };
+
+  enter(&root);
+  while (open.Size > 0) {
+    JsonPrintFrame& top = open[open.Size - 1];
+    JsonValue* container = top.Value;
+    if (container->Type == TYPE_ARRAY) {
+      Array<JsonValue*>& elements = ArrayOf(*container).Elements;
+      if (top.Index < elements.Size) {
+        if (top.Index > 0)
+          sink.Text(",", 1);
+        // Entering may grow `open`, so the frame is done with first.
+        JsonValue* element = elements[top.Index++];
+        enter(element);
+        continue;
+      }
+    } else if (MemberNode* member = top.Member) {
+      if (top.Index++ > 0)
+        sink.Text(",", 1);
+      top.Member = MemberNodes::Successor(member, WALK_INORDER);
+      const String& name = member->Value().Key.Value();
+      sink.Text("\"", 1);
+      sink.Text(name.Data, name.Size);
+      sink.Text("\":", 2);
+      enter(member->Value().Value.Value());
+      continue;
+    }
+    const int start = top.Start;
+    sink.Text(container->Type == TYPE_ARRAY ? "]" : "}", 1);
+    open.Take(open.Size - 1);
+    sink.Close(container, start);
+  }
+}
+
+// Counts the characters of the printed form.
+class Measure {
+public:
+  void Text(const char*, int size) { Size += size; }
+  int Position() const { return Size > String::Largest ? String::Largest : static_cast<int>(Size); }
+  void Close(JsonValue*, int) {}
+
+  int64_t Size = 0;
+};
+
+// Writes the printed form into a buffer sized by Measure, and points every
+// value below the root at its own slice of it.
+class Write {
+public:
+  Write(JsonValue& root, char* buffer) : Root(root), Start(buffer), At(buffer) {}
+
+  void Text(const char* data, int size) {
+    if (size <= 0)
+      return;
+    std::memcpy(At, data, static_cast<size_t>(size));
+    At += size;
+  }
+  int Position() const { return static_cast<int>(At - Start); }
+  void Close(JsonValue* value, int start) {
+    if (value != &Root)
+      value->Assign(Start + start, Position() - start);
+  }
+
+private:
+  JsonValue& Root;
+  char* Start;
+  char* At;
+};
+
+} // namespace
+
+JsonString* JsonValue::AsString(const char* name) {
+  JsonValue* value = name ? (*this)[name] : this;
+  return value && value->Type == TYPE_STRING ? static_cast<JsonString*>(value) : nullptr;
+}
+
+JsonNumber* JsonValue::AsNumber(const char* name) {
+  JsonValue* value = name ? (*this)[name] : this;
+  return value && value->Type == TYPE_NUMBER ? static_cast<JsonNumber*>(value) : nullptr;
+}
+
+JsonArray* JsonValue::AsArray(const char* name) {
+  JsonValue* value = name ? (*this)[name] : this;
+  return value && value->Type == TYPE_ARRAY ? static_cast<JsonArray*>(value) : nullptr;
+}
+
+JsonObject* JsonValue::AsObject(const char* name) {
+  JsonValue* value = name ? (*this)[name] : this;
+  return value && value->Type == TYPE_OBJECT ? static_cast<JsonObject*>(value) : nullptr;
+}
+
+JsonValue*& JsonValue::operator[](const char* name) {
+  if (Type != TYPE_OBJECT || !name)
+    return NullSlot().Value();
+  // The probe's key refers to the name instead of copying it.
+  JsonObject::MemberMap::Pair probe;
+  probe.Key.Value().Assign(name, Length(name));
+  auto found = ObjectOf(*this).Members.Select(probe);
+  return found ? found.Reference().Value.Value() : NullSlot().Value();
+}
+
+JsonValue& JsonValue::Print() {
+  Measure measure;
+  Walk(*this, measure);
+  if (measure.Size > String::Largest) {
+    SORREL_ERROR("JsonValue::Print - The printed text would exceed the largest size.\n");
+    return *this;
+  }
+  String printed;
+  printed.Resize(static_cast<int>(measure.Size));
+  Write write(*this, printed.Data);
+  Walk(*this, write);
+  Acquire(printed);
+  return *this;
+}
+
+void JsonValue::DeleteBelow(JsonValue& container) {
+  if (!HoldsValues(container))
+    return;
+  Array<JsonValue*> pending;
+  TakeValues(container, pending);
+  while (pending.Size > 0) {
+    JsonValue* value = pending.Take(pending.Size - 1);
+    if (value && HoldsValues(*value))
+      TakeValues(*value, pending);
+    delete value;
+  }
+}
+
+} // namespace Corvane

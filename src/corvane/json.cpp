@@ -1,5 +1,7 @@
 #include "corvane/json.h"
 
+#include "corvane/json_parser.h"
+
 #include "sorrel/system/console.h"
 
 #include <cstring>
@@ -239,6 +241,27 @@ void JsonValue::DeleteBelow(JsonValue& container) {
       TakeValues(*value, pending);
     delete value;
   }
+}
+
+Json& Json::Construct(const char* data, int size) {
+  delete Root;
+  Root = nullptr;
+  String::Construct(data, size);
+  JsonParser parser;
+  Root = parser.Parser(*this);
+  if (Root)
+    return *this;
+  if (IsEmpty()) {
+    SORREL_ERROR("Json::Construct - Empty JSON, nothing to parse.\n");
+    return *this;
+  }
+  const int at = parser.Position();
+  const String character(Data + at, at < Size ? 1 : 0);
+  const int from = at > 5 ? at - 5 : 0;
+  const String context(Data + from, Size - from < 10 ? Size - from : 10);
+  SORREL_ERROR("Json::Construct - Invalid JSON line: %d, column: %d, char: '%s', data: '%s'",
+               parser.Line(), parser.Column(), character.Print(), context.Print());
+  return *this;
 }
 
 } // namespace Corvane

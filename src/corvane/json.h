@@ -15,9 +15,16 @@
 // Content the digits as they stand, and printing writes both back unchanged.
 // Nothing is escaped or converted.
 //
-// Ownership: an array owns its elements and an object its member values.
-// Deleting a value deletes everything below it, without recursion, however
-// deep the tree.
+// Ownership: an array owns its elements, an object its member values and a
+// Json its Root. Deleting a value deletes everything below it, without
+// recursion, however deep the tree.
+//
+//   Json document(text);
+//   if (JsonObject* root = document.Root ? document.Root->AsObject() : nullptr)
+//     if (JsonString* action = root->AsString("action"))
+//       use(action->Content);
+//
+// None of it locks: a Json and its tree belong to one thread at a time.
 
 #include "sorrel/generic/variable.h"
 #include "sorrel/structure/array.h"
@@ -139,6 +146,35 @@ public:
   JsonObject() : JsonValue(TYPE_OBJECT) {}
   // Deletes the member values.
   ~JsonObject() override { DeleteBelow(*this); }
+};
+
+// A JSON document: its text, and the tree parsed from it.
+class Json : public Sorrel::System::String {
+public:
+  // The tree of the text, owned; null when the text is empty or not JSON.
+  // Its values refer to this text: they, and pointers into the tree, are
+  // valid until the text changes (another Construct, any edit of the
+  // String) or the Json goes.
+  JsonValue* Root = nullptr;
+
+  Json() = default;
+  // Copies the text and parses it, as Construct.
+  Json(const char* data, int size) { Construct(data, size); }
+  explicit Json(const Sequence& text) { Construct(text.Data, text.Size); }
+  Json(const Json&) = delete;
+  Json& operator=(const Json&) = delete;
+  ~Json() override { delete Root; }
+
+  // Deletes the tree, takes a copy of the characters as the text and parses
+  // it into a new Root (corvane/json_parser.h). A failure leaves Root null
+  // after the parser's line and one of its own: "Json::Construct - Empty
+  // JSON, nothing to parse.\n" for an empty text, else "Json::Construct -
+  // Invalid JSON line: %d, column: %d, char: '%s', data: '%s'" (no line
+  // feed) with the line and column where the parse stopped, the character
+  // there, and the text from 5 characters before it, at most 10 characters
+  // and never past either end.
+  Json& Construct(const char* data, int size);
+  Json& Construct(const Sequence& text) { return Construct(text.Data, text.Size); }
 };
 
 } // namespace Corvane

@@ -1,0 +1,175 @@
+#include "corvane/json_parser.h"
+
+#include "support/console_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Corvane;
+using Sorrel::System::String;
+using Sorrel::System::Substring;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
+
+namespace {
+
+std::string Text(const String& string) {
+  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
+}
+
+String Of(const std::string& text) { return String(text.data(), static_cast<int>(text.size())); }
+
+const char* const Sample =
+    R"({"action":"process-message","payload":{"message":{"now":1413113828910.0,)"
+    R"("selection":[{"region":[2,2],"values":["1.48"]}]},"sourceUuid":"grid","topic":"onSelect"}})";
+
+} // namespace
+
+TEST(Json, ParsedTextsPrintCompactInNameOrder) {
+  struct Case {
+    const char* Text;
+    const char* Printed;
+  } cases[] = {
+      {Sample, Sample},
+      {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {R"({"a":1,"a":2})", R"({"a":1})"},
+      {"[1,]", "[1]"},
+      {R"({"a":1,})", R"({"a":1})"},
+      {" 42 ", "42"},
+      {R"("a\"b")", R"("a\"b")"},
+      {R"({"p":"C:\\","x":1})", R"({"p":"C:\\","x":1})"},
+      {"[+5,007,-.5,1e+,2E-3]", "[+5,007,-.5,1e+,2E-3]"},
+      {"\t{ \"a\" :\r\n[ true , false , null ] }\n", R"({"a":[true,false,null]})"},
+      // A name without a colon is dropped; so is a name whose value is missing.
+      {R"({"a" , "b":1})", R"({"b":1})"},
+      {R"({"b":1, "a": })", R"({"b":1})"},
+      {"[[],{},\"\"]", "[[],{},\"\"]"},
+  };
+  for (const Case& c : cases) {
+    Json document(String(c.Text));
+    ASSERT_NE(document.Root, nullptr) << c.Text;
+    EXPECT_EQ(Text(document.Root->Print()), c.Printed) << c.Text;
+    EXPECT_EQ(Text(document), c.Text) << "printing leaves the document's text alone";
+  }
+}
+
+TEST(Json, ValuesKeepTheirSliceOfTheDocument) {
+  Json document(String(" [ \"a\\\"b\" , 1.5e3 , {\"k\" : null} ] "));
+  JsonArray* array = document.Root->AsArray();
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(Text(*array), R"([ "a\"b" , 1.5e3 , {"k" : null} ])");
+  EXPECT_TRUE(array->IsWithin(document));
+  ASSERT_EQ(array->Elements.Size, 3);
+  EXPECT_EQ(Text(array->Elements[0]->AsString()->Content), R"(a\"b)");
+  EXPECT_EQ(Text(*array->Elements[0]), R"("a\"b")");
+  EXPECT_EQ(Text(array->Elements[1]->AsNumber()->Content), "1.5e3");
+  EXPECT_EQ(Text(*array->Elements[2]), R"({"k" : null})");
+  EXPECT_TRUE(array->Elements[2]->AsObject()->Members.Select(String("k")).Reference().Value.Value()->IsNull());
+}
+
+TEST(Json, FailuresLeaveNoRootAndSayWhere) {
+  struct Case {
+    std::string Text;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"", {"Json::Construct - Empty JSON, nothing to parse.\n"}},
+      {"   ", {"Json::Construct - Invalid JSON line: 0, column: 3, char: '', data: '   '"}},
+      {"[,1]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: ',', data: '[,1]'"}},
+      {"42 x",
+       {"JsonParser::Parser - Failure at line 0 column 3.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 3, char: 'x', data: '42 x'"}},
+      {R"(["abc)", {R"(Json::Construct - Invalid JSON line: 0, column: 5, char: '', data: '["abc')"}},
+      {R"(["a\")", {R"(Json::Construct - Invalid JSON line: 0, column: 5, char: '', data: '["a\"')"}},
+      // The inner object fails at '[' and takes the outer one with it.
+      {R"({"x":{"a" [1]}})",
+       {"JsonParser::Parser - Failure at line 0 column 10.\n",
+        R"(Json::Construct - Invalid JSON line: 0, column: 10, char: '[', data: '{"a" [1]}}')"}},
+      {R"([1, {"a" ]])",
+       {"JsonParser::Parser - Failure at line 0 column 9.\n",
+        R"(Json::Construct - Invalid JSON line: 0, column: 9, char: ']', data: '{"a" ]]')"}},
+      {"[1,\n2 x, 3, 4, 5, 6]",
+       {"JsonParser::Parser - Failure at line 1 column 2.\n",
+        "Json::Construct - Invalid JSON line: 1, column: 2, char: 'x', data: '1,\n2 x, 3,'"}},
+      {"nullx",
+       {"JsonParser::Parser - Failure at line 0 column 4.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 4, char: 'x', data: 'nullx'"}},
+      {"[tru]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: 't', data: '[tru]'"}},
+      {"[-]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: '-', data: '[-]'"}},
+      {"1.",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: '.', data: '1.'"}},
+  };
+  for (const Case& c : cases) {
+    ErrorCapture capture;
+    Json document(Of(c.Text));
+    EXPECT_EQ(document.Root, nullptr) << c.Text;
+    EXPECT_EQ(LogMessages(capture.Text()), c.Lines) << c.Text;
+  }
+}
+
+TEST(Json, NestingPastTheDeepestLevelFails) {
+  const int deepest = JsonParser::Deepest;
+  Json document(Of(std::string(deepest, '[') + std::string(deepest, ']')));
+  ASSERT_NE(document.Root, nullptr);
+  EXPECT_EQ(document.Root->Print().Size, 2 * deepest);
+
+  struct Case {
+    std::string Text;
+    int Column;
+  } cases[] = {
+      {std::string(deepest + 1, '[') + std::string(deepest + 1, ']'), deepest},
+      {std::string(100000, '['), deepest},
+      {[&] {
+         std::string text;
+         for (int level = 0; level <= deepest; ++level)
+           text += level % 2 ? "[" : "{\"a\":";
+         return text;
+       }(),
+       5 * (deepest / 2) + deepest / 2},
+  };
+  for (const Case& c : cases) {
+    ErrorCapture capture;
+    document.Construct(Of(c.Text));
+    EXPECT_EQ(document.Root, nullptr);
+    const std::vector<std::string> lines = LogMessages(capture.Text());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "JsonParser::Parser - Failure at line 0 column " + std::to_string(c.Column) + ".\n");
+  }
+}
+
+TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
+  const String text(" -12.5e+3x");
+  JsonParser parser;
+  JsonValue* root = parser.Parser(text);
+  EXPECT_EQ(root, nullptr);
+
+  parser.Assign(text);
+  EXPECT_EQ(parser.ParseString(), nullptr);
+  EXPECT_EQ(parser.ParseObject(), nullptr);
+  JsonNumber* number = parser.ParseNumber();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(Text(number->Content), "-12.5e+3");
+  EXPECT_TRUE(number->IsWithin(text));
+  EXPECT_EQ(parser.Position(), 9);
+  delete number;
+
+  // A sign without digits gives the cursor back.
+  const String sign("-x");
+  parser.Assign(sign);
+  EXPECT_EQ(parser.ParseNumber(), nullptr);
+  EXPECT_EQ(parser.Position(), 0);
+
+  const String whole("[1,{\"a\":[]}]");
+  root = parser.Parser(whole);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Text(root->Print()), "[1,{\"a\":[]}]");
+  delete root;
+}

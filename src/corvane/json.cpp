@@ -61,12 +61,17 @@ void TakeValues(JsonValue& container, Array<JsonValue*>& pending) {
   members.Release();
 }
 
-// The content of a string as printed: up to its first zero byte.
+// The content of a string as printed: up to its first zero byte, and
+// without a last backslash that would take the closing quote with it.
 int PrintedSize(const String& content) {
   if (content.Size <= 0)
     return 0;
   const void* zero = std::memchr(content.Data, 0, static_cast<size_t>(content.Size));
-  return zero ? static_cast<int>(static_cast<const char*>(zero) - content.Data) : content.Size;
+  int size = zero ? static_cast<int>(static_cast<const char*>(zero) - content.Data) : content.Size;
+  int backslashes = 0;
+  while (backslashes < size && content.Data[size - 1 - backslashes] == '\\')
+    ++backslashes;
+  return backslashes % 2 ? size - 1 : size;
 }
 
 // Walks the printed form of `root` without recursion and hands it to the

@@ -88,10 +88,11 @@ public:
 
   using String::Print;
   // Replaces this value's text by its compact printed form: the literals,
-  // strings as a quote, the Content up to its first zero byte and a quote,
-  // numbers as their Content, arrays in order and objects in ascending name
-  // order with no white space. Every value below takes the slice of that
-  // text that prints it. Nothing else changes.
+  // strings as a quote, the Content up to its first zero byte and a quote
+  // (a backslash left last, which would take the quote with it, is not
+  // written), numbers as their Content, arrays in order and objects in
+  // ascending name order with no white space. Every value below takes the
+  // slice of that text that prints it. Nothing else changes.
   JsonValue& Print();
 
 protected:

@@ -148,8 +148,12 @@ TEST(Json, NestingPastTheDeepestLevelFails) {
 TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
   const String text(" -12.5e+3x");
   JsonParser parser;
-  JsonValue* root = parser.Parser(text);
-  EXPECT_EQ(root, nullptr);
+  {
+    ErrorCapture capture;
+    EXPECT_EQ(parser.Parser(text), nullptr);
+    EXPECT_EQ(LogMessages(capture.Text()),
+              std::vector<std::string>{"JsonParser::Parser - Failure at line 0 column 9.\n"});
+  }
 
   parser.Assign(text);
   EXPECT_EQ(parser.ParseString(), nullptr);
@@ -168,7 +172,7 @@ TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
   EXPECT_EQ(parser.Position(), 0);
 
   const String whole("[1,{\"a\":[]}]");
-  root = parser.Parser(whole);
+  JsonValue* root = parser.Parser(whole);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(Text(root->Print()), "[1,{\"a\":[]}]");
   delete root;

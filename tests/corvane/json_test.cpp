@@ -62,6 +62,9 @@ TEST(JsonValue, StringsPrintTheirContentUnchangedUpToAZeroByte) {
       {R"(C:\\)", R"("C:\\")"},
       {"line\nbreak", "\"line\nbreak\""},
       {std::string("ab\0cd", 5), R"("ab")"},
+      {std::string("a\\\0\"", 4), R"("a")"},
+      {R"(a\\)", R"("a\\")"},
+      {R"(a\\\)", R"("a\\")"},
       {"", R"("")"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include "sorrel/system/console.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 using namespace Sorrel::System;
 using Sorrel::Structure::Array;
@@ -44,20 +46,36 @@ bool HoldsValues(JsonValue& container) {
   return container.Type == TYPE_OBJECT && ObjectOf(container).Members.Count > 0;
 }
 
-// Hands what the container holds to `pending` and leaves it empty.
-void TakeValues(JsonValue& container, Array<JsonValue*>& pending) {
+// Containers this deep below the one being deleted are taken apart by a
+// loop instead of by recursion.
+constexpr int RecursionLimit = 32;
+
+// Deletes what the container holds and leaves it empty. Containers that hold
+// values in turn are emptied first, by recursion down to RecursionLimit, and
+// below that they go to `pending` (made on first use) for the caller's loop.
+void DeleteValues(JsonValue& container, std::optional<Array<JsonValue*>>& pending, int depth) {
+  auto empty = [&](JsonValue*& value) {
+    if (!value || !HoldsValues(*value))
+      return;
+    if (depth < RecursionLimit) {
+      DeleteValues(*value, pending, depth + 1);
+      return;
+    }
+    if (!pending)
+      pending.emplace();
+    pending->Append(std::exchange(value, nullptr));
+  };
   if (container.Type == TYPE_ARRAY) {
     Array<JsonValue*>& elements = ArrayOf(container).Elements;
-    while (elements.Size > 0)
-      pending.Append(elements.Take(elements.Size - 1));
+    for (int i = 0; i < elements.Size; ++i)
+      empty(elements[i]);
+    elements.Destroy();
     return;
   }
   JsonObject::MemberMap& members = ObjectOf(container).Members;
-  for (MemberNode* node = members.FirstNode; node; node = MemberNodes::Successor(node, WALK_INORDER)) {
-    JsonValue*& value = node->Value().Value.Value();
-    pending.Append(value);
-    value = nullptr;
-  }
+  for (MemberNode* node = members.FirstNode; node; node = MemberNodes::Successor(node, WALK_INORDER))
+    empty(node->Value().Value.Value());
+  members.Destroy();
   members.Release();
 }
 
@@ -164,28 +182,37 @@ public:
   int64_t Size = 0;
 };
 
-// Writes the printed form into a buffer sized by Measure, and points every
-// value below the root at its own slice of it.
+// Writes the printed form into a buffer of a given capacity, and points
+// every value below the root at its own slice of it. What does not fit is
+// not written, and Full tells.
 class Write {
 public:
-  Write(JsonValue& root, char* buffer) : Root(root), Start(buffer), At(buffer) {}
+  Write(JsonValue& root, String& buffer)
+      : Root(root), Start(buffer.Data), At(buffer.Data), End(buffer.Data + buffer.Size) {}
 
   void Text(const char* data, int size) {
-    if (size <= 0)
+    if (Full || size <= 0)
       return;
+    if (size > End - At) {
+      Full = true;
+      return;
+    }
     std::memcpy(At, data, static_cast<size_t>(size));
     At += size;
   }
   int Position() const { return static_cast<int>(At - Start); }
   void Close(JsonValue* value, int start) {
-    if (value != &Root)
+    if (!Full && value != &Root)
       value->Assign(Start + start, Position() - start);
   }
+
+  bool Full = false;
 
 private:
   JsonValue& Root;
   char* Start;
   char* At;
+  char* End;
 };
 
 } // namespace
@@ -221,15 +248,28 @@ JsonValue*& JsonValue::operator[](const char* name) {
 }
 
 JsonValue& JsonValue::Print() {
+  String printed;
+  // A value's printed form is never longer than the text it was read from
+  // or printed as before, so one walk writes it. A tree changed since may
+  // need more: then the form is measured first.
+  if (Size > 0) {
+    printed.Resize(Size);
+    Write write(*this, printed);
+    Walk(*this, write);
+    if (!write.Full) {
+      printed.Resize(write.Position());
+      Acquire(printed);
+      return *this;
+    }
+  }
   Measure measure;
   Walk(*this, measure);
   if (measure.Size > String::Largest) {
     SORREL_ERROR("JsonValue::Print - The printed text would exceed the largest size.\n");
     return *this;
   }
-  String printed;
   printed.Resize(static_cast<int>(measure.Size));
-  Write write(*this, printed.Data);
+  Write write(*this, printed);
   Walk(*this, write);
   Acquire(printed);
   return *this;
@@ -238,12 +278,11 @@ JsonValue& JsonValue::Print() {
 void JsonValue::DeleteBelow(JsonValue& container) {
   if (!HoldsValues(container))
     return;
-  Array<JsonValue*> pending;
-  TakeValues(container, pending);
-  while (pending.Size > 0) {
-    JsonValue* value = pending.Take(pending.Size - 1);
-    if (value && HoldsValues(*value))
-      TakeValues(*value, pending);
+  std::optional<Array<JsonValue*>> pending;
+  DeleteValues(container, pending, 0);
+  while (pending && pending->Size > 0) {
+    JsonValue* value = pending->Take(pending->Size - 1);
+    DeleteValues(*value, pending, 0);
     delete value;
   }
 }

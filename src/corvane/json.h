@@ -2,13 +2,15 @@
 
 // The adapter's JSON model: a tree of values that are texts themselves.
 //
-// Every JsonValue is a String whose text is the value as JSON. A value read
-// from a document has as text the slice of the document it was read from,
-// without the white space around it, referring to the document's characters:
-// it stays valid while the document's text is unchanged. Print gives a value
-// a text of its own, its compact printed form, and makes the text of every
-// value below it refer to the matching slice of that form: those stay valid
-// while the printed value's text is unchanged.
+// Every JsonValue is a String whose text is the value as JSON. A tree read
+// from a document (a Json, through corvane/json_parser.h) copies nothing:
+// each value's text is the slice of the document it was read from, without
+// the white space around it, and contents and member names refer to the
+// document too. All of it stays valid while the document's text is
+// unchanged. Print gives a value a text of its own, its compact printed
+// form, and makes the text of every value below it refer to the matching
+// slice of that form: those stay valid while the printed value's text is
+// unchanged.
 //
 // The model keeps what it reads as it is written: a string's Content holds
 // the characters between the quotes with their escapes undecoded, a number's
@@ -111,6 +113,7 @@ public:
   String Content;
 
   JsonString() : JsonValue(TYPE_STRING) {}
+  // A copy of the content.
   explicit JsonString(const Sequence& content) : JsonValue(TYPE_STRING), Content(content) {}
   ~JsonString() override = default;
 };
@@ -121,6 +124,7 @@ public:
   String Content;
 
   JsonNumber() : JsonValue(TYPE_NUMBER) {}
+  // A copy of the content.
   explicit JsonNumber(const Sequence& content) : JsonValue(TYPE_NUMBER), Content(content) {}
   ~JsonNumber() override = default;
 };

@@ -12,6 +12,18 @@ bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
+// The characters that matter inside a string: the closing quote, the
+// backslash that takes the next character along, and the line breaks that
+// the line count needs.
+struct Specials {
+  constexpr Specials() {
+    for (unsigned char c : {'"', '\\', '\n', '\r'})
+      Is[c] = true;
+  }
+  bool Is[256] = {};
+};
+constexpr Specials InString;
+
 // Counts an array or object open for as long as it lives.
 class Level {
 public:
@@ -23,6 +35,23 @@ public:
 private:
   int& Depth;
 };
+
+// Gives the object the member, unless it holds one of that name: the first
+// stays and the value is deleted. The name refers to the parsed text from a
+// fresh node that the map takes over, so nothing is copied.
+void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
+  JsonObject::MemberMap& members = object.Members;
+  JsonObject::MemberMap::Node* node = members.CreateNode();
+  if (!node) {
+    delete value;
+    return;
+  }
+  node->Value().Key.Value().Assign(name);
+  node->Value().Value.Value() = value;
+  using Member = Sorrel::Structure::Iterand<JsonObject::MemberMap::Pair>;
+  if (!members.InsertNode(Member(members.Iteration, node, Sorrel::Structure::ITERAND_DETACH), true))
+    delete value;
+}
 
 } // namespace
 
@@ -91,15 +120,19 @@ bool JsonParser::Quoted(Substring& content) {
   const char* end = End();
   const char* at = start;
   bool lines = false;
-  while (at < end && *at != '"') {
+  for (;;) {
+    while (at < end && !InString.Is[static_cast<unsigned char>(*at)])
+      ++at;
+    if (at == end || *at == '"')
+      break;
     if (*at == '\\')
       ++at;
-    else if (IsLineBreak(*at))
+    else
       lines = true;
     if (at < end)
       ++at;
   }
-  if (at >= end) {
+  if (at == end) {
     PassTo(end);
     return false;
   }
@@ -141,7 +174,8 @@ JsonString* JsonParser::ParseString() {
   Substring content;
   if (!Sees('"') || !Quoted(content))
     return nullptr;
-  auto* string = new JsonString(content);
+  auto* string = new JsonString;
+  string->Content.Assign(content);
   Slice(*string, start);
   return string;
 }
@@ -171,9 +205,10 @@ JsonNumber* JsonParser::ParseNumber() {
     while (at < end && IsDecimal(*at))
       ++at;
   }
-  auto* number = new JsonNumber(Substring(start, static_cast<int>(at - start)));
+  auto* number = new JsonNumber;
   Cursor.Next(static_cast<int>(at - start));
   Slice(*number, start);
+  number->Content.Assign(*number);
   return number;
 }
 
@@ -228,9 +263,7 @@ JsonObject* JsonParser::ParseObject() {
           delete object;
           return nullptr;
         }
-        // The first of two members of one name stays.
-        if (!object->Members.Insert(String(name), value))
-          delete value;
+        Adopt(*object, name, value);
       }
       SkipBlanks();
     } while (Sees(',') && Cursor.Next());
@@ -251,7 +284,12 @@ JsonArray* JsonParser::ParseArray() {
     return nullptr;
   Level level(Depth);
   Cursor.Next();
-  auto* array = new JsonArray;
+  // The elements wait in Parsed until the array is closed, so that its own
+  // storage is made once, at its size.
+  if (!Parsed)
+    Parsed.emplace();
+  const int first = Parsed->Size;
+  bool failed = false;
   SkipBlanks();
   if (!Sees(']')) {
     do {
@@ -260,19 +298,27 @@ JsonArray* JsonParser::ParseArray() {
         break;
       JsonValue* element = ParseValue();
       if (!element) {
-        delete array;
-        return nullptr;
+        failed = true;
+        break;
       }
-      array->Elements.Append(element);
+      Parsed->Append(element);
       SkipBlanks();
     } while (Sees(',') && Cursor.Next());
   }
-  if (!Sees(']')) {
-    delete array;
-    return nullptr;
+  JsonArray* array = nullptr;
+  if (!failed && Sees(']')) {
+    Cursor.Next();
+    array = new JsonArray;
+    array->Elements.Reallocate(Parsed->Size - first);
+    for (int i = first; i < Parsed->Size; ++i)
+      array->Elements.Append((*Parsed)[i]);
+    Slice(*array, start);
   }
-  Cursor.Next();
-  Slice(*array, start);
+  while (Parsed->Size > first) {
+    JsonValue* element = Parsed->Take(Parsed->Size - 1);
+    if (!array)
+      delete element;
+  }
   return array;
 }
 

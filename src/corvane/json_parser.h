@@ -7,9 +7,11 @@
 //
 // Values are read as written: strings keep their escapes (a backslash takes
 // the character after it, whatever it is, so "a\\" is complete), numbers
-// their digits. A value's text is the slice of the parsed text it was read
-// from, without the white space around it; it refers to those characters,
-// which must outlive the tree or be printed away first (JsonValue::Print).
+// their digits. Nothing is copied: a value's text is the slice of the parsed
+// text it was read from, without the white space around it, and a string's
+// or number's Content and a member's name refer to the parsed text as well.
+// That text must stay unchanged while the tree is used; printing gives the
+// values texts of their own (JsonValue::Print), contents and names stay.
 //
 // What a value is follows from its first character: '"' a string, '+', '-'
 // or a digit a number, 't', 'f' or 'n' a literal, '{' an object, '[' an
@@ -36,6 +38,8 @@
 #include "corvane/json.h"
 
 #include "sorrel/system/parser.h"
+
+#include <optional>
 
 namespace Corvane {
 
@@ -83,6 +87,9 @@ private:
 
   // Arrays and objects open around the cursor.
   int Depth = 0;
+  // The elements read of the arrays open around the cursor, innermost last;
+  // made at the first array.
+  std::optional<Sorrel::Structure::Array<JsonValue*>> Parsed;
 };
 
 } // namespace Corvane

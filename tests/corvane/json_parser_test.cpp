@@ -69,6 +69,16 @@ TEST(Json, ValuesKeepTheirSliceOfTheDocument) {
   EXPECT_TRUE(array->Elements[2]->AsObject()->Members.Select(String("k")).Reference().Value.Value()->IsNull());
 }
 
+TEST(Json, TreesChangedSinceTheyWereReadPrintWhole) {
+  Json document(String(R"({"a":[1]})"));
+  JsonObject* root = document.Root->AsObject();
+  root->AsArray("a")->Elements.Append(new JsonNumber(String("22")));
+  root->Members.Insert(String("b"), new JsonString(String("longer than the text")));
+  EXPECT_EQ(Text(root->Print()), R"({"a":[1,22],"b":"longer than the text"})");
+  EXPECT_EQ(Text(*root->AsArray("a")), "[1,22]");
+  EXPECT_EQ(Text(document), R"({"a":[1]})");
+}
+
 TEST(Json, FailuresLeaveNoRootAndSayWhere) {
   struct Case {
     std::string Text;

@@ -36,6 +36,13 @@ Sorrel::Generic::Variable<JsonValue*>& NullSlot() {
   return slot;
 }
 
+// The value of an optional, made when it is first needed.
+template <typename T> T& Opened(std::optional<T>& optional) {
+  if (!optional)
+    optional.emplace();
+  return *optional;
+}
+
 JsonObject& ObjectOf(JsonValue& value) { return static_cast<JsonObject&>(value); }
 JsonArray& ArrayOf(JsonValue& value) { return static_cast<JsonArray&>(value); }
 
@@ -61,9 +68,7 @@ void DeleteValues(JsonValue& container, std::optional<Array<JsonValue*>>& pendin
       DeleteValues(*value, pending, depth + 1);
       return;
     }
-    if (!pending)
-      pending.emplace();
-    pending->Append(std::exchange(value, nullptr));
+    Opened(pending).Append(std::exchange(value, nullptr));
   };
   if (container.Type == TYPE_ARRAY) {
     Array<JsonValue*>& elements = ArrayOf(container).Elements;
@@ -97,7 +102,8 @@ int PrintedSize(const String& content) {
 // sink.Close(value, start) once a value's last piece is out, with
 // sink.Position() as it was before its first one.
 template <typename Sink> void Walk(JsonValue& root, Sink& sink) {
-  Array<JsonPrintFrame> open;
+  // Made at the first container.
+  std::optional<Array<JsonPrintFrame>> open;
 
   // Prints a value whole, or opens a container.
   auto enter = [&](JsonValue* value) {
@@ -130,19 +136,19 @@ template <typename Sink> void Walk(JsonValue& root, Sink& sink) {
     }
     case TYPE_ARRAY:
       sink.Text("[", 1);
-      open.Append(JsonPrintFrame{value, start, 0, nullptr});
+      Opened(open).Append(JsonPrintFrame{value, start, 0, nullptr});
       return;
     case TYPE_OBJECT:
       sink.Text("{", 1);
-      open.Append(JsonPrintFrame{value, start, 0, ObjectOf(*value).Members.FirstNode});
+      Opened(open).Append(JsonPrintFrame{value, start, 0, ObjectOf(*value).Members.FirstNode});
       return;
     }
     sink.Close(value, start);
   };
 
   enter(&root);
-  while (open.Size > 0) {
-    JsonPrintFrame& top = open[open.Size - 1];
+  while (open && open->Size > 0) {
+    JsonPrintFrame& top = (*open)[open->Size - 1];
     JsonValue* container = top.Value;
     if (container->Type == TYPE_ARRAY) {
       Array<JsonValue*>& elements = ArrayOf(*container).Elements;
@@ -167,7 +173,7 @@ template <typename Sink> void Walk(JsonValue& root, Sink& sink) {
     }
     const int start = top.Start;
     sink.Text(container->Type == TYPE_ARRAY ? "]" : "}", 1);
-    open.Take(open.Size - 1);
+    open->Take(open->Size - 1);
     sink.Close(container, start);
   }
 }

@@ -1,6 +1,7 @@
 #include "corvane/json_parser.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,12 @@
 
 using namespace Corvane;
 using Sorrel::System::String;
-using Sorrel::System::Substring;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
+using Sorrel::Test::Of;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
-
-String Of(const std::string& text) { return String(text.data(), static_cast<int>(text.size())); }
 
 const char* const Sample =
     R"({"action":"process-message","payload":{"message":{"now":1413113828910.0,)"

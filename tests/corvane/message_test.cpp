@@ -3,6 +3,7 @@
 #include "corvane/json.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@ using Sorrel::System::String;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
 
 std::string Written(Payload& payload) {
   EXPECT_TRUE(payload.Construct());

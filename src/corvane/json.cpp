@@ -36,13 +36,6 @@ Sorrel::Generic::Variable<JsonValue*>& NullSlot() {
   return slot;
 }
 
-// The value of an optional, made when it is first needed.
-template <typename T> T& Opened(std::optional<T>& optional) {
-  if (!optional)
-    optional.emplace();
-  return *optional;
-}
-
 JsonObject& ObjectOf(JsonValue& value) { return static_cast<JsonObject&>(value); }
 JsonArray& ArrayOf(JsonValue& value) { return static_cast<JsonArray&>(value); }
 
@@ -53,8 +46,8 @@ bool HoldsValues(JsonValue& container) {
   return container.Type == TYPE_OBJECT && ObjectOf(container).Members.Count > 0;
 }
 
-// Containers this deep below the one being deleted are taken apart by a
-// loop instead of by recursion.
+// Containers this deep below the one being deleted or printed are handled
+// by a loop over a stack of their own instead of by recursion.
 constexpr int RecursionLimit = 32;
 
 // Deletes what the container holds and leaves it empty. Containers that hold
@@ -68,7 +61,9 @@ void DeleteValues(JsonValue& container, std::optional<Array<JsonValue*>>& pendin
       DeleteValues(*value, pending, depth + 1);
       return;
     }
-    Opened(pending).Append(std::exchange(value, nullptr));
+    if (!pending)
+      pending.emplace();
+    pending->Append(std::exchange(value, nullptr));
   };
   if (container.Type == TYPE_ARRAY) {
     Array<JsonValue*>& elements = ArrayOf(container).Elements;
@@ -97,85 +92,126 @@ int PrintedSize(const String& content) {
   return backslashes % 2 ? size - 1 : size;
 }
 
-// Walks the printed form of `root` without recursion and hands it to the
-// sink piece by piece: sink.Text(data, size) for each piece, in order, and
-// sink.Close(value, start) once a value's last piece is out, with
-// sink.Position() as it was before its first one.
+// The printed form goes to a sink piece by piece: sink.Text(data, size) for
+// each piece, in order, and sink.Close(value, start) once a value's last
+// piece is out, with sink.Position() as it was before its first one.
+
+// Prints a leaf whole and closes it, or opens a container and answers true.
+template <typename Sink> bool Open(JsonValue* value, int start, Sink& sink) {
+  if (!value) {
+    sink.Text("null", 4);
+    return false;
+  }
+  switch (value->Type) {
+  case TYPE_NULL:
+    sink.Text("null", 4);
+    break;
+  case TYPE_TRUE:
+    sink.Text("true", 4);
+    break;
+  case TYPE_FALSE:
+    sink.Text("false", 5);
+    break;
+  case TYPE_STRING: {
+    const String& content = static_cast<JsonString*>(value)->Content;
+    sink.Text("\"", 1);
+    sink.Text(content.Data, PrintedSize(content));
+    sink.Text("\"", 1);
+    break;
+  }
+  case TYPE_NUMBER: {
+    const String& content = static_cast<JsonNumber*>(value)->Content;
+    sink.Text(content.Data, content.Size);
+    break;
+  }
+  case TYPE_ARRAY:
+    sink.Text("[", 1);
+    return true;
+  case TYPE_OBJECT:
+    sink.Text("{", 1);
+    return true;
+  }
+  sink.Close(value, start);
+  return false;
+}
+
+// What stands before a container's value at `index`: the comma after the
+// one before, and a member's name.
+template <typename Sink> void Lead(int index, MemberNode* member, Sink& sink) {
+  if (index > 0)
+    sink.Text(",", 1);
+  if (!member)
+    return;
+  const String& name = member->Value().Key.Value();
+  sink.Text("\"", 1);
+  sink.Text(name.Data, name.Size);
+  sink.Text("\":", 2);
+}
+
+// Closes a container opened at `start`.
+template <typename Sink> void Shut(JsonValue* container, int start, Sink& sink) {
+  sink.Text(container->Type == TYPE_ARRAY ? "]" : "}", 1);
+  sink.Close(container, start);
+}
+
+// Prints a container without recursion, its open containers on a stack.
 template <typename Sink> void Walk(JsonValue& root, Sink& sink) {
-  // Made at the first container.
-  std::optional<Array<JsonPrintFrame>> open;
-
-  // Prints a value whole, or opens a container.
+  Array<JsonPrintFrame> open;
   auto enter = [&](JsonValue* value) {
-    if (!value) {
-      sink.Text("null", 4);
-      return;
-    }
     const int start = sink.Position();
-    switch (value->Type) {
-    case TYPE_NULL:
-      sink.Text("null", 4);
-      break;
-    case TYPE_TRUE:
-      sink.Text("true", 4);
-      break;
-    case TYPE_FALSE:
-      sink.Text("false", 5);
-      break;
-    case TYPE_STRING: {
-      const String& content = static_cast<JsonString*>(value)->Content;
-      sink.Text("\"", 1);
-      sink.Text(content.Data, PrintedSize(content));
-      sink.Text("\"", 1);
-      break;
-    }
-    case TYPE_NUMBER: {
-      const String& content = static_cast<JsonNumber*>(value)->Content;
-      sink.Text(content.Data, content.Size);
-      break;
-    }
-    case TYPE_ARRAY:
-      sink.Text("[", 1);
-      Opened(open).Append(JsonPrintFrame{value, start, 0, nullptr});
-      return;
-    case TYPE_OBJECT:
-      sink.Text("{", 1);
-      Opened(open).Append(JsonPrintFrame{value, start, 0, ObjectOf(*value).Members.FirstNode});
-      return;
-    }
-    sink.Close(value, start);
+    if (Open(value, start, sink))
+      open.Append(JsonPrintFrame{value, start, 0,
+                                 value->Type == TYPE_OBJECT ? ObjectOf(*value).Members.FirstNode : nullptr});
   };
-
   enter(&root);
-  while (open && open->Size > 0) {
-    JsonPrintFrame& top = (*open)[open->Size - 1];
+  while (open.Size > 0) {
+    // Entering may grow `open`, so the frame is done with first.
+    JsonPrintFrame& top = open[open.Size - 1];
     JsonValue* container = top.Value;
     if (container->Type == TYPE_ARRAY) {
       Array<JsonValue*>& elements = ArrayOf(*container).Elements;
       if (top.Index < elements.Size) {
-        if (top.Index > 0)
-          sink.Text(",", 1);
-        // Entering may grow `open`, so the frame is done with first.
-        JsonValue* element = elements[top.Index++];
-        enter(element);
+        Lead(top.Index, nullptr, sink);
+        enter(elements[top.Index++]);
         continue;
       }
     } else if (MemberNode* member = top.Member) {
-      if (top.Index++ > 0)
-        sink.Text(",", 1);
+      Lead(top.Index++, member, sink);
       top.Member = MemberNodes::Successor(member, WALK_INORDER);
-      const String& name = member->Value().Key.Value();
-      sink.Text("\"", 1);
-      sink.Text(name.Data, name.Size);
-      sink.Text("\":", 2);
       enter(member->Value().Value.Value());
       continue;
     }
     const int start = top.Start;
-    sink.Text(container->Type == TYPE_ARRAY ? "]" : "}", 1);
-    open->Take(open->Size - 1);
-    sink.Close(container, start);
+    open.Take(open.Size - 1);
+    Shut(container, start, sink);
   }
+}
+
+// Prints a value by recursion down to RecursionLimit, and the containers
+// below that with Walk.
+template <typename Sink> void Visit(JsonValue* value, Sink& sink, int depth) {
+  const int start = sink.Position();
+  if (depth == RecursionLimit && value && HoldsValues(*value)) {
+    Walk(*value, sink);
+    return;
+  }
+  if (!Open(value, start, sink))
+    return;
+  if (value->Type == TYPE_ARRAY) {
+    Array<JsonValue*>& elements = ArrayOf(*value).Elements;
+    for (int index = 0; index < elements.Size; ++index) {
+      Lead(index, nullptr, sink);
+      Visit(elements[index], sink, depth + 1);
+    }
+  } else {
+    int index = 0;
+    for (MemberNode* member = ObjectOf(*value).Members.FirstNode; member;
+         member = MemberNodes::Successor(member, WALK_INORDER)) {
+      Lead(index++, member, sink);
+      Visit(member->Value().Value.Value(), sink, depth + 1);
+    }
+  }
+  Shut(value, start, sink);
 }
 
 // Counts the characters of the printed form.
@@ -186,6 +222,23 @@ public:
   void Close(JsonValue*, int) {}
 
   int64_t Size = 0;
+};
+
+// Empties the text of every value below the root: after a failed print their
+// slices would point into a buffer that is gone.
+class Forget {
+public:
+  explicit Forget(JsonValue& root) : Root(root) {}
+
+  void Text(const char*, int) {}
+  int Position() const { return 0; }
+  void Close(JsonValue* value, int) {
+    if (value != &Root)
+      value->Assign(nullptr, 0);
+  }
+
+private:
+  JsonValue& Root;
 };
 
 // Writes the printed form into a buffer of a given capacity, and points
@@ -261,7 +314,7 @@ JsonValue& JsonValue::Print() {
   if (Size > 0) {
     printed.Resize(Size);
     Write write(*this, printed);
-    Walk(*this, write);
+    Visit(this, write, 0);
     if (!write.Full) {
       printed.Resize(write.Position());
       Acquire(printed);
@@ -269,14 +322,16 @@ JsonValue& JsonValue::Print() {
     }
   }
   Measure measure;
-  Walk(*this, measure);
+  Visit(this, measure, 0);
   if (measure.Size > String::Largest) {
     SORREL_ERROR("JsonValue::Print - The printed text would exceed the largest size.\n");
+    Forget forget(*this);
+    Visit(this, forget, 0);
     return *this;
   }
   printed.Resize(static_cast<int>(measure.Size));
   Write write(*this, printed);
-  Walk(*this, write);
+  Visit(this, write, 0);
   Acquire(printed);
   return *this;
 }

@@ -94,7 +94,10 @@ public:
   // (a backslash left last, which would take the quote with it, is not
   // written), numbers as their Content, arrays in order and objects in
   // ascending name order with no white space. Every value below takes the
-  // slice of that text that prints it. Nothing else changes.
+  // slice of that text that prints it. Nothing else changes. A form longer
+  // than String::Largest is not written: after the error line
+  // "JsonValue::Print - The printed text would exceed the largest size.\n"
+  // this text stays and the values below are left with empty texts.
   JsonValue& Print();
 
 protected:

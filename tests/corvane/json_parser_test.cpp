@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,26 @@ TEST(Json, TreesChangedSinceTheyWereReadPrintWhole) {
   EXPECT_EQ(Text(root->Print()), R"({"a":[1,22],"b":"longer than the text"})");
   EXPECT_EQ(Text(*root->AsArray("a")), "[1,22]");
   EXPECT_EQ(Text(document), R"({"a":[1]})");
+}
+
+TEST(Json, PrintedFormsPastTheLargestTextAreRefused) {
+  // Numbers whose contents refer to one large block add up past the largest
+  // String; nothing reads their characters, so the block is never touched.
+  constexpr int block = 64 << 20;
+  const std::unique_ptr<char[]> digits = std::make_unique_for_overwrite<char[]>(block);
+  Json document(String("[1,2]"));
+  JsonArray* array = document.Root->AsArray();
+  for (int i = 0; i < 33; ++i) {
+    auto* number = new JsonNumber;
+    number->Content.Assign(digits.get(), block);
+    array->Elements.Append(number);
+  }
+  ErrorCapture capture;
+  array->Print();
+  EXPECT_EQ(LogMessages(capture.Text()),
+            std::vector<std::string>{"JsonValue::Print - The printed text would exceed the largest size.\n"});
+  EXPECT_EQ(Text(*array), "[1,2]");
+  EXPECT_EQ(Text(*array->Elements[0]), "");
 }
 
 TEST(Json, FailuresLeaveNoRootAndSayWhere) {

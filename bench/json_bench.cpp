@@ -177,7 +177,9 @@ int64_t Bytes(const std::vector<std::string>& texts) {
 
 String Of(const std::string& text) { return String(text.data(), static_cast<int>(text.size())); }
 
-// Parsing: the tree is built and destroyed each time.
+// Parsing: the tree is built and destroyed each time. The document is read
+// by the parser in place, as the peers read theirs; the envelopes go through
+// Json, which copies each text first, as the adapter's readers do.
 
 void ParseDocumentCorvane(benchmark::State& state) {
   const String text = Of(TheDocument());

@@ -32,10 +32,12 @@ TEST(Reporter, EachLevelWritesItsPrefixAndTheParserSourceLine) {
   const Case cases[] = {
       {Reporter::REPORT_ERROR, "[ERROR] [TIME:] [SOURCE:lib/sorrel/src/sorrel/system/parser,95] "
                                "Missing field name, line 3 column 7\n"},
-      {Reporter::REPORT_FAILURE, "[FAILURE] [TIME:] [SOURCE:lib/sorrel/src/sorrel/system/parser,102] "
-                                 "Missing field name, line 3 column 7\n"},
-      {Reporter::REPORT_WARNING, "[WARNING] [TIME:] [SOURCE:lib/sorrel/src/sorrel/system/parser,88] "
-                                 "Missing field name, line 3 column 7\n"},
+      {Reporter::REPORT_FAILURE,
+       "[FAILURE] [TIME:] [SOURCE:lib/sorrel/src/sorrel/system/parser,102] "
+       "Missing field name, line 3 column 7\n"},
+      {Reporter::REPORT_WARNING,
+       "[WARNING] [TIME:] [SOURCE:lib/sorrel/src/sorrel/system/parser,88] "
+       "Missing field name, line 3 column 7\n"},
       {3, ""},
       {-1, ""},
   };

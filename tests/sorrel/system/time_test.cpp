@@ -25,6 +25,12 @@ Calendar Make(int day, int month, int year, int hour = 0, int minute = 0, int se
   return calendar;
 }
 
+Calendar WithSpan(Calendar calendar, int64_t ticks, int32_t perSecond) {
+  calendar.Ticks = ticks;
+  calendar.TicksPerSecond = perSecond;
+  return calendar;
+}
+
 // Every result as text, so that one table holds them all; reals to 12
 // digits, which the order of additions does not reach.
 std::string Text(bool value) { return value ? "true" : "false"; }
@@ -34,7 +40,9 @@ std::string Text(double value) {
   std::snprintf(text, sizeof(text), "%.12g", value);
   return text;
 }
-std::string Text(const String& value) { return std::string(value.Data ? value.Data : "", value.Size); }
+std::string Text(const String& value) {
+  return std::string(value.Data ? value.Data : "", value.Size);
+}
 std::string Text(const Interval& value) {
   return std::to_string(value.Seconds) + " s " + std::to_string(value.Microseconds) + " us";
 }
@@ -94,9 +102,12 @@ TEST(TimeAndCalendar, EdgeCasesHold) {
        Text(2 + 14 / 31.0 + 0.5 / 31.0)},
       {"DaysSince over New Year", Text(newYear2014.DaysSince(newYearsEve2013)), "1"},
       {"DaysSince over New Year, reversed", Text(newYearsEve2013.DaysSince(newYear2014)), "-1"},
+      // Years -5 to 4: year 0 does not leap, -4 and 4 do.
+      {"DaysSince across year 0", Text(Make(1, 1, 5).DaysSince(Make(1, 1, -5))), "3652"},
       {"WeeksSince 2012 to 2014", Text(newYear2014.WeeksSince(Make(1, 1, 2012))),
        Text((366 + 365) / 7.0)},
-      {"Key above a second earlier", Text(moment.Key() > Make(5, 5, 2014, 10, 20, 29).Key()), "true"},
+      {"Key above a second earlier", Text(moment.Key() > Make(5, 5, 2014, 10, 20, 29).Key()),
+       "true"},
       {"Key below the next day", Text(moment.Key() < Make(6, 5, 2014).Key()), "true"},
       {"Key digits", Text(moment.Key()), "201400000505102030"},
       {"Time difference", Text(late - early), "2 s -800000 us"},
@@ -227,6 +238,147 @@ TEST_P(TimeInZone, EverythingButLocalTimeIsUtc) {
 INSTANTIATE_TEST_SUITE_P(Zones, TimeInZone,
                          testing::Values(Zone{"UTC0", 10}, Zone{"CET-1CEST,M3.5.0,M10.5.0/3", 12},
                                          Zone{"EST5EDT,0/0,J365/25", 6}));
+
+TEST(Calendar, PrintWritesOverTheTextFromItsStart) {
+  String string("a text longer than the date that is written over it");
+  Make(5, 5, 2014, 10, 20, 30).Print(string);
+  EXPECT_EQ(Text(string), "Mon May 05 2014 10:20:30 AM");
+  EXPECT_EQ(string.Data[string.Size], '\0');
+
+  // Fields out of range carry over, with the weekday of the day reached.
+  Make(31, 4, 2014, 24).Print(string, "%A %d %B %Y %H:%M");
+  EXPECT_EQ(Text(string), "Friday 02 May 2014 00:00");
+
+  // Text it does not own is copied into a buffer of its own first.
+  const char referred[] = "referred";
+  String view;
+  view.Assign(referred, 8);
+  Make(1, 1, 2000).Print(view, "%Y");
+  EXPECT_EQ(Text(view), "2000");
+  EXPECT_STREQ(referred, "referred");
+
+  // A text longer than the buffer leaves nothing.
+  String small;
+  std::string format;
+  for (int index = 0; index < 40; ++index)
+    format += "%Y";
+  Make(1, 1, 2000).Print(small, format.c_str());
+  EXPECT_EQ(small.Size, 0);
+}
+
+TEST(Calendar, ConstructTakesTheUtcFieldsAndKeepsThemOnFailure) {
+  Calendar calendar(Time(1420459509));
+  EXPECT_EQ(calendar.Key(), Make(5, 1, 2015, 12, 5, 9).Key());
+  calendar.Ticks = 7;
+  const int64_t beyond = INT64_MAX;
+  EXPECT_FALSE(calendar.Construct(&beyond));
+  EXPECT_FALSE(calendar.Construct(nullptr));
+  EXPECT_EQ(calendar.Key(), Make(5, 1, 2015, 12, 5, 9).Key());
+
+  Calendar copy = WithSpan(Make(1, 2, 3, 4, 5, 6), 99, 1);
+  EXPECT_TRUE(copy.Assign(calendar));
+  EXPECT_EQ(copy.Key(), calendar.Key());
+  EXPECT_EQ(copy.Ticks, 99);
+
+  Time time;
+  EXPECT_FALSE(time.Construct(Make(1, 1, INT32_MIN)));
+  EXPECT_EQ(time.Seconds, 0);
+}
+
+TEST(Calendar, TickSpansCountTheFollowingMonthsAndYears) {
+  // From 1 March 2014: 306 days left in the year (10 months), 2015 has 365
+  // days and 2016 366.
+  const Calendar march = Make(1, 3, 2014);
+  const int64_t day = 86400;
+  struct Case {
+    const char* Name;
+    Calendar Span;
+    double Years;
+    double Months;
+  };
+  const Case cases[] = {
+      // 45 days: March whole, then 14 of April's 30.
+      {"inside the year", WithSpan(march, 45 * day * 1000, 1000), 45 / 365.0, 1 + 14 / 30.0},
+      // 306 + 365 + 100 days: the rest of 2014, 2015, then January,
+      // February (29 days), March and 9 days of April 2016.
+      {"two years on", WithSpan(march, (306 + 365 + 100) * day, 1), 10 / 12.0 + 1 + 100 / 366.0,
+       10 + 12 + 3 + 9 / 30.0},
+      {"to the end of the year", WithSpan(march, 306 * day, 1), 10 / 12.0, 10},
+      {"no ticks", WithSpan(march, 0, 1000), 0, 0},
+      {"no ticks per second", WithSpan(march, 45 * day, 0), 0, 0},
+      {"negative ticks per second", WithSpan(march, 45 * day, -1), 0, 0},
+  };
+  for (const Case& test : cases) {
+    EXPECT_DOUBLE_EQ(test.Span.TickYears(), test.Years) << test.Name;
+    EXPECT_DOUBLE_EQ(test.Span.TickMonths(), test.Months) << test.Name;
+  }
+
+  // Without spans the span differences are the plain ones; with them,
+  // shortened. From 1 January 2012: 12 + 12 + 2 months.
+  const Calendar other = Make(1, 1, 2012);
+  EXPECT_DOUBLE_EQ(march.YearsSince(other), 26 / 12.0);
+  EXPECT_DOUBLE_EQ(march.SpanYearsSince(other), march.YearsSince(other));
+  EXPECT_DOUBLE_EQ(march.SpanMonthsSince(other), march.MonthsSince(other));
+  EXPECT_DOUBLE_EQ(other.SpanMonthsSince(march), -26.0);
+  const Calendar spanned = cases[0].Span;
+  EXPECT_DOUBLE_EQ(spanned.SpanYearsSince(other), 26 / 12.0 - 45 / 365.0);
+  EXPECT_DOUBLE_EQ(spanned.SpanMonthsSince(other), 26 - (1 + 14 / 30.0));
+  EXPECT_DOUBLE_EQ(other.SpanMonthsSince(spanned), -26 + (1 + 14 / 30.0));
+}
+
+TEST(Calendar, DifferencesOverBillionsOfYearsAnswerAtOnce) {
+  const Calendar ordinary = Make(1, 1, 2014);
+
+  // Year x 10000 wraps to -10000 in 32 bits, so by Key this calendar comes
+  // first: its rest of the year and nothing more.
+  const Calendar last = Make(1, 1, INT32_MAX);
+  EXPECT_EQ(last.Key(), -10000 * INT64_C(10000000000) + 100000000 + 1000000);
+  EXPECT_EQ(last.SecondsSince(ordinary), -365 * 86400);
+  EXPECT_DOUBLE_EQ(last.MinutesSince(ordinary), -365 * 1440.0);
+  EXPECT_DOUBLE_EQ(last.HoursSince(ordinary), -365 * 24.0);
+  EXPECT_DOUBLE_EQ(last.DaysSince(ordinary), -365.0);
+  EXPECT_DOUBLE_EQ(last.WeeksSince(ordinary), -365 / 7.0);
+  EXPECT_DOUBLE_EQ(last.MonthsSince(ordinary), -12.0);
+  EXPECT_DOUBLE_EQ(last.YearsSince(ordinary), -1.0);
+
+  // This one's Key stays above: the years between are summed, 2.1 billion
+  // of them, the Gregorian average of 365.2425 days each.
+  const int32_t far = 2147268899;
+  const Calendar distant = Make(1, 1, far);
+  ASSERT_GT(distant.Key(), ordinary.Key());
+  const double years = far - 2014.0;
+  EXPECT_DOUBLE_EQ(distant.YearsSince(ordinary), years);
+  EXPECT_DOUBLE_EQ(distant.MonthsSince(ordinary), 12 * years);
+  EXPECT_NEAR(distant.DaysSince(ordinary) / years, 365.2425, 1e-6);
+  EXPECT_DOUBLE_EQ(ordinary.DaysSince(distant), -distant.DaysSince(ordinary));
+  EXPECT_EQ(static_cast<double>(distant.SecondsSince(ordinary)),
+            distant.DaysSince(ordinary) * 86400);
+
+  // The longest tick span, nearly 300 billion years.
+  const Calendar longest = WithSpan(ordinary, INT64_MAX, 1);
+  const double average = 365.2425 * 86400;
+  EXPECT_NEAR(longest.TickYears() / (static_cast<double>(INT64_MAX) / average), 1, 1e-9);
+  EXPECT_NEAR(longest.TickMonths() / (12 * static_cast<double>(INT64_MAX) / average), 1, 1e-9);
+}
+
+TEST(Calendar, ExtremeFieldsStayDefined) {
+  const int32_t values[] = {INT32_MIN, -1, 0, 13, INT32_MAX};
+  for (int32_t value : values) {
+    Calendar calendar = WithSpan(Make(value, value, value, value, value, value), INT64_MAX, 1);
+    const Calendar other = WithSpan(Make(1, 1, 2014), INT64_MIN, 1);
+    calendar.Key();
+    calendar.SecondsElapsed();
+    calendar.MonthsRemaining();
+    calendar.SpanYearsSince(other);
+    calendar.SpanMonthsSince(other);
+    other.SpanMonthsSince(calendar);
+    calendar.SecondsSince(other);
+    String printed;
+    calendar.Print(printed);
+    Time time;
+    time.Construct(calendar);
+  }
+}
 
 } // namespace
 } // namespace Sorrel::System

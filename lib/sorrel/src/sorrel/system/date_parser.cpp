@@ -10,13 +10,13 @@ namespace Sorrel::System {
 namespace {
 
 // A short and a full form for each month and weekday; May has one form.
-constexpr const char* MONTH_NAMES[] = {
-    "jan", "january",  "feb", "february", "mar", "march",     "apr", "april",
-    "may", "may",      "jun", "june",     "jul", "july",      "aug", "august",
-    "sep", "september", "oct", "october", "nov", "november", "dec", "december"};
-constexpr const char* WEEKDAY_NAMES[] = {"sun", "sunday",   "mon", "monday", "tue",
-                                         "tuesday", "wed", "wednesday", "thu", "thursday",
-                                         "fri", "friday",   "sat", "saturday"};
+constexpr const char* MONTH_NAMES[] = {"jan", "january", "feb", "february", "mar", "march",
+                                       "apr", "april",   "may", "may",      "jun", "june",
+                                       "jul", "july",    "aug", "august",   "sep", "september",
+                                       "oct", "october", "nov", "november", "dec", "december"};
+constexpr const char* WEEKDAY_NAMES[] = {"sun",     "sunday", "mon",       "monday",  "tue",
+                                         "tuesday", "wed",    "wednesday", "thu",     "thursday",
+                                         "fri",     "friday", "sat",       "saturday"};
 
 constexpr const char* DATE_SEPARATORS = "/-.";
 
@@ -39,11 +39,9 @@ bool DateParser::Parse() {
 }
 
 bool DateParser::ParseTime() {
-  if (!IsNumeric())
-    return false;
   Token start;
-  Store(start);
-  ParseDigits();
+  if (!StartNumber(start))
+    return false;
   if (Marked.Size > 2 || !Is(':'))
     return Refuse(start);
   int hour = Number();
@@ -127,16 +125,12 @@ bool DateParser::ParseDatePart() {
 
 bool DateParser::ParseMonth() { return ParseName(MONTH_NAMES, 12, 1, &DateReceiver::Month); }
 
-bool DateParser::ParseWeekday() {
-  return ParseName(WEEKDAY_NAMES, 7, 0, &DateReceiver::Weekday);
-}
+bool DateParser::ParseWeekday() { return ParseName(WEEKDAY_NAMES, 7, 0, &DateReceiver::Weekday); }
 
 bool DateParser::ParseDay() {
-  if (!IsNumeric())
-    return false;
   Token start;
-  Store(start);
-  ParseDigits();
+  if (!StartNumber(start))
+    return false;
   if (Marked.Size > 2)
     return Refuse(start);
   const int day = Number();
@@ -152,11 +146,9 @@ bool DateParser::ParseDay() {
 }
 
 bool DateParser::ParseYear() {
-  if (!IsNumeric())
-    return false;
   Token start;
-  Store(start);
-  ParseDigits();
+  if (!StartNumber(start))
+    return false;
   if (Marked.Size != 4 || IsAny(DATE_SEPARATORS))
     return Refuse(start);
   Receiver->Year(Number());
@@ -176,6 +168,14 @@ const char* DateParser::OrdinalSuffix(int number) {
   default:
     return "th";
   }
+}
+
+bool DateParser::StartNumber(Token& start) {
+  if (!IsNumeric())
+    return false;
+  Store(start);
+  ParseDigits();
+  return true;
 }
 
 int DateParser::Number() const { return static_cast<int>(Marked.Integer(10)); }
@@ -216,7 +216,6 @@ void CalendarReceiver::Hour(int value) { Target->Hour = value; }
 void CalendarReceiver::Minute(int value) { Target->Minute = value; }
 void CalendarReceiver::Second(int value) { Target->Second = value; }
 void CalendarReceiver::Day(int value) { Target->Day = value; }
-void CalendarReceiver::Weekday(int) {}
 void CalendarReceiver::Month(int value) { Target->Month = value; }
 void CalendarReceiver::Year(int value) { Target->Year = value; }
 
@@ -226,10 +225,6 @@ IntervalReceiver::IntervalReceiver(Interval& target, const char* data, int size)
 void IntervalReceiver::Hour(int value) { Add(value, 3600); }
 void IntervalReceiver::Minute(int value) { Add(value, 60); }
 void IntervalReceiver::Second(int value) { Add(value, 1); }
-void IntervalReceiver::Day(int) {}
-void IntervalReceiver::Weekday(int) {}
-void IntervalReceiver::Month(int) {}
-void IntervalReceiver::Year(int) {}
 
 void IntervalReceiver::Add(int value, uint32_t unit) {
   Target->Seconds = static_cast<int32_t>(static_cast<uint32_t>(Target->Seconds) +

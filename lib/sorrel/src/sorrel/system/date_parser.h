@@ -47,19 +47,19 @@ namespace Sorrel::System {
 class Calendar;
 class Interval;
 
-// The values a DateParser recognises; each receives a 32-bit value. The
-// Reporter part is the parser's Messages.
+// The values a DateParser recognises; each receives a 32-bit value and by
+// default does nothing with it. The Reporter part is the parser's Messages.
 class DateReceiver : public Reporter {
 public:
-  virtual void Hour(int value) = 0;
-  virtual void Minute(int value) = 0;
-  virtual void Second(int value) = 0;
-  virtual void Day(int value) = 0;
+  virtual void Hour(int) {}
+  virtual void Minute(int) {}
+  virtual void Second(int) {}
+  virtual void Day(int) {}
   // 0 (Sunday) to 6 (Saturday).
-  virtual void Weekday(int value) = 0;
+  virtual void Weekday(int) {}
   // 1 (January) to 12 (December).
-  virtual void Month(int value) = 0;
-  virtual void Year(int value) = 0;
+  virtual void Month(int) {}
+  virtual void Year(int) {}
 };
 
 // The rules over text in memory, which is not copied: it must outlive the
@@ -93,6 +93,9 @@ public:
   static const char* OrdinalSuffix(int number);
 
 private:
+  // At a digit: saves the cursor into `start` and parses the digits into
+  // Marked. False elsewhere, nothing moved.
+  bool StartNumber(Token& start);
   // The number that Marked holds.
   int Number() const;
   // Marked's word in the list of names (pairs of a short and a full form
@@ -117,7 +120,6 @@ public:
   void Minute(int value) override;
   void Second(int value) override;
   void Day(int value) override;
-  void Weekday(int value) override;
   void Month(int value) override;
   void Year(int value) override;
 
@@ -135,10 +137,6 @@ public:
   void Hour(int value) override;
   void Minute(int value) override;
   void Second(int value) override;
-  void Day(int value) override;
-  void Weekday(int value) override;
-  void Month(int value) override;
-  void Year(int value) override;
 
   DateParser Rules;
   Interval* Target;

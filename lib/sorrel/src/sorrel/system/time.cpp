@@ -4,7 +4,6 @@
 #include "sorrel/system/date_parser.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace Sorrel::System {
 
@@ -14,8 +13,9 @@ namespace {
 
 constexpr const char* WEEKDAYS[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                     "Thursday", "Friday", "Saturday"};
-constexpr const char* MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
-                                  "July",    "August",   "September", "October", "November", "December"};
+constexpr const char* MONTHS[] = {"January",   "February", "March",    "April",
+                                  "May",       "June",     "July",     "August",
+                                  "September", "October",  "November", "December"};
 
 constexpr int64_t SECONDS_PER_DAY = 86400;
 constexpr int64_t SECONDS_PER_MONTH_OUTSIDE = 30 * SECONDS_PER_DAY;
@@ -30,7 +30,13 @@ int64_t DaysOfYear(int64_t year) { return IsLeap(year) ? 366 : 365; }
 
 int64_t DaysOfMonth(int64_t month, int64_t year) {
   switch (month) {
-  case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+  case 1:
+  case 3:
+  case 5:
+  case 7:
+  case 8:
+  case 10:
+  case 12:
     return 31;
   case 2:
     return IsLeap(year) ? 29 : 28;
@@ -69,7 +75,8 @@ YearWalk WalkYears(int64_t first, int64_t seconds) {
   // The whole years are those that end before the last day the span
   // reaches into.
   const int64_t days = seconds / SECONDS_PER_DAY + (seconds % SECONDS_PER_DAY != 0 ? 1 : 0);
-  int64_t whole = std::max<int64_t>(static_cast<int64_t>(static_cast<double>(days) / 365.2425) - 1, 0);
+  int64_t whole =
+      std::max<int64_t>(static_cast<int64_t>(static_cast<double>(days) / 365.2425) - 1, 0);
   while (DaysOfYears(first, first + whole) < days)
     ++whole;
   while (whole > 0 && DaysOfYears(first, first + whole - 1) >= days)
@@ -214,12 +221,14 @@ tm* Time::LocalTime(const int64_t* seconds, tm* record) {
 
 String Time::WeekdayName() const {
   NativeDate date;
-  return Platform::Native::NativeUtcDate(Seconds, &date) ? String(WEEKDAYS[date.Weekday]) : String();
+  return Platform::Native::NativeUtcDate(Seconds, &date) ? String(WEEKDAYS[date.Weekday])
+                                                         : String();
 }
 
 String Time::MonthName() const {
   NativeDate date;
-  return Platform::Native::NativeUtcDate(Seconds, &date) ? String(MONTHS[date.Month - 1]) : String();
+  return Platform::Native::NativeUtcDate(Seconds, &date) ? String(MONTHS[date.Month - 1])
+                                                         : String();
 }
 
 int Time::Hour() const { return UtcDate(Seconds).Hour; }
@@ -424,7 +433,8 @@ double Calendar::TickYears() const {
   if (rest > 0) {
     const YearWalk walk = WalkYears(int64_t{Year} + 1, rest);
     years += static_cast<double>(walk.Whole) +
-             static_cast<double>(walk.Rest) / static_cast<double>(DaysOfYear(walk.Year) * SECONDS_PER_DAY);
+             static_cast<double>(walk.Rest) /
+                 static_cast<double>(DaysOfYear(walk.Year) * SECONDS_PER_DAY);
   }
   return years;
 }

@@ -43,7 +43,8 @@ std::string Hex(const std::string& text) {
 
 std::vector<int> CodePoints(const std::string& bytes) {
   std::vector<int> codePoints(bytes.size() / 4);
-  std::memcpy(codePoints.data(), bytes.data(), codePoints.size() * 4);
+  if (!codePoints.empty())
+    std::memcpy(codePoints.data(), bytes.data(), codePoints.size() * 4);
   return codePoints;
 }
 
@@ -56,18 +57,28 @@ std::string Encoded(StreamTranscoder& transcoder, Sink& sink, const std::vector<
   return sink.Bytes;
 }
 
-// Decodes each write in turn and answers the code points the sink got.
-std::vector<int> Decoded(StreamTranscoder& transcoder, Sink& sink,
-                         const std::vector<std::string>& writes) {
-  for (const std::string& bytes : writes)
-    Write(transcoder.Decoder, bytes);
-  return CodePoints(sink.Bytes);
-}
-
 using Make = std::function<std::unique_ptr<StreamTranscoder>(TranscodingStream*)>;
 
 template <typename T> Make Maker() {
   return [](TranscodingStream* stream) { return std::make_unique<T>(stream); };
+}
+
+struct Outcome {
+  std::vector<int> CodePoints;
+  // Bytes wait in the encoded buffer for the next write.
+  bool Waiting;
+};
+
+// Decodes the writes, given in hexadecimal ("C3 A9"), in turn with a fresh
+// transcoder.
+Outcome Decode(const Make& make, const std::vector<std::string>& writes) {
+  Sink sink;
+  const auto transcoder = make(&sink);
+  for (const std::string& text : writes)
+    Write(transcoder->Decoder, Hex(text));
+  for (int unit : sink.Units)
+    EXPECT_EQ(unit, 4);
+  return {CodePoints(sink.Bytes), transcoder->HasEncoded()};
 }
 
 // Every Unicode scalar value, then every value the encoders skip.
@@ -135,15 +146,9 @@ TEST(StreamTranscoder, Utf8Decoding) {
       {{"80 BF"}, {}, false},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> writes;
-    for (const std::string& text : c.Writes)
-      writes.push_back(Hex(text));
-    Sink sink;
-    Utf8Transcoder utf8(&sink);
-    EXPECT_EQ(Decoded(utf8, sink, writes), c.CodePoints) << c.Writes[0];
-    EXPECT_EQ(utf8.HasEncoded(), c.Waiting) << c.Writes[0];
-    for (int unit : sink.Units)
-      EXPECT_EQ(unit, 4);
+    const Outcome outcome = Decode(Maker<Utf8Transcoder>(), c.Writes);
+    EXPECT_EQ(outcome.CodePoints, c.CodePoints) << c.Writes[0];
+    EXPECT_EQ(outcome.Waiting, c.Waiting) << c.Writes[0];
   }
 
   Sink sink;
@@ -186,13 +191,9 @@ TEST(StreamTranscoder, Utf16) {
       {{"41", "00"}, {0x41}, false},
   };
   for (const Decoding& c : cases) {
-    std::vector<std::string> writes;
-    for (const std::string& text : c.Writes)
-      writes.push_back(Hex(text));
-    Sink sink;
-    Utf16Transcoder utf16(&sink);
-    EXPECT_EQ(Decoded(utf16, sink, writes), c.CodePoints) << c.Writes[0];
-    EXPECT_EQ(utf16.HasEncoded(), c.Waiting) << c.Writes[0];
+    const Outcome outcome = Decode(Maker<Utf16Transcoder>(), c.Writes);
+    EXPECT_EQ(outcome.CodePoints, c.CodePoints) << c.Writes[0];
+    EXPECT_EQ(outcome.Waiting, c.Waiting) << c.Writes[0];
   }
 
   uint16_t units[2] = {0x1234, 0xABCD};
@@ -211,16 +212,15 @@ TEST(StreamTranscoder, Utf32) {
   struct Decoding {
     std::vector<std::string> Writes;
     std::vector<int> CodePoints;
+    bool Waiting;
   };
-  for (const Decoding& c : {Decoding{{"00 D8 00 00"}, {}}, Decoding{{"00 00 11 00"}, {}},
-                            Decoding{{"41 00", "00 00"}, {0x41}},
-                            Decoding{{"FF FF FF FF 42 00 00 00"}, {0x42}}}) {
-    std::vector<std::string> writes;
-    for (const std::string& text : c.Writes)
-      writes.push_back(Hex(text));
-    Sink decoded;
-    Utf32Transcoder decoder(&decoded);
-    EXPECT_EQ(Decoded(decoder, decoded, writes), c.CodePoints) << c.Writes[0];
+  for (const Decoding& c :
+       {Decoding{{"00 D8 00 00"}, {}, false}, Decoding{{"00 00 11 00"}, {}, false},
+        Decoding{{"41 00", "00 00"}, {0x41}, false},
+        Decoding{{"FF FF FF FF 42 00 00 00"}, {0x42}, false}, Decoding{{"41 00 00"}, {}, true}}) {
+    const Outcome outcome = Decode(Maker<Utf32Transcoder>(), c.Writes);
+    EXPECT_EQ(outcome.CodePoints, c.CodePoints) << c.Writes[0];
+    EXPECT_EQ(outcome.Waiting, c.Waiting) << c.Writes[0];
   }
 
   Sink split;

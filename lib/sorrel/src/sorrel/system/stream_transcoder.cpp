@@ -110,6 +110,115 @@ void Base64Group(const unsigned char* bytes, int count, char (&text)[4]) {
   text[3] = count > 2 ? alphabet[b2 & 63] : '=';
 }
 
+// The sink's answer, kept within 0..size.
+int Sink(TranscodingStream& stream, const char* data, int size, int unit) {
+  const int taken = stream.Write(data, size, unit);
+  return taken < 0 ? 0 : taken > size ? size : taken;
+}
+
+// Hands the buffer to the sink and removes what it took; answers that.
+int Flush(StringStream& buffer, int unit, TranscodingStream& stream) {
+  if (buffer.Size <= 0)
+    return 0;
+  const int taken = Sink(stream, buffer.Data, buffer.Size, unit);
+  if (taken > 0)
+    buffer.Left(-taken);
+  return taken;
+}
+
+// The flush a step starts with, of what earlier writes left in the buffer:
+// false when the buffer held bytes and the sink took none, and the step must
+// answer 0; otherwise `total` starts with what it took.
+bool Resume(StringStream& buffer, int unit, TranscodingStream& stream, int& total) {
+  total = 0;
+  if (buffer.Size <= 0)
+    return true;
+  total = Flush(buffer, unit, stream);
+  return total > 0;
+}
+
+// Appends the bytes to the buffer and flushes it.
+int Put(StringStream& buffer, const void* bytes, int size, int unit, TranscodingStream& stream) {
+  buffer.Write(static_cast<const char*>(bytes), size);
+  return Flush(buffer, unit, stream);
+}
+
+// Moves input into the buffer until it holds `count` bytes; true, with them
+// read out into `group`, when it does.
+bool Gather(StringStream& buffer, const char*& cursor, const char* end, int count,
+            unsigned char* group) {
+  if (buffer.Size < count) {
+    const int wanted = count - buffer.Size;
+    const int moved = end - cursor < wanted ? static_cast<int>(end - cursor) : wanted;
+    buffer.Write(cursor, moved);
+    cursor += moved;
+  }
+  if (buffer.Size < count)
+    return false;
+  buffer.Read(reinterpret_cast<char*>(group), count);
+  return true;
+}
+
+// Puts a decoded code point into the decoded buffer and flushes it (unit
+// 4), adding what the sink took to `total`; false when it took nothing and
+// the decoding must stop.
+bool Deliver(int codePoint, TranscodingStream& stream, int& total) {
+  const int taken = Put(stream.Decoded, &codePoint, 4, 4, stream);
+  total += taken;
+  return taken > 0;
+}
+
+// The encoding of characters read one by one (TranscodingStream::Next):
+// `convert` writes the encoded form of a code point (up to 4 bytes) and
+// answers its size, 0 to skip it. The encoded buffer is flushed with `unit`
+// after each character; the step stops when the sink takes less than the
+// character gave.
+template <typename Convert>
+int EncodeCharacters(const char* data, int size, int inUnit, int unit, TranscodingStream& stream,
+                     Convert convert) {
+  int total;
+  if (!Resume(stream.Encoded, unit, stream, total))
+    return 0;
+  const char* cursor = data;
+  int codePoint;
+  while (TranscodingStream::Next(cursor, data + size, codePoint, inUnit)) {
+    char bytes[4];
+    const int produced = convert(codePoint, bytes);
+    if (produced == 0)
+      continue;
+    const int taken = Put(stream.Encoded, bytes, produced, unit, stream);
+    total += taken;
+    if (taken < produced)
+      break;
+  }
+  return total;
+}
+
+// The conversion of groups of `count` input bytes, gathered in the buffer
+// `from`: `convert` writes the result (up to 4 bytes) into `to`'s bytes and
+// answers its size, 0 to drop the group. `to` is flushed with `unit` after
+// each group; the step stops when the sink takes fewer than `least` bytes.
+template <typename Convert>
+int ConvertGroups(const char* data, int size, int count, StringStream& from, StringStream& to,
+                  int unit, int least, TranscodingStream& stream, Convert convert) {
+  int total;
+  if (!Resume(to, unit, stream, total))
+    return 0;
+  const char* cursor = data;
+  unsigned char group[4];
+  while (Gather(from, cursor, data + size, count, group)) {
+    char bytes[4];
+    const int produced = convert(group, bytes);
+    if (produced == 0)
+      continue;
+    const int taken = Put(to, bytes, produced, unit, stream);
+    total += taken;
+    if (taken < least)
+      break;
+  }
+  return total;
+}
+
 } // namespace
 
 // TranscodingStream -----------------------------------------------------------
@@ -181,49 +290,6 @@ int StreamTranscoder::Decode(const char* data, int size, int unit, TranscodingSt
   return Sink(stream, data, size, unit);
 }
 
-int StreamTranscoder::Sink(TranscodingStream& stream, const char* data, int size, int unit) {
-  const int taken = stream.Write(data, size, unit);
-  return taken < 0 ? 0 : taken > size ? size : taken;
-}
-
-int StreamTranscoder::Flush(StringStream& buffer, int unit, TranscodingStream& stream) {
-  if (buffer.Size <= 0)
-    return 0;
-  const int taken = Sink(stream, buffer.Data, buffer.Size, unit);
-  if (taken > 0)
-    buffer.Left(-taken);
-  return taken;
-}
-
-bool StreamTranscoder::Resume(StringStream& buffer, int unit, TranscodingStream& stream,
-                              int& total) {
-  total = 0;
-  if (buffer.Size <= 0)
-    return true;
-  total = Flush(buffer, unit, stream);
-  return total > 0;
-}
-
-int StreamTranscoder::Put(StringStream& buffer, const void* bytes, int size, int unit,
-                          TranscodingStream& stream) {
-  buffer.Write(static_cast<const char*>(bytes), size);
-  return Flush(buffer, unit, stream);
-}
-
-bool StreamTranscoder::Gather(StringStream& buffer, const char*& cursor, const char* end,
-                              int count, unsigned char* group) {
-  if (buffer.Size < count) {
-    const int wanted = count - buffer.Size;
-    const int moved = end - cursor < wanted ? static_cast<int>(end - cursor) : wanted;
-    buffer.Write(cursor, moved);
-    cursor += moved;
-  }
-  if (buffer.Size < count)
-    return false;
-  buffer.Read(reinterpret_cast<char*>(group), count);
-  return true;
-}
-
 // AsciiTranscoder ---------------------------------------------------------------
 
 int AsciiTranscoder::Encode(const char* data, int size, int unit, TranscodingStream& stream) {
@@ -248,54 +314,32 @@ int AsciiTranscoder::Decode(const char* data, int size, int unit, TranscodingStr
 // HexTranscoder -----------------------------------------------------------------
 
 int HexTranscoder::Encode(const char* data, int size, int, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Encoded, 1, stream, total))
-    return 0;
-  for (const char* cursor = data; cursor < data + size; ++cursor) {
-    const auto byte = static_cast<unsigned char>(*cursor);
-    const char digits[2] = {Transcoder::HexDigits[byte >> 4], Transcoder::HexDigits[byte & 15]};
-    const int taken = Put(stream.Encoded, digits, 2, 1, stream);
-    total += taken;
-    if (taken < 2)
-      break;
-  }
-  return total;
+  return EncodeCharacters(data, size, 1, 1, stream, [](int byte, char(&digits)[4]) {
+    digits[0] = Transcoder::HexDigits[byte >> 4];
+    digits[1] = Transcoder::HexDigits[byte & 15];
+    return 2;
+  });
 }
 
 int HexTranscoder::Decode(const char* data, int size, int unit, TranscodingStream& stream) {
-  int total;
-  if (unit != 1 || !Resume(stream.Decoded, 1, stream, total))
+  if (unit != 1)
     return 0;
-  const char* cursor = data;
-  unsigned char pair[2];
-  while (Gather(stream.Encoded, cursor, data + size, 2, pair)) {
-    const auto byte =
-        static_cast<char>((Transcoder::HexValues[pair[0]] << 4) | Transcoder::HexValues[pair[1]]);
-    const int taken = Put(stream.Decoded, &byte, 1, 1, stream);
-    total += taken;
-    if (taken == 0)
-      break;
-  }
-  return total;
+  return ConvertGroups(data, size, 2, stream.Encoded, stream.Decoded, 1, 1, stream,
+                       [](const unsigned char(&pair)[4], char(&byte)[4]) {
+                         const auto& values = Transcoder::HexValues;
+                         byte[0] = static_cast<char>((values[pair[0]] << 4) | values[pair[1]]);
+                         return 1;
+                       });
 }
 
 // Base64Transcoder --------------------------------------------------------------
 
 int Base64Transcoder::Encode(const char* data, int size, int, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Encoded, 1, stream, total))
-    return 0;
-  const char* cursor = data;
-  unsigned char bytes[3];
-  while (Gather(stream.Decoded, cursor, data + size, 3, bytes)) {
-    char text[4];
-    Base64Group(bytes, 3, text);
-    const int taken = Put(stream.Encoded, text, 4, 1, stream);
-    total += taken;
-    if (taken < 4)
-      break;
-  }
-  return total;
+  return ConvertGroups(data, size, 3, stream.Decoded, stream.Encoded, 1, 4, stream,
+                       [](const unsigned char(&bytes)[4], char(&text)[4]) {
+                         Base64Group(bytes, 3, text);
+                         return 4;
+                       });
 }
 
 int Base64Transcoder::Finish(int, TranscodingStream* stream) {
@@ -322,47 +366,23 @@ int Base64Transcoder::Finish(int, TranscodingStream* stream) {
 }
 
 int Base64Transcoder::Decode(const char* data, int size, int, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Decoded, 1, stream, total))
-    return 0;
-  const char* cursor = data;
-  unsigned char text[4];
-  while (Gather(stream.Encoded, cursor, data + size, 4, text)) {
-    const auto& values = Transcoder::Base64Values;
-    const unsigned d0 = values[text[0]], d1 = values[text[1]], d2 = values[text[2]],
-                   d3 = values[text[3]];
-    const unsigned char bytes[3] = {static_cast<unsigned char>((d0 << 2) | (d1 >> 4)),
-                                    static_cast<unsigned char>((d1 << 4) | (d2 >> 2)),
-                                    static_cast<unsigned char>((d2 << 6) | d3)};
-    const int count = 1 + (text[2] != '=') + (text[3] != '=');
-    const int taken = Put(stream.Decoded, bytes, count, 1, stream);
-    total += taken;
-    // A padded group ends the write.
-    if (taken < 3)
-      break;
-  }
-  return total;
+  // A padded group gives fewer than 3 bytes, which ends the write.
+  return ConvertGroups(data, size, 4, stream.Encoded, stream.Decoded, 1, 3, stream,
+                       [](const unsigned char(&text)[4], char(&bytes)[4]) {
+                         const auto& values = Transcoder::Base64Values;
+                         const unsigned d0 = values[text[0]], d1 = values[text[1]],
+                                        d2 = values[text[2]], d3 = values[text[3]];
+                         bytes[0] = static_cast<char>((d0 << 2) | (d1 >> 4));
+                         bytes[1] = static_cast<char>((d1 << 4) | (d2 >> 2));
+                         bytes[2] = static_cast<char>((d2 << 6) | d3);
+                         return 1 + (text[2] != '=') + (text[3] != '=');
+                       });
 }
 
 // Utf8Transcoder ----------------------------------------------------------------
 
 int Utf8Transcoder::Encode(const char* data, int size, int unit, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Encoded, 1, stream, total))
-    return 0;
-  const char* cursor = data;
-  int codePoint;
-  while (TranscodingStream::Next(cursor, data + size, codePoint, unit)) {
-    char bytes[4];
-    const int length = Utf8Encode(codePoint, bytes);
-    if (length == 0)
-      continue;
-    const int taken = Put(stream.Encoded, bytes, length, 1, stream);
-    total += taken;
-    if (taken < length)
-      break;
-  }
-  return total;
+  return EncodeCharacters(data, size, unit, 1, stream, Utf8Encode);
 }
 
 int Utf8Transcoder::Decode(const char* data, int size, int unit, TranscodingStream& stream) {
@@ -407,9 +427,7 @@ int Utf8Transcoder::Decode(const char* data, int size, int unit, TranscodingStre
       waiting.Prepend(reinterpret_cast<const char*>(group + 1), length - 1);
       continue;
     }
-    const int taken = Put(stream.Decoded, &codePoint, 4, 4, stream);
-    total += taken;
-    if (taken == 0)
+    if (!Deliver(codePoint, stream, total))
       break;
   }
   return total;
@@ -423,14 +441,9 @@ void Utf16Transcoder::Swap(uint16_t* units) {
 }
 
 int Utf16Transcoder::Encode(const char* data, int size, int unit, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Encoded, 2, stream, total))
-    return 0;
-  const char* cursor = data;
-  int codePoint;
-  while (TranscodingStream::Next(cursor, data + size, codePoint, unit)) {
+  return EncodeCharacters(data, size, unit, 2, stream, [](int codePoint, char(&bytes)[4]) {
     if (!IsScalar(codePoint))
-      continue;
+      return 0;
     const auto value = static_cast<uint32_t>(codePoint);
     uint16_t units[2] = {static_cast<uint16_t>(value), 0};
     int count = 1;
@@ -440,12 +453,9 @@ int Utf16Transcoder::Encode(const char* data, int size, int unit, TranscodingStr
       units[1] = static_cast<uint16_t>(0xDC00 | (value & 0x3FF));
       count = 2;
     }
-    const int taken = Put(stream.Encoded, units, count * 2, 2, stream);
-    total += taken;
-    if (taken < count * 2)
-      break;
-  }
-  return total;
+    std::memcpy(bytes, units, sizeof units);
+    return count * 2;
+  });
 }
 
 int Utf16Transcoder::Decode(const char* data, int size, int, TranscodingStream& stream) {
@@ -480,9 +490,7 @@ int Utf16Transcoder::Decode(const char* data, int size, int, TranscodingStream& 
     waiting.Left(-needed);
     if (IsLowSurrogate(first))
       continue;
-    const int taken = Put(stream.Decoded, &codePoint, 4, 4, stream);
-    total += taken;
-    if (taken == 0)
+    if (!Deliver(static_cast<int>(codePoint), stream, total))
       break;
   }
   return total;
@@ -491,39 +499,24 @@ int Utf16Transcoder::Decode(const char* data, int size, int, TranscodingStream& 
 // Utf32Transcoder ---------------------------------------------------------------
 
 int Utf32Transcoder::Encode(const char* data, int size, int unit, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Encoded, 4, stream, total))
-    return 0;
-  const char* cursor = data;
-  int codePoint;
-  while (TranscodingStream::Next(cursor, data + size, codePoint, unit)) {
+  return EncodeCharacters(data, size, unit, 4, stream, [](int codePoint, char(&bytes)[4]) {
     if (!IsScalar(codePoint))
-      continue;
-    const int taken = Put(stream.Encoded, &codePoint, 4, 4, stream);
-    total += taken;
-    if (taken < 4)
-      break;
-  }
-  return total;
+      return 0;
+    std::memcpy(bytes, &codePoint, 4);
+    return 4;
+  });
 }
 
 int Utf32Transcoder::Decode(const char* data, int size, int, TranscodingStream& stream) {
-  int total;
-  if (!Resume(stream.Decoded, 4, stream, total))
-    return 0;
-  const char* cursor = data;
-  unsigned char group[4];
-  while (Gather(stream.Encoded, cursor, data + size, 4, group)) {
-    int32_t codePoint;
-    std::memcpy(&codePoint, group, sizeof codePoint);
-    if (!IsScalar(codePoint))
-      continue;
-    const int taken = Put(stream.Decoded, group, 4, 4, stream);
-    total += taken;
-    if (taken == 0)
-      break;
-  }
-  return total;
+  return ConvertGroups(data, size, 4, stream.Encoded, stream.Decoded, 4, 1, stream,
+                       [](const unsigned char(&group)[4], char(&bytes)[4]) {
+                         int32_t codePoint;
+                         std::memcpy(&codePoint, group, 4);
+                         if (!IsScalar(codePoint))
+                           return 0;
+                         std::memcpy(bytes, group, 4);
+                         return 4;
+                       });
 }
 
 } // namespace Sorrel::System

@@ -143,22 +143,6 @@ protected:
   virtual int Encode(const char* data, int size, int unit, TranscodingStream& stream);
   virtual int Decode(const char* data, int size, int unit, TranscodingStream& stream);
 
-  // The sink's answer, kept within 0..size.
-  static int Sink(TranscodingStream& stream, const char* data, int size, int unit);
-  // Hands the buffer to the sink and removes what it took; answers that.
-  static int Flush(StringStream& buffer, int unit, TranscodingStream& stream);
-  // The flush a step starts with, of what earlier writes left in the
-  // buffer: false when the buffer held bytes and the sink took none, and the
-  // step must answer 0; otherwise `total` starts with what it took.
-  static bool Resume(StringStream& buffer, int unit, TranscodingStream& stream, int& total);
-  // Appends the bytes to the buffer and flushes it.
-  static int Put(StringStream& buffer, const void* bytes, int size, int unit,
-                 TranscodingStream& stream);
-  // Moves input into the buffer until it holds `count` bytes; true, with
-  // them read out into `group`, when it does.
-  static bool Gather(StringStream& buffer, const char*& cursor, const char* end, int count,
-                     unsigned char* group);
-
   TranscodingStream* Stream;
 };
 

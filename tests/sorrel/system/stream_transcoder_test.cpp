@@ -24,11 +24,13 @@ public:
   int Write(const char* data, int size, int unit) override {
     const int taken = Limit < 0 || size < Limit ? size : Limit;
     Bytes.append(data, static_cast<size_t>(taken));
-    Units.push_back(unit);
+    if (KeepUnits)
+      Units.push_back(unit);
     return taken;
   }
 
   int Limit = -1;
+  bool KeepUnits = true;
   std::string Bytes;
   std::vector<int> Units;
 };
@@ -234,11 +236,15 @@ TEST(StreamTranscoder, EveryScalarValueSurvivesTheUtfForms) {
   const std::vector<int> scalars = Scalars();
   for (const Make& make : {Maker<Utf8Transcoder>(), Maker<Utf16Transcoder>()}) {
     Sink encoded;
+    encoded.KeepUnits = false;
+    encoded.Bytes.reserve(scalars.size() * 4);
     const auto encoder = make(&encoded);
     encoder->Encoder.Write(scalars.data(), static_cast<int>(scalars.size()), 0);
     encoder->Encoder.Write(NotScalars.data(), static_cast<int>(NotScalars.size()), 0);
 
     Sink decoded;
+    decoded.KeepUnits = false;
+    decoded.Bytes.reserve(scalars.size() * 4);
     const auto decoder = make(&decoded);
     Write(decoder->Decoder, encoded.Bytes);
     EXPECT_TRUE(CodePoints(decoded.Bytes) == scalars);

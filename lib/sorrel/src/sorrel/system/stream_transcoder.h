@@ -54,7 +54,10 @@
 // point.
 //
 // A transcoder is bound to one TranscodingStream, which it does not own;
-// the transcoder and its stream are used by one thread at a time.
+// the transcoder and its stream are used by one thread at a time. Its two
+// sides share the stream's buffers (an encoding gathers bytes in Decoded and
+// produces into Encoded, a decoding the other way round), so a stream
+// carries one direction at a time.
 
 #include "sorrel/system/string_stream.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Sorrel::Test {
 
@@ -24,6 +25,12 @@ private:
   bool Capturing = true;
   std::string Captured;
 };
+
+// The messages of the log lines in a captured text, in order, each without
+// its level, "[TIME:...] " and "[SOURCE:...] " prefixes. A message runs up to
+// the next line's level prefix, so one written without a line feed is told
+// apart too.
+std::vector<std::string> LogMessages(const std::string& captured);
 
 // Counts the lines of each level logged since construction, so that tests
 // count lines without reading the error stream.

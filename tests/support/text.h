@@ -1,5 +1,8 @@
 #pragma once
 
+// Sorrel text to and from std::string, so that tests compare with EXPECT_EQ
+// and build texts that hold any bytes.
+
 #include "sorrel/system/string.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +11,14 @@
 
 namespace Sorrel::Test {
 
-// The characters of a text as a std::string; empty without Data.
-inline std::string Text(const System::Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size))
-                       : std::string();
+// The characters of the text; empty for none.
+inline std::string Text(const System::Sequence& text) {
+  return text.Data ? std::string(text.Data, static_cast<size_t>(text.Size)) : std::string();
+}
+
+// A String holding a copy of the characters, zero bytes included.
+inline System::String Of(const std::string& text) {
+  return System::String(text.data(), static_cast<int>(text.size()));
 }
 
 // Expects an owned String terminated behind its characters.

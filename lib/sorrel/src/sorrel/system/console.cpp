@@ -1,7 +1,7 @@
 #include "sorrel/system/console.h"
 
-#include "sorrel/platform/native/native_clock.h"
 #include "sorrel/platform/native/native_debugger.h"
+#include "sorrel/platform/native/native_time.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -47,12 +47,17 @@ int PrintOutput(const char* format, ...) {
 
 int PrintNull(const char*, ...) { return 0; }
 
-const char* Timestamp() { return Timestamp(Platform::Native::NativeWallMilliseconds() / 1000); }
+const char* Timestamp() { return Timestamp(Platform::Native::NativeNowSeconds()); }
 
 const char* Timestamp(int64_t when) {
   thread_local char buffer[31];
-  Platform::Native::NativeFormatLocalTime(when, "%a %b %d %Y %I:%M:%S %p", buffer,
-                                          sizeof(buffer));
+  // The local date's fields are formatted as they stand, with the "C"
+  // locale's names whatever locale the program has set.
+  Platform::Native::NativeDate date;
+  if (!Platform::Native::NativeLocalDate(when, &date) ||
+      Platform::Native::NativeFormatUtc(date, "%a %b %d %Y %I:%M:%S %p", buffer,
+                                        sizeof(buffer)) <= 0)
+    buffer[0] = '\0';
   return buffer;
 }
 

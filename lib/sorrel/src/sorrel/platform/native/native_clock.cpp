@@ -34,18 +34,4 @@ int64_t NativeDeadline(int32_t milliseconds) {
   return NativeCounter() + int64_t{milliseconds} * 1000000;
 }
 
-int NativeFormatLocalTime(int64_t seconds, const char* format, char* buffer, int size) {
-  if (!buffer || size <= 0)
-    return 0;
-  buffer[0] = '\0';
-  const time_t when = static_cast<time_t>(seconds);
-  tm local{};
-  if (!format || !localtime_r(&when, &local))
-    return 0;
-  const size_t written = strftime(buffer, static_cast<size_t>(size), format, &local);
-  if (written == 0)
-    buffer[0] = '\0';
-  return static_cast<int>(written);
-}
-
 } // namespace Sorrel::Platform::Native

@@ -1,6 +1,7 @@
 #pragma once
 
-// Clocks and calendar time on POSIX. Nothing here knows Sorrel's types.
+// Clocks on POSIX. Nothing here knows Sorrel's types. Calendar time is in
+// native_time.h.
 
 #include <cstdint>
 
@@ -22,11 +23,5 @@ constexpr int64_t NativeForever = INT64_MAX;
 // The deadline the given milliseconds from now, for the timed waits of the
 // native layer; NativeForever for a negative count.
 int64_t NativeDeadline(int32_t milliseconds);
-
-// Writes the local time of the second (counted since 1970-01-01 00:00 UTC)
-// into the buffer as the C library's strftime does with the format; answers
-// the characters written, or 0, with an empty buffer, when the time has no
-// local form or the text does not fit.
-int NativeFormatLocalTime(int64_t seconds, const char* format, char* buffer, int size);
 
 } // namespace Sorrel::Platform::Native

@@ -61,6 +61,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     CriticalLock hold(&Lock);
     StateCode = 0;
     Established = false;
+    Woken = false;
     Handshake.Reset();
     Mirror();
   }
@@ -150,7 +151,12 @@ bool WebSockets::Write(const String& text, int32_t milliseconds) {
     WriteQueue.Append(text);
     waiter.Ticket = ++Queued;
     if (Context) {
-      lws_cancel_service(Context);
+      // One wake-up serves every text queued before the service thread
+      // looks at the queue.
+      if (!Woken) {
+        Woken = true;
+        lws_cancel_service(Context);
+      }
       waiting = milliseconds != 0 && !IsEnded(StateCode);
     }
     if (waiting)
@@ -290,6 +296,10 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
   }
   case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     // A Write woke the service thread.
+    {
+      CriticalLock hold(&self->Lock);
+      self->Woken = false;
+    }
     if (self->Client)
       self->AskToWrite(self->Client);
     return 0;

@@ -166,6 +166,8 @@ private:
   uint64_t Finished = 0;
   Sorrel::Structure::Array<WriteWaiter*> WriteWaiters;
   bool Established = false;
+  // Set from the wake-up a Write asked for until the service thread sees it.
+  bool Woken = false;
   // Service thread only: the message being received, and the frame being
   // written.
   Sorrel::System::String Fragments;

@@ -126,13 +126,21 @@ void Endpoint::Record(std::string text) {
 void Endpoint::Locked(const std::function<void()>& work) const {
   std::lock_guard<std::mutex> hold(Guard);
   work();
-  Changed.notify_all();
+  // Waking a waiter whose condition still fails would only cost it a turn.
+  for (const auto* predicate : Awaited)
+    if ((*predicate)()) {
+      Changed.notify_all();
+      break;
+    }
 }
 
 bool Endpoint::Await(const std::function<bool()>& predicate,
                      std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> hold(Guard);
-  return Changed.wait_for(hold, limit, predicate);
+  Awaited.push_back(&predicate);
+  const bool held = Changed.wait_for(hold, limit, predicate);
+  Awaited.erase(std::find(Awaited.begin(), Awaited.end(), &predicate));
+  return held;
 }
 
 Endpoint::Texts Endpoint::Received() const {

@@ -125,6 +125,9 @@ private:
   mutable std::condition_variable Changed;
   Texts Arrived;
   std::vector<std::function<void()>> Commands;
+  // The conditions threads wait for now; a change wakes them only when one
+  // of these holds.
+  mutable std::vector<const std::function<bool()>*> Awaited;
 };
 
 } // namespace Corvane::Test

@@ -251,7 +251,9 @@ void WebSockets::Finish() {
 }
 
 int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
-  auto* self = client ? static_cast<WebSockets*>(lws_context_user(lws_get_context(client))) : nullptr;
+  if (!client)
+    return 0;
+  auto* self = static_cast<WebSockets*>(lws_context_user(lws_get_context(client)));
   if (!self)
     return -1;
   switch (reason) {

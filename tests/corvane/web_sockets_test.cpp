@@ -1,6 +1,7 @@
 #include "corvane/web_sockets.h"
 
 #include "support/console_capture.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
@@ -109,11 +110,7 @@ TEST(WebSocketsConcurrency, KeepsTheNewestTextsWhenTheWriteQueueOverflows) {
 }
 
 TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread) {
-  int port = 0;
-  {
-    Runtime gone;
-    port = gone.Port();
-  }
+  const int port = Sorrel::Test::ClosedPort().Port();
   const int threads = ThreadCount();
   WebSockets transport;
   ErrorCapture errors;

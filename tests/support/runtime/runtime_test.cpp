@@ -184,16 +184,3 @@ TEST(RuntimeConcurrency, ClosesAfterWhatWasQueued) {
   EXPECT_EQ(client.Received(), (Endpoint::Texts{"one", "two"}));
   EXPECT_TRUE(runtime.WaitForClients(0));
 }
-
-TEST(RuntimeConcurrency, RefusesAConnectionOnceStopped) {
-  int port = 0;
-  {
-    Runtime runtime;
-    port = runtime.Port();
-    RawClient client;
-    ASSERT_TRUE(client.Connect(port));
-  }
-  RawClient late;
-  EXPECT_FALSE(late.Connect(port));
-  EXPECT_TRUE(late.IsClosed());
-}

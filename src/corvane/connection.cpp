@@ -19,14 +19,6 @@ using Sorrel::System::WaitCondition;
 
 namespace {
 
-// What is left of a time-out after the watch's time: -1 stays -1.
-int32_t Remaining(int32_t milliseconds, const Timer& watch) {
-  if (milliseconds < 0)
-    return -1;
-  const double left = milliseconds - watch.ElapsedMilliseconds();
-  return left > 0 ? static_cast<int32_t>(left + 0.5) : 0;
-}
-
 // Waits for the condition (true), the time or `stop` (false).
 bool Await(WaitCondition* condition, WaitCondition* stop, int32_t milliseconds) {
   WaitCondition* const conditions[] = {condition, stop};
@@ -154,7 +146,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     if (texts.Count > 0 || told)
       return;
 
-    const int32_t left = Remaining(milliseconds, watch);
+    const int32_t left = watch.Remaining(milliseconds);
     if (left == 0)
       return;
     bool woken = false;

@@ -41,14 +41,6 @@ void QuietLibraryLog() {
   (void)quiet;
 }
 
-// What is left of a time-out after the watch's time: -1 stays -1.
-int32_t Remaining(int32_t milliseconds, const Timer& watch) {
-  if (milliseconds < 0)
-    return -1;
-  const double left = milliseconds - watch.ElapsedMilliseconds();
-  return left > 0 ? static_cast<int32_t>(left + 0.5) : 0;
-}
-
 } // namespace
 
 WebSockets::WebSockets() : ServiceThread(&Service, this) { QuietLibraryLog(); }
@@ -133,7 +125,6 @@ bool WebSockets::Disconnect() {
   lws_cancel_service(context);
   ServiceThread.Join();
   lws_context_destroy(context);
-  CriticalLock hold(&Lock);
   End(STATE_DESTROYED);
   return true;
 }
@@ -188,7 +179,7 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
         break;
     }
     // Another reader may take the text that wakes this one: test again.
-    const int32_t left = Remaining(milliseconds, watch);
+    const int32_t left = watch.Remaining(milliseconds);
     if (left == 0 || ReadEvent.Wait(left))
       break;
   }
@@ -221,6 +212,7 @@ int32_t WebSockets::WriteCount() {
 }
 
 void WebSockets::End(int32_t state) {
+  CriticalLock hold(&Lock);
   if (!IsEnded(StateCode))
     StateCode = state;
   Mirror();
@@ -257,12 +249,10 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
   if (!self)
     return -1;
   switch (reason) {
-  case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: {
+  case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
     PrintOutput("WebSockets::Protocol - ERROR\n");
-    CriticalLock hold(&self->Lock);
     self->End(STATE_ERROR);
     return 0;
-  }
   case LWS_CALLBACK_CLIENT_ESTABLISHED:
     PrintOutput("WebSockets::Protocol - ESTABLISHED\n");
     {
@@ -273,12 +263,10 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     // Texts written before the connection was made go out now.
     self->AskToWrite(client);
     return 0;
-  case LWS_CALLBACK_CLIENT_CLOSED: {
+  case LWS_CALLBACK_CLIENT_CLOSED:
     PrintOutput("WebSockets::Protocol - CLOSED\n");
-    CriticalLock hold(&self->Lock);
     self->End(STATE_CLOSED);
     return 0;
-  }
   case LWS_CALLBACK_CLIENT_RECEIVE:
     return self->Receive(client, in, length);
   case LWS_CALLBACK_CLIENT_WRITEABLE:
@@ -290,12 +278,10 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
       self->StateCode = STATE_CREATED;
     return 0;
   }
-  case LWS_CALLBACK_WSI_DESTROY: {
+  case LWS_CALLBACK_WSI_DESTROY:
     PrintOutput("WebSockets::Protocol - DESTROY\n");
-    CriticalLock hold(&self->Lock);
     self->End(STATE_DESTROYED);
     return 0;
-  }
   case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     // A Write woke the service thread.
     {
@@ -319,7 +305,6 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   if (announced > static_cast<size_t>(MESSAGE_LIMIT - Fragments.Size)) {
     SORREL_ERROR("WebSockets::Protocol - Message over %d bytes discarded\n", MESSAGE_LIMIT);
     Fragments.Destroy();
-    CriticalLock hold(&Lock);
     End(STATE_ERROR);
     return -1;
   }
@@ -385,10 +370,8 @@ void WebSockets::Service(CallbackThread* thread) {
   // The service call sleeps until there is traffic or a cancel.
   while (context && result >= 0 && self->Connected.load())
     result = lws_service(context, 0);
-  if (result < 0) {
-    CriticalLock hold(&self->Lock);
+  if (result < 0)
     self->End(STATE_ERROR);
-  }
 }
 
 } // namespace Corvane::Desktop

@@ -129,8 +129,8 @@ private:
     Sorrel::System::WaitCondition Done{false, false};
   };
 
-  // Under Lock: ends the transport in the state unless it has ended already,
-  // releasing every waiter.
+  // Ends the transport in the state unless it has ended already, releasing
+  // every waiter.
   void End(int32_t state);
   // Under Lock: ReadEvent tells whether a reader would find something.
   void Mirror();

@@ -74,7 +74,16 @@ Endpoint::Endpoint() = default;
 Endpoint::~Endpoint() { Stop(); }
 
 bool Endpoint::Start(lws_context_creation_info& info) {
+  static const lws_protocols protocols[] = {
+      {"default",
+       [](lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length) {
+         return Dispatch(wsi, reason, in, length);
+       },
+       0, 0, 0, nullptr, 0},
+      {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+  };
   QuietLibraryLog();
+  info.protocols = protocols;
   info.user = this;
   Context = lws_create_context(&info);
   if (!Context)
@@ -109,14 +118,20 @@ void Endpoint::Post(std::function<void()> command) {
   lws_cancel_service(Context);
 }
 
-void Endpoint::RunCommands() {
+int Endpoint::Dispatch(lws* wsi, int reason, void* in, size_t length) {
+  if (!wsi)
+    return 0;
+  auto* self = static_cast<Endpoint*>(lws_context_user(lws_get_context(wsi)));
+  if (reason != LWS_CALLBACK_EVENT_WAIT_CANCELLED)
+    return self->Handle(wsi, reason, in, length);
   std::vector<std::function<void()>> due;
   {
-    std::lock_guard<std::mutex> hold(Guard);
-    due.swap(Commands);
+    std::lock_guard<std::mutex> hold(self->Guard);
+    due.swap(self->Commands);
   }
   for (auto& command : due)
     command();
+  return 0;
 }
 
 void Endpoint::Record(std::string text) {
@@ -161,7 +176,5 @@ void Endpoint::Forget() {
 bool Endpoint::WaitFor(const Condition& condition, std::chrono::milliseconds limit) const {
   return Await([&] { return condition(Arrived); }, limit);
 }
-
-void* Endpoint::UserOf(lws* wsi) { return lws_context_user(lws_get_context(wsi)); }
 
 } // namespace Corvane::Test

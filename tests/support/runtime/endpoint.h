@@ -56,11 +56,11 @@ private:
   std::vector<unsigned char> Frame;
 };
 
-// A libwebsockets context with a service thread. Derived classes give the
-// protocol table and handle its callbacks on that thread; they reach their
-// object from a wsi with `Of`, and call `RunCommands` when the service wait
-// is cancelled (LWS_CALLBACK_EVENT_WAIT_CANCELLED). A derived destructor
-// calls Stop first, while its own members still exist.
+// A libwebsockets context with a service thread, serving the one protocol
+// "default". Derived classes handle its callbacks on that thread (Handle);
+// the endpoint itself runs the posted commands when the service wait is
+// cancelled. A derived destructor calls Stop first, while its own members
+// still exist.
 //
 // Received texts are recorded in arrival order; any thread may read them or
 // wait for a condition over them.
@@ -82,17 +82,17 @@ public:
   bool WaitFor(const Condition& condition,
                std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
-  // The endpoint whose context serves the wsi.
-  template <typename Derived> static Derived* Of(lws* wsi) {
-    return static_cast<Derived*>(UserOf(wsi));
-  }
-
 protected:
   Endpoint();
-  ~Endpoint();
+  virtual ~Endpoint();
 
-  // Creates the context, with this endpoint as its user data, and starts the
-  // service thread; false when libwebsockets refuses the context.
+  // A callback of the protocol for one of the endpoint's connections, on the
+  // service thread: 0, or -1 to close the connection.
+  virtual int Handle(lws* wsi, int reason, void* in, size_t length) = 0;
+
+  // Creates the context (protocol "default", this endpoint as its user data)
+  // and starts the service thread; false when libwebsockets refuses the
+  // context.
   bool Start(lws_context_creation_info& info);
   // Ends the service thread, then destroys the context (closing every
   // connection); nothing when not started.
@@ -102,8 +102,6 @@ protected:
 
   // Runs the command on the service thread, after those posted before it.
   void Post(std::function<void()> command);
-  // On the service thread: runs the posted commands.
-  void RunCommands();
 
   // Adds a text to the record and wakes the waiters.
   void Record(std::string text);
@@ -114,7 +112,7 @@ protected:
   bool Await(const std::function<bool()>& predicate, std::chrono::milliseconds limit) const;
 
 private:
-  static void* UserOf(lws* wsi);
+  static int Dispatch(lws* wsi, int reason, void* in, size_t length);
   void Serve();
 
   lws_context* Context = nullptr;

@@ -7,17 +7,8 @@ namespace Corvane::Test {
 RawClient::~RawClient() { Stop(); }
 
 bool RawClient::Connect(int port, std::chrono::milliseconds limit) {
-  static const lws_protocols protocols[] = {
-      {"default",
-       [](lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length) {
-         return Handle(wsi, reason, in, length);
-       },
-       0, 0, 0, nullptr, 0},
-      {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-  };
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
-  info.protocols = protocols;
   info.gid = -1;
   info.uid = -1;
   Locked([this] { State = Phase::CONNECTING; });
@@ -64,28 +55,22 @@ bool RawClient::WaitForClose(std::chrono::milliseconds limit) const {
 }
 
 int RawClient::Handle(lws* wsi, int reason, void* in, size_t length) {
-  if (!wsi)
-    return 0;
-  RawClient* self = Of<RawClient>(wsi);
   switch (reason) {
   case LWS_CALLBACK_CLIENT_ESTABLISHED:
-    self->Locked([self] { self->State = Phase::OPEN; });
+    Locked([this] { State = Phase::OPEN; });
     return 0;
   case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
   case LWS_CALLBACK_CLIENT_CLOSED:
-    self->Locked([self] { self->State = Phase::ENDED; });
+    Locked([this] { State = Phase::ENDED; });
     return 0;
   case LWS_CALLBACK_CLIENT_RECEIVE: {
     std::string text;
-    if (self->Traffic.Receive(wsi, in, length, text))
-      self->Record(std::move(text));
+    if (Traffic.Receive(wsi, in, length, text))
+      Record(std::move(text));
     return 0;
   }
   case LWS_CALLBACK_CLIENT_WRITEABLE:
-    return self->Traffic.Write(wsi);
-  case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-    self->RunCommands();
-    return 0;
+    return Traffic.Write(wsi);
   default:
     return 0;
   }

@@ -41,7 +41,7 @@ public:
 private:
   enum class Phase { IDLE, CONNECTING, OPEN, ENDED };
 
-  static int Handle(lws* wsi, int reason, void* in, size_t length);
+  int Handle(lws* wsi, int reason, void* in, size_t length) override;
 
   // Service thread only; Client is cleared by libwebsockets when the
   // connection goes.

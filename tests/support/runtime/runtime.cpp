@@ -82,18 +82,9 @@ bool FileHolds(const std::filesystem::path& file, const std::string& token) {
 } // namespace
 
 Runtime::Runtime() : TokenFolder(MakeFolder()) {
-  static const lws_protocols protocols[] = {
-      {"default",
-       [](lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length) {
-         return Handle(wsi, reason, in, length);
-       },
-       0, 0, 0, nullptr, 0},
-      {nullptr, nullptr, 0, 0, 0, nullptr, 0},
-  };
   lws_context_creation_info info{};
   info.port = 0;
   info.iface = "127.0.0.1";
-  info.protocols = protocols;
   info.gid = -1;
   info.uid = -1;
   // With IPv6 on, libwebsockets listens on every interface whatever the
@@ -178,26 +169,20 @@ Endpoint::Condition Runtime::HasCount(size_t count) {
 }
 
 int Runtime::Handle(lws* wsi, int reason, void* in, size_t length) {
-  if (!wsi)
-    return 0;
-  Runtime* self = Of<Runtime>(wsi);
   switch (reason) {
   case LWS_CALLBACK_ESTABLISHED:
-    self->Clients[wsi];
-    self->Locked([self] { ++self->Connected; });
+    Clients[wsi];
+    Locked([this] { ++Connected; });
     return 0;
   case LWS_CALLBACK_CLOSED:
-    self->Clients.erase(wsi);
-    self->Locked([self] { --self->Connected; });
-    return 0;
-  case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-    self->RunCommands();
+    Clients.erase(wsi);
+    Locked([this] { --Connected; });
     return 0;
   default:
     break;
   }
-  const auto found = self->Clients.find(wsi);
-  if (found == self->Clients.end())
+  const auto found = Clients.find(wsi);
+  if (found == Clients.end())
     return 0;
   Client& client = found->second;
   switch (reason) {
@@ -205,13 +190,13 @@ int Runtime::Handle(lws* wsi, int reason, void* in, size_t length) {
     std::string text;
     if (!client.Traffic.Receive(wsi, in, length, text))
       return 0;
-    self->Record(text);
-    return self->Answer(wsi, client, text);
+    Record(text);
+    return Answer(wsi, client, text);
   }
   case LWS_CALLBACK_SERVER_WRITEABLE:
     return client.Traffic.Write(wsi);
   case LWS_CALLBACK_TIMER:
-    self->Release(wsi, client);
+    Release(wsi, client);
     return 0;
   default:
     return 0;

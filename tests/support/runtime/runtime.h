@@ -144,8 +144,7 @@ private:
     std::string Token;
   };
 
-  // The protocol's callback, on the service thread.
-  static int Handle(lws* wsi, int reason, void* in, size_t length);
+  int Handle(lws* wsi, int reason, void* in, size_t length) override;
   // -1 when the connection is to close.
   int Answer(lws* wsi, Client& client, const std::string& text);
   int Authorize(lws* wsi, Client& client, bool first);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -188,7 +189,8 @@ public:
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::ostream& out = GetOutputStream();
-    out << "\nAgainst the bare client (latency: at most 1.25; throughput: at least 0.8)\n";
+    out << std::fixed << std::setprecision(2)
+        << "\nAgainst the bare client (latency: at most 1.25; throughput: at least 0.8)\n";
     for (const char* test : {"RoundTrip", "InFlight1000"})
       for (const char* adapter : {"Connection", "ConnectionListening"}) {
         const std::string name = std::string(test) + "/" + adapter;

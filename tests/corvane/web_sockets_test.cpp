@@ -111,8 +111,10 @@ TEST(WebSocketsConcurrency, KeepsTheNewestTextsWhenTheWriteQueueOverflows) {
 
 TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread) {
   const int port = Sorrel::Test::ClosedPort().Port();
-  const int threads = ThreadCount();
   WebSockets transport;
+  // A sanitizer may start a helper thread along with the process's first.
+  transport.Connect("127.0.0.1", port, 0);
+  const int threads = ThreadCount();
   ErrorCapture errors;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(transport.Connect("127.0.0.1", port, 0));

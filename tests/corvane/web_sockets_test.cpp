@@ -111,18 +111,20 @@ TEST(WebSocketsConcurrency, KeepsTheNewestTextsWhenTheWriteQueueOverflows) {
 
 TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread) {
   const int port = Sorrel::Test::ClosedPort().Port();
-  WebSockets transport;
-  // A sanitizer may start a helper thread along with the process's first.
-  transport.Connect("127.0.0.1", port, 0);
   const int threads = ThreadCount();
-  ErrorCapture errors;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(transport.Connect("127.0.0.1", port, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5500ms);
-  EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Connect - Failed to create libwebsocket connection\n"), 1);
-  EXPECT_EQ(transport.State(), WebSockets::STATE_ERROR);
-  EXPECT_FALSE(transport.IsConnected());
-  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+  WebSockets transport;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ErrorCapture errors;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transport.Connect("127.0.0.1", port, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+    EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Connect - Failed to create libwebsocket connection\n"), 1);
+    EXPECT_EQ(transport.State(), WebSockets::STATE_ERROR);
+    EXPECT_FALSE(transport.IsConnected());
+  }
+  // A thread left by each attempt would show three times; a sanitizer may
+  // add one helper thread of its own along with the process's first.
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads + 1; }));
 }
 
 TEST_F(ConnectedWebSocketsConcurrency, WriteWithoutLimitReturnsOnceItsTextIsWritten) {

@@ -5,6 +5,7 @@
 #include "support/console_capture.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
+#include "support/text.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using namespace Corvane::Desktop;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
 using Sorrel::Test::ProcessorSeconds;
@@ -30,10 +32,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Entries = std::vector<std::string>;
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
 
 // What listeners and filters were told, in order, from any thread.
 class Journal {

@@ -4,6 +4,7 @@
 #include "support/loopback.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
+#include "support/text.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,12 @@ using Corvane::Desktop::WebSockets;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
 
 // How often the text occurs in the other.
 int Occurrences(const std::string& text, const std::string& part) {

@@ -84,7 +84,6 @@ bool Connection::Update(int32_t status) {
 }
 
 int32_t Connection::Number() {
-  // Wraps to 0 after 2^64 messages; the low 32 bits are the id.
   const uint64_t count = Counter.fetch_add(1) + 1;
   return static_cast<int32_t>(static_cast<uint32_t>(count));
 }

@@ -67,6 +67,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   lws_context* context = lws_create_context(&info);
   if (!context) {
     SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket context\n");
+    End(STATE_ERROR);
     return false;
   }
 
@@ -87,6 +88,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   if (!lws_client_connect_via_info(&connection)) {
     SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket connection\n");
     lws_context_destroy(context);
+    End(STATE_ERROR);
     return false;
   }
 

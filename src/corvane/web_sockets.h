@@ -16,11 +16,11 @@
 //
 // State: 0 before the first connection attempt and while an attempt is
 // being made, then STATE_CREATED once libwebsockets has made the
-// connection. The first of STATE_ERROR (the connection failed, or a message
-// over MESSAGE_LIMIT came), STATE_CLOSED and STATE_DESTROYED that follows
-// ends it and stays until the next Connect: a later notification (the
-// destruction that always follows a close or a failure) does not overwrite
-// it. Ended means one of the three.
+// connection. The first of STATE_ERROR (the connection could not be made or
+// failed, or a message over MESSAGE_LIMIT came), STATE_CLOSED and
+// STATE_DESTROYED that follows ends it and stays until the next Connect: a
+// later notification (the destruction that always follows a close or a
+// failure) does not overwrite it. Ended means one of the three.
 //
 // Queues. An append to a queue that holds more than its limit drops the
 // oldest text first, with an error line, so a queue holds at most limit + 1

@@ -11,8 +11,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace Sorrel::System;
@@ -26,13 +24,6 @@ using Sorrel::Test::TemporaryFolder;
 namespace {
 
 std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 struct NameCase {
   std::string Input;
@@ -256,7 +247,7 @@ TEST(File, WritingCreatesTheFoldersOfItsPath) {
     EXPECT_EQ(file.Write(String("data"), 0), 4);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder / "out/sub"));
-  EXPECT_EQ(Contents(path), "data");
+  EXPECT_EQ(folder.Read("out/sub/file.txt"), "data");
 }
 
 TEST(File, AWholeFileWriteLeavesNoStaleBytes) {
@@ -268,7 +259,7 @@ TEST(File, AWholeFileWriteLeavesNoStaleBytes) {
     EXPECT_EQ(file.Write("x", 1), 1);
     EXPECT_TRUE(file.Close());
   }
-  EXPECT_EQ(Contents(path), "x");
+  EXPECT_EQ(folder.Read("file"), "x");
 
   // Without the open, the first write updates the file from its start.
   folder.Write("file", "abc");
@@ -276,7 +267,7 @@ TEST(File, AWholeFileWriteLeavesNoStaleBytes) {
     File file(path.c_str());
     EXPECT_EQ(file.Write("x", 1), 1);
   }
-  EXPECT_EQ(Contents(path), "xbc");
+  EXPECT_EQ(folder.Read("file"), "xbc");
 }
 
 TEST(File, ReadsEverythingThroughItsReader) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace Sorrel::System;
@@ -18,13 +16,6 @@ using Sorrel::Test::TemporaryFolder;
 namespace {
 
 std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
-
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
 
 struct ModeCase {
   FileMode Access;
@@ -82,7 +73,7 @@ TEST(DriveFile, OpenReadsForAnAccessOf0AndRefusesBadModes) {
   EXPECT_FALSE(file.Open(MODE_WRITE | MODE_READ, TYPE_BINARY, NONE, NONE));
   EXPECT_EQ(counts.Errors(), 1) << "the could-not-open line";
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(Contents(path), "abc");
+  EXPECT_EQ(folder.Read("file"), "abc");
 
   // A File of no name that shares the stream of one that has a name.
   ASSERT_TRUE(file.Open(MODE_READ | TYPE_BINARY | OPTIONS_READ));
@@ -113,7 +104,7 @@ TEST(DriveFile, CreateSetsPermissionsAndEmptiesWhatIsThere) {
 
   folder.Write("full", "abc");
   EXPECT_TRUE(File((folder / "full").c_str()).Create(OPTIONS_READWRITE));
-  EXPECT_EQ(Contents(folder / "full"), "");
+  EXPECT_EQ(folder.Read("full"), "");
 
   EXPECT_TRUE(File((folder / "new/sub/file").c_str()).Create(OPTIONS_READWRITE));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / "new/sub/file"));
@@ -154,12 +145,12 @@ TEST(DriveFile, RenameNeverReplaces) {
                                   second + "\""),
               std::string::npos);
   }
-  EXPECT_EQ(Contents(first), "1");
-  EXPECT_EQ(Contents(second), "2");
+  EXPECT_EQ(folder.Read("first"), "1");
+  EXPECT_EQ(folder.Read("second"), "2");
 
   const std::string third = folder / "third";
   EXPECT_TRUE(file.Rename(third.data(), static_cast<int>(third.size())));
-  EXPECT_EQ(Contents(third), "1");
+  EXPECT_EQ(folder.Read("third"), "1");
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_EQ(Text(file), first) << "the File keeps its text";
 }
@@ -199,7 +190,7 @@ TEST(DriveFile, SeeksAndReadsAndWritesLines) {
   ASSERT_TRUE(output.Open(MODE_WRITE | TYPE_BINARY | OPTIONS_WRITE));
   EXPECT_EQ(output.WriteLine("hello", 5), 6);
   EXPECT_TRUE(output.Flush());
-  EXPECT_EQ(Contents(folder / "out"), "hello\n");
+  EXPECT_EQ(folder.Read("out"), "hello\n");
 }
 
 TEST(DriveFile, AnUpdateStreamTurnsBetweenReadingAndWriting) {
@@ -214,7 +205,7 @@ TEST(DriveFile, AnUpdateStreamTurnsBetweenReadingAndWriting) {
     EXPECT_EQ(std::string(bytes, 2), "cd");
     EXPECT_EQ(file.Write("Z", 1), 1);
   }
-  EXPECT_EQ(Contents(path), "XYcdZf");
+  EXPECT_EQ(folder.Read("file"), "XYcdZf");
 }
 
 TEST(DriveFile, TruncateEmptiesTheOpenFile) {
@@ -228,7 +219,7 @@ TEST(DriveFile, TruncateEmptiesTheOpenFile) {
   EXPECT_TRUE(file.Truncate());
   EXPECT_EQ(file.Write("new", 3), 3);
   EXPECT_TRUE(file.Close());
-  EXPECT_EQ(Contents(path), "new");
+  EXPECT_EQ(folder.Read("file"), "new");
 }
 
 TEST(DriveFile, StatusOpensTheFileAndExistsDoesNot) {

@@ -6,6 +6,7 @@
 #include "support/path_check.h"
 #include "support/recording_file_system.h"
 #include "support/temporary_folder.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,9 @@ using Sorrel::Test::PathFault;
 using Sorrel::Test::PathText;
 using Sorrel::Test::RecordingFileSystem;
 using Sorrel::Test::TemporaryFolder;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
 
 struct NameCase {
   std::string Input;

@@ -5,6 +5,7 @@
 #include "support/console_capture.h"
 #include "support/path_check.h"
 #include "support/temporary_folder.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,9 @@ using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::PathFault;
 using Sorrel::Test::PathText;
 using Sorrel::Test::TemporaryFolder;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
 
 // The texts of a list's entries, in a set: listings come in the order the
 // system gives.

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/temporary_folder.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,9 @@ using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::TemporaryFolder;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
 
 struct ModeCase {
   FileMode Access;

@@ -1,16 +1,13 @@
 #include "sorrel/system/storage/drive_path.h"
 
+#include "support/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace Sorrel::System;
-
-namespace {
-
-std::string Text(const Sequence& text) { return std::string(text.Data ? text.Data : "", text.Size); }
-
-} // namespace
+using Sorrel::Test::Text;
 
 TEST(DrivePath, KeepsItsTextAsGiven) {
   DrivePath path("C:\\a//b/name. ");

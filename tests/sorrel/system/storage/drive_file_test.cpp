@@ -266,9 +266,29 @@ TEST(DriveFile, AFailedCloseForgetsItsStream) {
   File full("/dev/full");
   ASSERT_TRUE(full.Open(MODE_WRITE | TYPE_BINARY | OPTIONS_WRITE));
   EXPECT_EQ(full.Write("x", 1), 1) << "buffered";
-  EXPECT_FALSE(full.Close()) << "the buffered byte finds no room";
+  EXPECT_FALSE(full.Flush()) << "the buffered byte finds no room";
+  ASSERT_TRUE(full.Open(MODE_WRITE | TYPE_BINARY | OPTIONS_WRITE));
+  EXPECT_EQ(full.Write("x", 1), 1);
+  EXPECT_FALSE(full.Close());
   EXPECT_FALSE(full.IsOpen());
   EXPECT_FALSE(full.Close());
+}
+
+TEST(DriveFile, ClosesAStreamNoFileClosedBeforeItGoes) {
+  TemporaryFolder folder;
+  const std::string path = folder.Write("file", "x");
+  const auto descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+  };
+  const auto before = descriptors();
+  {
+    DriveFile drive;
+    File file(path.c_str());
+    ASSERT_TRUE(drive.Open(file, MODE_READ, TYPE_BINARY, OPTIONS_READ, NONE));
+    EXPECT_EQ(descriptors(), before + 1);
+  }
+  EXPECT_EQ(descriptors(), before);
 }
 
 TEST(DriveFile, CurrentFolderAndStatusOf) {

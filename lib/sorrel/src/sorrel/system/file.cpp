@@ -3,6 +3,7 @@
 #include "sorrel/system/console.h"
 #include "sorrel/system/storage/drive_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 
@@ -90,7 +91,7 @@ void FileName::Normalise() {
   if ((Size > 1 && EndsWith('/')) || EndsWith('\\'))
     Right(-1);
   TrimRight(" \t\n\r");
-  const int separator = LastIndexOf('/') > LastIndexOf('\\') ? LastIndexOf('/') : LastIndexOf('\\');
+  const int separator = std::max(LastIndexOf('/'), LastIndexOf('\\'));
   // Trailing dots go from ordinary names only: stripping them from "..."
   // would turn a name into the parent folder.
   const Substring name = Slice(separator + 1);

@@ -154,7 +154,8 @@ class FileSystem : public Kind {
 public:
   ~FileSystem() override = default;
 
-  // Called when the file gives the object up; does nothing here.
+  // Lets go of what the object holds for the file (DriveFile closes its
+  // stream); does nothing here.
   virtual void Release(File& file);
 
   // Opens with the four groups of a mode, closing a stream already open.

@@ -35,7 +35,8 @@ class FolderSystem : public Kind {
 public:
   ~FolderSystem() override = default;
 
-  // Called when the folder gives the object up; does nothing here.
+  // Lets go of what the object holds for the folder; does nothing here,
+  // and FilesystemFolder holds nothing.
   virtual void Release(const Sequence& folder);
 
   // Create or remove the (empty) folder, or the file, `name` inside the

@@ -72,6 +72,10 @@ TEST(RegexNode, RepeatsAlternativesAndAnchorsFindTheFirstWayInTrialOrder) {
       // iteration that found its next way is followed by new ones.
       {"(?:a|ab)*c", "abababc", "0-7"},
       {"(?:a|ab)*c", "ababc", "0-5"},
+      // An iteration retried to the empty string ends the run.
+      {"(?:a|)*b", "aac", ""},
+      {"(?:a|)*c", "aac", "0-3"},
+      {"(a|b|)*?c", "abc", "0-3 1-2"},
       {"(?:a|ab)*?c", "ababc", "0-5"},
       {"(a|ab)(c|bcd)(d*)", "abcd", "0-4 0-1 1-4 4-4"},
       {"(a|b)*", "ab", "0-2 1-2"},

@@ -131,10 +131,16 @@ bool RetryConsuming(RegexState& state, const RegexNode* item, int start) {
 }
 
 // Extra iterations of a greedy repeat, from `taken` while fewer than the
-// extra are taken and each consumes; answers how many are taken.
+// extra are taken and each consumes, each followed by its start position;
+// answers how many are taken.
 int TakeExtra(RegexState& state, const RangeRepeatNode& node, int taken) {
-  while (taken < node.Extra && MatchConsuming(state, node.Item))
+  while (taken < node.Extra) {
+    const int start = state.Position;
+    if (!MatchConsuming(state, node.Item))
+      break;
+    state.Push(start);
     ++taken;
+  }
   return taken;
 }
 
@@ -252,15 +258,23 @@ bool RepeatNode::Match(RegexState& state) const { return MatchTimes(state, Item,
 
 bool RepeatNode::MatchNext(RegexState& state) const { return RetryTimes(state, Item, Count); }
 
-// Greedy: the number of extra iterations on top.
+// Greedy: each extra iteration's integers, then its start position; the
+// number of extra iterations on top.
 bool GreedyRepeatNode::Match(RegexState& state) const { return MatchGreedy(state, *this); }
 
 bool GreedyRepeatNode::MatchNext(RegexState& state) const {
   const int taken = state.Pop();
   if (taken > 0) {
     // The last extra iteration finds its next way, from whose end more
-    // iterations may follow (`(?:a|ab)*c` on "ababc"), or is given back.
-    state.Push(state.MatchNext(Item) ? TakeExtra(state, *this, taken) : taken - 1);
+    // iterations may follow (`(?:a|ab)*c` on "ababc"), or is given back. As
+    // in Match, an iteration that only matches empty counts as none.
+    const int start = state.Pop();
+    if (!RetryConsuming(state, Item, start)) {
+      state.Push(taken - 1);
+      return true;
+    }
+    state.Push(start);
+    state.Push(TakeExtra(state, *this, taken));
     return true;
   }
   if (!RetryTimes(state, Item, Minimum))

@@ -26,6 +26,18 @@ struct SplitCase {
   int Added;
 };
 
+template <size_t N> void Check(const SplitCase (&cases)[N]) {
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ConsoleCounts counts;
+    PathTree tree(c.Tree);
+    EXPECT_EQ(c.Split(*tree.Root), c.Added);
+    EXPECT_EQ(PathText(*tree.Root), c.Expected);
+    EXPECT_EQ(PathFault(*tree.Root), "");
+    EXPECT_EQ(counts.Assertions(), 0);
+  }
+}
+
 } // namespace
 
 TEST(Path, SplitTable) {
@@ -60,15 +72,7 @@ TEST(Path, SplitTable) {
       {"a null separator", "abc", [](Path& p) { return p.Split(nullptr, 0, false, false); }, "abc", 0},
       {"an empty set", "abc", [](Path& p) { return p.SplitAny("", false); }, "abc", 0},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ConsoleCounts counts;
-    PathTree tree(c.Tree);
-    EXPECT_EQ(c.Split(*tree.Root), c.Added);
-    EXPECT_EQ(PathText(*tree.Root), c.Expected);
-    EXPECT_EQ(PathFault(*tree.Root), "");
-    EXPECT_EQ(counts.Assertions(), 0);
-  }
+  Check(cases);
 }
 
 TEST(Path, SplitMatchesTable) {
@@ -95,15 +99,7 @@ TEST(Path, SplitMatchesTable) {
       {"nested, every leaf takes all the texts", "[a1b]-[c2d]", split("[0-9]", false, 1),
        "[[a]1[b]]-[[c]2[d]]", 2},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ConsoleCounts counts;
-    PathTree tree(c.Tree);
-    EXPECT_EQ(c.Split(*tree.Root), c.Added);
-    EXPECT_EQ(PathText(*tree.Root), c.Expected);
-    EXPECT_EQ(PathFault(*tree.Root), "");
-    EXPECT_EQ(counts.Assertions(), 0);
-  }
+  Check(cases);
 }
 
 TEST(Path, SplitPiecesAreClearedAgain) {

@@ -152,6 +152,28 @@ bool MatchGreedy(RegexState& state, const RangeRepeatNode& node) {
   return true;
 }
 
+// A match that is never retried (atomic groups, possessive repeats): the
+// integers its body pushed are dropped, and the start position and the
+// capture-stack height go on top instead.
+template <typename Body> bool MatchOnce(RegexState& state, Body body) {
+  const int start = state.Position;
+  const int backtrack = state.Backtrack.Size();
+  const int captures = state.Captures.Size();
+  if (!body(state))
+    return false;
+  state.Backtrack.Truncate(backtrack);
+  state.Push(start);
+  state.Push(captures);
+  return true;
+}
+
+// Takes a MatchOnce back: the captures made since, and the position.
+bool UndoOnce(RegexState& state) {
+  state.CutCaptures(state.Pop());
+  state.Position = state.Pop();
+  return false;
+}
+
 bool TestAnchor(const RegexState& state, RegexAnchorKind anchor) {
   const int p = state.Position;
   const int length = state.Length;
@@ -316,25 +338,12 @@ bool LazyRepeatNode::MatchNext(RegexState& state) const {
   return true;
 }
 
-// Possessive: the start position and the capture-stack height; the
-// iterations' own integers are dropped, so they are never retried.
+// Possessive: matches as a greedy repeat, atomically.
 bool PossessiveRepeatNode::Match(RegexState& state) const {
-  const int start = state.Position;
-  const int backtrack = state.Backtrack.Size();
-  const int captures = state.Captures.Size();
-  if (!MatchGreedy(state, *this))
-    return false;
-  state.Backtrack.Truncate(backtrack);
-  state.Push(start);
-  state.Push(captures);
-  return true;
+  return MatchOnce(state, [this](RegexState& inner) { return MatchGreedy(inner, *this); });
 }
 
-bool PossessiveRepeatNode::MatchNext(RegexState& state) const {
-  state.CutCaptures(state.Pop());
-  state.Position = state.Pop();
-  return false;
-}
+bool PossessiveRepeatNode::MatchNext(RegexState& state) const { return UndoOnce(state); }
 
 // A recursive entry into an open group does not start a capture: it deepens
 // the open record, and leaving undoes that.
@@ -433,24 +442,11 @@ bool LookaroundNode::MatchNext(RegexState& state) const {
   return false;
 }
 
-// The start position and the capture-stack height on top.
 bool AtomicNode::Match(RegexState& state) const {
-  const int start = state.Position;
-  const int backtrack = state.Backtrack.Size();
-  const int captures = state.Captures.Size();
-  if (!state.Match(Item))
-    return false;
-  state.Backtrack.Truncate(backtrack);
-  state.Push(start);
-  state.Push(captures);
-  return true;
+  return MatchOnce(state, [this](RegexState& inner) { return inner.Match(Item); });
 }
 
-bool AtomicNode::MatchNext(RegexState& state) const {
-  state.CutCaptures(state.Pop());
-  state.Position = state.Pop();
-  return false;
-}
+bool AtomicNode::MatchNext(RegexState& state) const { return UndoOnce(state); }
 
 // The position where the target was entered, on top.
 bool RecursionNode::Match(RegexState& state) const {

@@ -5,7 +5,7 @@
 // (sorrel/system/regex_pattern.h), finds every match from left to right, or
 // up to a limit, and keeps each with its groups as views of that text.
 //
-//   Regex regex("(\\w+)=(\\d+)", 12);
+//   Regex regex("(\\w+)=(\\d+)", 11);
 //   regex.Match(0, text.Data, text.Size);
 //   for (int index = 0; index < regex.Matches.Size; ++index)
 //     ... regex.Matches[index][1] is the name, [2] the number ...

@@ -111,23 +111,21 @@ bool RetryTimes(RegexState& state, const RegexNode* item, int count) {
   return Retry(state, count, [item](int) { return item; });
 }
 
-// One iteration of a repeat that consumes at least one byte: the item's Match,
-// then its MatchNext while it succeeds without consuming. False, with the item
-// undone, when it fails or can only match empty.
-bool MatchConsuming(RegexState& state, const RegexNode* item) {
-  const int start = state.Position;
-  bool matched = state.Match(item);
-  while (matched && state.Position == start)
-    matched = state.MatchNext(item);
-  return matched;
-}
-
-// The same for an iteration matched before: its next ways of matching.
+// The next way of matching of an iteration of a repeat, begun at `start`,
+// that consumes at least one byte: the item's MatchNext while it succeeds
+// without consuming. False, with the item undone, when there is none.
 bool RetryConsuming(RegexState& state, const RegexNode* item, int start) {
   bool matched = state.MatchNext(item);
   while (matched && state.Position == start)
     matched = state.MatchNext(item);
   return matched;
+}
+
+// The first such way: the item's Match, then its next ways while it consumes
+// nothing.
+bool MatchConsuming(RegexState& state, const RegexNode* item) {
+  const int start = state.Position;
+  return state.Match(item) && (state.Position != start || RetryConsuming(state, item, start));
 }
 
 // Extra iterations of a greedy repeat, from `taken` while fewer than the

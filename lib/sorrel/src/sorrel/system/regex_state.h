@@ -57,8 +57,10 @@ class RegexState {
 public:
   // How deep node calls may nest. Each level of a recursion takes a few
   // calls (the recursion, the group, its content, a repeat around it), so
-  // this bounds recursion to some hundreds of levels.
-  static constexpr int DepthLimit = 2000;
+  // this bounds recursion to some hundreds of levels. It keeps a match inside
+  // a 1 MB thread stack in every build, also under ThreadSanitizer, whose
+  // thread state takes most of such a stack.
+  static constexpr int DepthLimit = 1500;
 
   RegexState() = default;
   RegexState(const RegexState&) = delete;

@@ -2,22 +2,31 @@
 
 // The adapter's JSON model: a tree of values that are texts themselves.
 //
-// Every JsonValue is a String whose text is the value as JSON. A value read
-// from a document has as text the slice of the document it was read from,
-// without the white space around it, referring to the document's characters:
-// it stays valid while the document's text is unchanged. Print gives a value
-// a text of its own, its compact printed form, and makes the text of every
-// value below it refer to the matching slice of that form: those stay valid
-// while the printed value's text is unchanged.
+// Every JsonValue is a String whose text is the value as JSON. A tree read
+// from a document (a Json, through corvane/json_parser.h) copies nothing:
+// each value's text is the slice of the document it was read from, without
+// the white space around it, and contents and member names refer to the
+// document too. All of it stays valid while the document's text is
+// unchanged. Print gives a value a text of its own, its compact printed
+// form, and makes the text of every value below it refer to the matching
+// slice of that form: those stay valid while the printed value's text is
+// unchanged.
 //
 // The model keeps what it reads as it is written: a string's Content holds
 // the characters between the quotes with their escapes undecoded, a number's
 // Content the digits as they stand, and printing writes both back unchanged.
 // Nothing is escaped or converted.
 //
-// Ownership: an array owns its elements and an object its member values.
-// Deleting a value deletes everything below it, without recursion, however
-// deep the tree.
+// Ownership: an array owns its elements, an object its member values and a
+// Json its Root. Deleting a value deletes everything below it, without
+// recursion, however deep the tree.
+//
+//   Json document(text);
+//   if (JsonObject* root = document.Root ? document.Root->AsObject() : nullptr)
+//     if (JsonString* action = root->AsString("action"))
+//       use(action->Content);
+//
+// None of it locks: a Json and its tree belong to one thread at a time.
 
 #include "sorrel/generic/variable.h"
 #include "sorrel/structure/array.h"
@@ -81,10 +90,14 @@ public:
 
   using String::Print;
   // Replaces this value's text by its compact printed form: the literals,
-  // strings as a quote, the Content up to its first zero byte and a quote,
-  // numbers as their Content, arrays in order and objects in ascending name
-  // order with no white space. Every value below takes the slice of that
-  // text that prints it. Nothing else changes.
+  // strings as a quote, the Content up to its first zero byte and a quote
+  // (a backslash left last, which would take the quote with it, is not
+  // written), numbers as their Content, arrays in order and objects in
+  // ascending name order with no white space. Every value below takes the
+  // slice of that text that prints it. Nothing else changes. A form longer
+  // than String::Largest is not written: after the error line
+  // "JsonValue::Print - The printed text would exceed the largest size.\n"
+  // this text stays and the values below are left with empty texts.
   JsonValue& Print();
 
 protected:
@@ -103,6 +116,7 @@ public:
   String Content;
 
   JsonString() : JsonValue(TYPE_STRING) {}
+  // A copy of the content.
   explicit JsonString(const Sequence& content) : JsonValue(TYPE_STRING), Content(content) {}
   ~JsonString() override = default;
 };
@@ -113,6 +127,7 @@ public:
   String Content;
 
   JsonNumber() : JsonValue(TYPE_NUMBER) {}
+  // A copy of the content.
   explicit JsonNumber(const Sequence& content) : JsonValue(TYPE_NUMBER), Content(content) {}
   ~JsonNumber() override = default;
 };
@@ -139,6 +154,35 @@ public:
   JsonObject() : JsonValue(TYPE_OBJECT) {}
   // Deletes the member values.
   ~JsonObject() override { DeleteBelow(*this); }
+};
+
+// A JSON document: its text, and the tree parsed from it.
+class Json : public Sorrel::System::String {
+public:
+  // The tree of the text, owned; null when the text is empty or not JSON.
+  // Its values refer to this text: they, and pointers into the tree, are
+  // valid until the text changes (another Construct, any edit of the
+  // String) or the Json goes.
+  JsonValue* Root = nullptr;
+
+  Json() = default;
+  // Copies the text and parses it, as Construct.
+  Json(const char* data, int size) { Construct(data, size); }
+  explicit Json(const Sequence& text) { Construct(text.Data, text.Size); }
+  Json(const Json&) = delete;
+  Json& operator=(const Json&) = delete;
+  ~Json() override { delete Root; }
+
+  // Deletes the tree, takes a copy of the characters as the text and parses
+  // it into a new Root (corvane/json_parser.h). A failure leaves Root null
+  // after the parser's line and one of its own: "Json::Construct - Empty
+  // JSON, nothing to parse.\n" for an empty text, else "Json::Construct -
+  // Invalid JSON line: %d, column: %d, char: '%s', data: '%s'" (no line
+  // feed) with the line and column where the parse stopped, the character
+  // there, and the text from 5 characters before it, at most 10 characters
+  // and never past either end.
+  Json& Construct(const char* data, int size);
+  Json& Construct(const Sequence& text) { return Construct(text.Data, text.Size); }
 };
 
 } // namespace Corvane

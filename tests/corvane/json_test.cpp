@@ -1,6 +1,7 @@
 #include "corvane/json.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,9 @@
 using namespace Corvane;
 using Sorrel::System::String;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
 
 // Adds a member; the object takes the value over.
 JsonValue* Add(JsonObject& object, const char* name, JsonValue* value) {
@@ -62,6 +60,9 @@ TEST(JsonValue, StringsPrintTheirContentUnchangedUpToAZeroByte) {
       {R"(C:\\)", R"("C:\\")"},
       {"line\nbreak", "\"line\nbreak\""},
       {std::string("ab\0cd", 5), R"("ab")"},
+      {std::string("a\\\0\"", 4), R"("a")"},
+      {R"(a\\)", R"("a\\")"},
+      {R"(a\\\)", R"("a\\")"},
       {"", R"("")"},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/socket.h>
 
 // These definitions take the place of the C library's in the test
@@ -16,6 +17,7 @@ thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
 thread_local bool RefusingRecursion = false;
 thread_local bool RefusingNames = false;
+thread_local bool RefusingRenameFlags = false;
 
 template <typename Function> Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -69,6 +71,17 @@ extern "C" int getnameinfo(const sockaddr* __restrict address, socklen_t length,
   return next(address, length, host, hostLength, service, serviceLength, flags);
 }
 
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) __THROW {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename next = Next<Rename>("renameat2");
+  if (RefusingRenameFlags && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
@@ -85,11 +98,15 @@ PlatformRefusal::PlatformRefusal(Kind kind) {
   case REFUSE_NAMES:
     RefusingNames = true;
     break;
+  case REFUSE_RENAME_FLAGS:
+    RefusingRenameFlags = true;
+    break;
   }
 }
 
 PlatformRefusal::~PlatformRefusal() {
-  RefusingThreads = RefusingMutexes = RefusingRecursion = RefusingNames = false;
+  RefusingThreads = RefusingMutexes = RefusingRecursion = RefusingNames = RefusingRenameFlags =
+      false;
 }
 
 } // namespace Sorrel::Test

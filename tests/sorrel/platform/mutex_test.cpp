@@ -57,8 +57,8 @@ TEST(Mutex, FailedCreationWritesTheErrorLine) {
   EXPECT_FALSE(mutex.Release());
 }
 
-// Today's failure would let every thread into the scope at once; the lock
-// stops the program instead.
+// Running the scope unguarded would let every thread into it at once; the
+// lock stops the program instead.
 TEST(Mutex, ALockOnAMutexThatCouldNotBeCreatedStops) {
   EXPECT_DEATH(
       {

@@ -137,7 +137,31 @@ TEST(ThreadConcurrency, StartOnARunningThreadDoesNothing) {
 TEST(ThreadConcurrency, TwoJoinersBothReturnAndTheHandleIsClosedOnce) {
   Thread idle;
   idle.Join(); // never started: at once
-  for (int round = 0; round < 200; ++round) {
+  // The joiners live through every round and spin between rounds, so that
+  // both are running when a round opens and meet inside Join.
+  constexpr int Rounds = 500;
+  Thread copies[2];
+  std::atomic<int> opened{0}, joined{0};
+  auto joiner = [&](int which) {
+    for (int round = 1; round <= Rounds; ++round) {
+      while (opened.load(std::memory_order_acquire) < round) {
+      }
+      copies[which].Join();
+      joined.fetch_add(1, std::memory_order_release);
+    }
+  };
+  struct Joiners {
+    std::atomic<int>& Opened;
+    std::thread First, Second;
+    // A failed round ends the test early: the joiners run out their rounds
+    // on copies already joined, which return at once.
+    ~Joiners() {
+      Opened.store(Rounds, std::memory_order_release);
+      First.join();
+      Second.join();
+    }
+  } joiners{opened, std::thread(joiner, 0), std::thread(joiner, 1)};
+  for (int round = 1; round <= Rounds; ++round) {
     Flag let;
     Body body([&](Thread*) { let.Wait(seconds(10)); });
     Thread thread(&body);
@@ -146,18 +170,11 @@ TEST(ThreadConcurrency, TwoJoinersBothReturnAndTheHandleIsClosedOnce) {
     // The body waits, so the handle stays in the cell until a joiner takes it.
     const intptr_t handle = thread.Handle.Value();
     ASSERT_GT(handle, 0);
-    // Both joiners leave the barrier together, so that they meet in Join.
-    std::atomic<int> ready{0};
-    auto join = [&, copy = thread]() mutable {
-      ++ready;
-      while (ready < 2) {
-      }
-      copy.Join();
-    };
-    std::thread first(join), second(join);
+    copies[0] = thread;
+    copies[1] = thread;
+    opened.store(round, std::memory_order_release);
     let.Raise();
-    first.join();
-    second.join();
+    ASSERT_TRUE(Eventually([&] { return joined.load(std::memory_order_acquire) == 2 * round; }));
     EXPECT_EQ(thread.Handle.Value(), -1);
     EXPECT_GE(handles.Opened(handle), 1);
     ASSERT_EQ(handles.Closed(handle), handles.Opened(handle)) << "round " << round;

@@ -82,7 +82,7 @@ const char* StreamScanner::Load(int offset, int count) {
 }
 
 bool StreamScanner::Skip() {
-  if (Text.Offset > 0 && Text.Offset > Text.Size)
+  if (Text.Offset > Text.Size)
     return false;
   // Looking first reads the character on a fresh scanner too, so that a
   // line break at the very start is counted.
@@ -171,15 +171,17 @@ bool StreamScanner::Trap(Token& token, int offset) {
 bool StreamScanner::Load(Token& token) {
   if (&token == &Text)
     return true;
-  if (token.Size < 0 || token.Offset < 0 || token.Offset > token.Size + 1)
+  if (token.Size < 0 || (token.Data == nullptr && token.Size > 0) || token.Offset < 0 ||
+      token.Offset > token.Size + 1)
     return false;
   const int cursor = Advanced(token.Position, token.Offset);
-  // The saved text's bytes before the buffer's first one: the buffer holds
-  // every byte from there on, as nothing at or after Kept is ever dropped.
+  // A state stored here: the buffer holds every byte from the earliest
+  // stored position on, so the saved text is needed only for the bytes
+  // before the buffer's first one.
   const int before = Distance(token.Position, Text.Position);
   const int64_t at = IndexOf(cursor);
   if (Storing && IndexOf(Kept) <= at && at <= Text.Size && before <= token.Size &&
-      at + std::max(before, 0) >= 0) {
+      at + std::max(before, 0) >= 0 && IndexOf(Advanced(token.Position, token.Size)) <= Text.Size) {
     if (before > 0) {
       Text.Insert(token.Data, before, 0);
       Text.Position = token.Position;

@@ -78,26 +78,24 @@ Substring StreamEnumerator::ReadPrevious() {
   return Substring();
 }
 
+void StreamEnumerator::Step(String& passed, String& held, bool forwards) {
+  passed = Item;
+  if (held.Data != nullptr) {
+    Item = std::move(held);
+    return;
+  }
+  const Substring read = forwards ? ReadNext() : ReadPrevious();
+  Item.Construct(read.Data, read.Size);
+}
+
 bool StreamEnumerator::Move(int amount) {
   const int64_t steps = int64_t{amount} * Direction;
   if (steps > 0) {
     ++Position;
-    Behind = Item;
-    if (Ahead.Data != nullptr) {
-      Item = std::move(Ahead);
-    } else {
-      const Substring next = ReadNext();
-      Item.Construct(next.Data, next.Size);
-    }
+    Step(Behind, Ahead, true);
   } else if (steps < 0) {
     --Position;
-    Ahead = Item;
-    if (Behind.Data != nullptr) {
-      Item = std::move(Behind);
-    } else {
-      const Substring previous = ReadPrevious();
-      Item.Construct(previous.Data, previous.Size);
-    }
+    Step(Ahead, Behind, false);
   }
   return Has();
 }

@@ -74,6 +74,9 @@ private:
   Substring ReadNext();
   // There is no going back in a stream: writes its line, answers null.
   Substring ReadPrevious();
+  // The current token goes into `passed`; the next one in the direction is
+  // the one `held`, or else is read.
+  void Step(String& passed, String& held, bool forwards);
   // Reads up to 256 bytes onto the end of the buffer.
   void Fill();
   // The reader can still give bytes.

@@ -91,6 +91,8 @@ TEST(StreamEnumerator, EdgeCasesHold) {
        "[ab]1 [cd]2 -3"},
       {"a line longer than a read", line + "\ny", {"\n"}, 7, "F m m",
        "[" + line + "]1 [y]2 -3"},
+      {"an empty separator separates nothing", "a\nb", {"", "\n"}, 0, "F m m",
+       "[a]1 [b]2 -3"},
       {"a stream without a separator is one token", "abc", {"\n"}, 0, "F m", "[abc]1 -2"},
       {"without separators there are no tokens", std::string(600, 'z'), {}, 0, "F r",
        "-1 [256]"},

@@ -51,8 +51,6 @@ Substring StreamEnumerator::ReadNext() {
     PathEnumerator separators(Separators);
     for (bool more = separators.First(); more && found != 0; more = separators.Move()) {
       const Path& separator = separators.Reference();
-      if (separator.Size <= 0)
-        continue;
       const int from = std::max(0, searched - separator.Size + 1);
       const int at = Buffer.IndexOf(from, separator.Data, separator.Size);
       if (at >= 0 && (found < 0 || at < found)) {

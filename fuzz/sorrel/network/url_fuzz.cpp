@@ -1,5 +1,6 @@
-// Reads arbitrary bytes as a URL, then normalises it, resolves it against a
-// fixed parent, reads its parameters and makes it relative again. Besides
+// Reads arbitrary bytes as a URL, asks it what the queries ask, then
+// normalises it, resolves it against a fixed parent, reads its parameters
+// and makes it relative again. Besides
 // the sanitizers' findings it stops when a component leaves the text or the
 // components fall out of text order, and when a constructed URL has no path.
 
@@ -40,6 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       url.Pathname->IsEmpty())
     std::abort();
   Check(url);
+  url.Hash();
+  url.Service();
+  url.SchemeOf();
+  url.FileName();
+  url.SameHost(parent);
+  url.Equals(parent, Sorrel::System::COMPARE_CASELESS);
   Url copy(url);
   Check(copy);
   url.Normalise();

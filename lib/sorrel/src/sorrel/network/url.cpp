@@ -401,23 +401,24 @@ void Url::Absolute(const Url& parent) {
                        TextOf(parent), Size, TextOf(*this));
     return;
   }
-  if (User->IsEmpty()) {
-    parts.User = from.User;
-  } else if (parent.User->IsEmpty()) {
-    Compose(parts);
-    SORREL_ERROR("Url::Absolute - Unlikely scenario, current URL has username, parent does not. "
-                 "(current)[%.*s]\n",
-                 Size, TextOf(*this));
-    return;
-  }
-  if (Password->IsEmpty()) {
-    parts.Password = from.Password;
-  } else if (parent.Password->IsEmpty()) {
-    Compose(parts);
-    SORREL_ERROR("Url::Absolute - Unlikely scenario, current URL has password, parent does not. "
-                 "(current)[%.*s]\n",
-                 Size, TextOf(*this));
-    return;
+  const struct {
+    const Path* Mine;
+    const Path* Theirs;
+    String* Part;
+    const String* From;
+    const char* Name;
+  } credentials[] = {{User, parent.User, &parts.User, &from.User, "username"},
+                     {Password, parent.Password, &parts.Password, &from.Password, "password"}};
+  for (const auto& credential : credentials) {
+    if (credential.Mine->IsEmpty()) {
+      *credential.Part = *credential.From;
+    } else if (credential.Theirs->IsEmpty()) {
+      Compose(parts);
+      SORREL_ERROR("Url::Absolute - Unlikely scenario, current URL has %s, parent does not. "
+                   "(current)[%.*s]\n",
+                   credential.Name, Size, TextOf(*this));
+      return;
+    }
   }
   if (!Hostname->IsEmpty() || !parent.Hostname->IsEmpty())
     parts.Hostname = from.Hostname;

@@ -350,8 +350,7 @@ void Formatter::Parse(const char* format, va_list arguments) {
       parser.Next();
     }
     field.Width = -1;
-    if (parser.IsNumeric()) {
-      parser.ParseDigits();
+    if (parser.ParseDigits()) {
       field.Width = Cut(parser.Marked.Integer(10));
     } else if (parser.Is('*')) {
       parser.Next();
@@ -366,8 +365,7 @@ void Formatter::Parse(const char* format, va_list arguments) {
     field.Precision = -1;
     if (parser.Is('.')) {
       parser.Next();
-      if (parser.IsNumeric()) {
-        parser.ParseDigits();
+      if (parser.ParseDigits()) {
         field.Precision = Cut(parser.Marked.Integer(10));
       } else if (parser.Is('*')) {
         parser.Next();

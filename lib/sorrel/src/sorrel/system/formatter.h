@@ -177,18 +177,49 @@ struct FormatArgument {
 
   FormatArgument() = default;
   // One per C type: the type word, the value, the position.
-  FormatArgument(uint32_t type, int value, int position);
-  FormatArgument(uint32_t type, long value, int position);
-  FormatArgument(uint32_t type, long long value, int position);
-  FormatArgument(uint32_t type, double value, int position);
-  FormatArgument(uint32_t type, long double value, int position);
-  FormatArgument(uint32_t type, const char* value, int position);
-  FormatArgument(uint32_t type, const wchar_t* value, int position);
-  FormatArgument(uint32_t type, void* value, int position);
-  FormatArgument(uint32_t type, short* value, int position);
-  FormatArgument(uint32_t type, int* value, int position);
-  FormatArgument(uint32_t type, long* value, int position);
-  FormatArgument(uint32_t type, long long* value, int position);
+  FormatArgument(uint32_t type, int value, int position) : FormatArgument(type, position) {
+    Value.Int = value;
+  }
+  FormatArgument(uint32_t type, long value, int position) : FormatArgument(type, position) {
+    Value.Long = value;
+  }
+  FormatArgument(uint32_t type, long long value, int position) : FormatArgument(type, position) {
+    Value.LongLong = value;
+  }
+  FormatArgument(uint32_t type, double value, int position) : FormatArgument(type, position) {
+    Value.Double = value;
+  }
+  FormatArgument(uint32_t type, long double value, int position)
+      : FormatArgument(type, position) {
+    LongDouble = value;
+  }
+  FormatArgument(uint32_t type, const char* value, int position)
+      : FormatArgument(type, position) {
+    Value.Text = value;
+  }
+  FormatArgument(uint32_t type, const wchar_t* value, int position)
+      : FormatArgument(type, position) {
+    Value.WideText = value;
+  }
+  FormatArgument(uint32_t type, void* value, int position) : FormatArgument(type, position) {
+    Value.Pointer = value;
+  }
+  FormatArgument(uint32_t type, short* value, int position) : FormatArgument(type, position) {
+    Value.ShortTarget = value;
+  }
+  FormatArgument(uint32_t type, int* value, int position) : FormatArgument(type, position) {
+    Value.IntTarget = value;
+  }
+  FormatArgument(uint32_t type, long* value, int position) : FormatArgument(type, position) {
+    Value.LongTarget = value;
+  }
+  FormatArgument(uint32_t type, long long* value, int position)
+      : FormatArgument(type, position) {
+    Value.LongLongTarget = value;
+  }
+
+private:
+  FormatArgument(uint32_t type, int position) : Position(position) { Type.Assign(type); }
 };
 
 class Formatter : public String {

@@ -233,33 +233,31 @@ int FormatStream::WriteField(const FormatValue& value) {
   return Distance(start, Attached->Position);
 }
 
-int FormatStream::Write(int value) {
-  FormatValue field;
-  field.Content.Assign(FormatValue::CONTENT_NUMBER);
-  field.Number = value;
-  return WriteField(field);
+namespace {
+
+FormatValue Valued(const System::Number& number) {
+  FormatValue value;
+  value.Content.Assign(FormatValue::CONTENT_NUMBER);
+  value.Number = number;
+  return value;
 }
 
-int FormatStream::Write(double value) {
-  FormatValue field;
-  field.Content.Assign(FormatValue::CONTENT_NUMBER);
-  field.Number = value;
-  return WriteField(field);
+FormatValue Valued(const String& text) {
+  FormatValue value;
+  value.Content.Assign(FormatValue::CONTENT_TEXT);
+  value.Text = text;
+  return value;
 }
 
-int FormatStream::Write(const String& value) {
-  FormatValue field;
-  field.Content.Assign(FormatValue::CONTENT_TEXT);
-  field.Text = value;
-  return WriteField(field);
-}
+} // namespace
 
-int FormatStream::Write(char value) {
-  FormatValue field;
-  field.Content.Assign(FormatValue::CONTENT_TEXT);
-  field.Text.Construct(value);
-  return WriteField(field);
-}
+int FormatStream::Write(int value) { return WriteField(Valued(System::Number(value))); }
+
+int FormatStream::Write(double value) { return WriteField(Valued(System::Number(value))); }
+
+int FormatStream::Write(const String& value) { return WriteField(Valued(value)); }
+
+int FormatStream::Write(char value) { return WriteField(Valued(String(value))); }
 
 // Scanning ------------------------------------------------------------------
 

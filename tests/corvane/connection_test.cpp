@@ -129,8 +129,8 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool Logged(const std::vector<std::string>& messages, const std::string& message) {
-  return std::find(messages.begin(), messages.end(), message) != messages.end();
+bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 } // namespace
@@ -485,9 +485,9 @@ TEST_F(AuthorizationConcurrency, AConnectThatCannotBeginLeavesTheStatusAlone) {
   EXPECT_TRUE(journal.Told().empty());
   EXPECT_TRUE(runtime.Handshakes().empty());
   const auto messages = LogMessages(errors.Text());
-  EXPECT_TRUE(Logged(messages, "Connection::Connect - WebSockets server not available\n"));
-  EXPECT_TRUE(Logged(messages, "Connection::Connect - Invalid uuid: a\"b\n"));
-  EXPECT_TRUE(Logged(messages, "Connection::Connect - Invalid uuid: a\\q\n"));
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - WebSockets server not available\n"));
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - Invalid uuid: a\"b\n"));
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - Invalid uuid: a\\q\n"));
 
   // One that is escaped already is sent as it stands.
   Connection escaped(String("a\\\"b"), String(), runtime.Port());
@@ -553,9 +553,10 @@ TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) 
   EXPECT_TRUE(runtime.WaitForClients(1));
   EXPECT_EQ(connection.Listeners.Count, 1);
   EXPECT_EQ(connection.Send(String("y"), Payload(), 0), 2);
+  // The acknowledgement may be read before the sender tells its write.
   EXPECT_TRUE(journal.WaitForCount(12));
-  EXPECT_EQ(journal.Told().back(),
-            R"(read {"action":"ack","correlationId":2,"payload":{"success":true}})");
+  EXPECT_TRUE(Contains(journal.Told(),
+                     R"(read {"action":"ack","correlationId":2,"payload":{"success":true}})"));
   connection.Stop();
   connection.Join();
   EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));

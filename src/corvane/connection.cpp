@@ -1,9 +1,11 @@
 #include "corvane/connection.h"
 
+#include "corvane/json.h"
 #include "corvane/message.h"
 
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/console.h"
+#include "sorrel/system/private_file.h"
 #include "sorrel/system/timer.h"
 
 namespace Corvane::Desktop {
@@ -12,7 +14,10 @@ using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::System::CallbackThread;
 using Sorrel::System::CriticalLock;
+using Sorrel::System::PrintOutput;
+using Sorrel::System::PrivateFile;
 using Sorrel::System::String;
+using Sorrel::System::Superstring;
 using Sorrel::System::Thread;
 using Sorrel::System::Timer;
 using Sorrel::System::WaitCondition;
@@ -24,6 +29,9 @@ bool Await(WaitCondition* condition, WaitCondition* stop, int32_t milliseconds) 
   WaitCondition* const conditions[] = {condition, stop};
   return Sorrel::System::WaitForEvents(stop ? 2 : 1, conditions, false, milliseconds) == 0;
 }
+
+// The characters of a text for "%.*s"; never null.
+const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 
 } // namespace
 
@@ -54,12 +62,110 @@ const char* Connection::StatusName(int32_t status) {
 
 Connection::Connection(const String& name, const String& host, int32_t port)
     : Name(name), Host(host.IsEmpty() ? String("127.0.0.1") : host), Port(port),
-      ListenThread(&Listen, this) {}
+      ListenThread(&Listen, this), AuthorizeThread(&Authorize, this) {}
 
 Connection::~Connection() {
   Stop();
   Join();
   Transport.Disconnect();
+  AuthorizeThread.Join();
+}
+
+bool Connection::Connect(ConnectionListener* listener, const String&) {
+  if (listener)
+    Listeners.Insert(listener);
+  if (!Value::IsEscaped(Name)) {
+    SORREL_ERROR("Connection::Connect - Invalid uuid: %.*s\n", Name.Size, Chars(Name));
+    return false;
+  }
+  EndPrevious();
+  if (!Transport.Connect(Host.Print(), Port, 0)) {
+    SORREL_ERROR("Connection::Connect - WebSockets server not available\n");
+    return false;
+  }
+  SetStatus(CONNECT);
+  AuthorizeThread = CallbackThread(&Authorize, this);
+  AuthorizeThread.Start();
+  // A thread that could not start has written its line; nobody would ever
+  // settle the status.
+  if (AuthorizeThread.Handle.Value() == 0) {
+    SetStatus(ERROR);
+    return false;
+  }
+  return true;
+}
+
+void Connection::EndPrevious() {
+  // Ending the transport releases an authorisation waiting for it, which
+  // then settles the status.
+  Transport.Disconnect();
+  AuthorizeThread.Join();
+  Run(0);
+  int32_t dropped = 0;
+  {
+    CriticalLock hold(&StatusLock);
+    dropped = Transport.Discard();
+  }
+  if (dropped > 0)
+    SORREL_WARNING("Connection::Connect - %d requests of the previous connection were not sent\n",
+                   dropped);
+}
+
+void Connection::Authorize(CallbackThread* thread) {
+  auto* self = static_cast<Connection*>(thread->Context);
+  self->Gate.Close();
+  self->SetStatus(self->Exchange() ? READY : ERROR);
+  self->Gate.Open();
+}
+
+bool Connection::Exchange() {
+  const Timer watch;
+  const int32_t limit = AuthorizationLimit;
+  Json offer;
+  JsonObject* payload = Ask("request-external-authorization", R"(,"authorizationToken": null)",
+                            watch.Remaining(limit), offer);
+  if (!payload)
+    return false;
+  JsonString* file = payload->AsString("file");
+  JsonString* token = payload->AsString("token");
+  if (!file || !token) {
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", offer.Size, Chars(offer));
+    return false;
+  }
+  if (!PrivateFile::Write(file->Content, token->Content))
+    return false;
+
+  Json answer;
+  payload = Ask("request-authorization", "", watch.Remaining(limit), answer);
+  if (!payload)
+    return false;
+  const JsonValue* success = (*payload)["success"];
+  return success && success->IsTrue();
+}
+
+JsonObject* Connection::Ask(const char* action, const char* more, int32_t milliseconds,
+                            Json& reply) {
+  const Timer watch;
+  Transport.Write(Superstring::Format(
+                      R"({"action": "%s","payload": {"uuid": "%.*s","type": "file-token"%s}})",
+                      action, Name.Size, Chars(Name), more),
+                  milliseconds);
+  String text;
+  if (!Transport.Read(text, watch.Remaining(milliseconds))) {
+    SORREL_ERROR("Connection::Connect - No reply to %s\n", action);
+    return nullptr;
+  }
+  PrintOutput("Connection::Connect - Message: %.*s\n", text.Size, Chars(text));
+  reply.Construct(text);
+  JsonObject* root = reply.Root ? reply.Root->AsObject() : nullptr;
+  if (!root) {
+    SORREL_ERROR("Connection::Connect - Missing JSON\n");
+    return nullptr;
+  }
+  JsonObject* payload = root->AsObject("payload");
+  if (!payload)
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", text.Size, Chars(text));
+  return payload;
 }
 
 void Connection::SetStatus(int32_t status) { Update(status); }
@@ -98,9 +204,14 @@ int32_t Connection::Send(const String& action, const Payload& payload, int32_t m
   if (!envelope.Construct(action, payload, id))
     return 0;
   AwaitSettled();
-  if (Status() != READY)
-    return 0;
-  Transport.Write(envelope, milliseconds);
+  uint64_t ticket = 0;
+  {
+    CriticalLock hold(&StatusLock);
+    if (StatusCode != READY)
+      return 0;
+    ticket = Transport.Queue(envelope);
+  }
+  Transport.AwaitWritten(ticket, milliseconds);
   for (Iterand<ConnectionListener*> listener = Listeners.Forward(); listener; listener.Next())
     listener.Reference()->OnWrite(envelope);
   return id;
@@ -169,8 +280,7 @@ void Connection::Deliver(const String& text) {
     return;
   Message message;
   if (!message.Construct(text)) {
-    SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size,
-                 text.Data ? text.Data : "");
+    SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size, Chars(text));
     return;
   }
   for (Iterand<MessageFilter*> filter = Filters.Forward(); filter && verdict != 0; filter.Next())

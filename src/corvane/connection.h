@@ -16,10 +16,39 @@
 // Each change of status is told once, on the thread that makes it; setting
 // the status it has tells nobody.
 //
+// Connect and the file-token authorisation. Connect opens the transport to
+// Host:Port, sets CONNECT and starts the authorisation thread, which proves
+// to the runtime that the program runs on its machine:
+//
+//   → {"action": "request-external-authorization","payload": {"uuid": "<Name>",
+//      "type": "file-token","authorizationToken": null}}
+//   ← a text whose "payload" holds the strings "file" and "token"
+//     (the token is written into that file, see PrivateFile)
+//   → {"action": "request-authorization","payload": {"uuid": "<Name>",
+//      "type": "file-token"}}
+//   ← a text whose "payload" holds "success": true   → READY, else ERROR
+//
+// The requests are written exactly so (one space after each colon, none
+// after the commas, no "messageId"), and the replies are the next texts
+// received, in arrival order. Anything else ends the exchange in ERROR: a
+// reply that is no JSON object or lacks what it must hold, a token file
+// that cannot be written safely, the transport ending, or the exchange
+// outlasting AuthorizationLimit. The authorisation thread sets READY or
+// ERROR, then opens the ready gate, so a sender released by the gate sees the
+// final status.
+//
 // While the status is CONNECT the authorisation reads the runtime's replies
 // from the transport itself: a receive step then takes no texts, and a
 // sender waits until the status settles (on the ready gate, which the
 // authorisation holds closed).
+//
+// Connecting again first ends the connection made before, as a receive step
+// would see it end: the authorisation still running ends in ERROR; the texts
+// received that no step took are delivered, on the thread that connects, and
+// CLOSED is told for a connection that was READY. Requests still queued for
+// writing are dropped, with a warning line, rather than sent ahead of the new
+// authorisation; a Send that runs meanwhile either queues before they are
+// dropped or finds the status other than READY and sends nothing.
 //
 // Receive steps. A step takes every text queued at that moment, in arrival
 // order, and delivers them one after the other; texts received before the
@@ -33,8 +62,9 @@
 // them only while no receive step and no send runs.
 //
 // Thread safety: Send, Run, Poll, SetStatus and Stop may be called from any
-// thread; Start and Join by the owner. Listener and filter calls run on the
-// thread that makes them (see each).
+// thread; Connect, Start and Join by the owner, never from a listener or
+// filter of the same connection. Listener and filter calls run on the thread
+// that makes them (see each).
 
 #include "corvane/web_sockets.h"
 
@@ -48,6 +78,11 @@
 
 #include <atomic>
 #include <cstdint>
+
+namespace Corvane {
+class JsonObject;
+class Json;
+} // namespace Corvane
 
 namespace Corvane::Desktop {
 
@@ -113,10 +148,25 @@ public:
   // "127.0.0.1".
   Connection(const Sorrel::System::String& name, const Sorrel::System::String& host,
              int32_t port);
-  // Stops and joins the listen thread, then disconnects the transport.
+  // Stops and joins the listen thread, disconnects the transport, and joins
+  // the authorisation thread (which the disconnection ends in ERROR).
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // The longest an authorisation may take, in milliseconds.
+  static constexpr int32_t AUTHORIZATION_LIMIT = 30000;
+
+  // Adds the listener (when not null) to Listeners, ends a connection made
+  // before (see the top), opens the transport and starts the authorisation
+  // thread. True once the status is CONNECT; the outcome comes as READY or
+  // ERROR, set on the authorisation thread. False, leaving the status as it
+  // was, after the error line "Connection::Connect - Invalid uuid: %s\n" when
+  // Name would not stay inside the JSON string it is written into (nothing
+  // is opened then), or "Connection::Connect - WebSockets server not
+  // available\n" when the transport cannot be opened. The requests always
+  // name the type "file-token", whatever `type` says.
+  bool Connect(ConnectionListener* listener, const Sorrel::System::String& type);
 
   int32_t Status() const { return StatusCode.load(); }
   // Changes the status and tells every listener, in the order of Listeners;
@@ -173,6 +223,9 @@ public:
   ReadyGate Gate;
   Sorrel::Structure::Set<ConnectionListener*> Listeners;
   Sorrel::Structure::Set<MessageFilter*> Filters;
+  // How long the authorisation of the next Connect may take, in
+  // milliseconds (-1: no limit).
+  int32_t AuthorizationLimit = AUTHORIZATION_LIMIT;
 
 private:
   // SetStatus; answers whether the status changed.
@@ -185,16 +238,30 @@ private:
   // Waits while the status is CONNECT.
   void AwaitSettled();
   static void Listen(Sorrel::System::CallbackThread* thread);
+  // Ends the connection made before (see the top).
+  void EndPrevious();
+  // The authorisation thread's body, and the exchange it runs: true when
+  // the runtime accepted the token.
+  static void Authorize(Sorrel::System::CallbackThread* thread);
+  bool Exchange();
+  // Writes the request of the action (its payload: "uuid", "type" and the
+  // members in `more`) and reads its reply into `reply`, within the time;
+  // answers the reply's "payload" object, or null after an error line.
+  JsonObject* Ask(const char* action, const char* more, int32_t milliseconds, Json& reply);
 
   std::atomic<int32_t> StatusCode{NONE};
   std::atomic<bool> Listening{false};
   std::atomic<int32_t> Polling{0};
   Sorrel::System::CallbackThread ListenThread;
+  // Kept so that it is joined before another Connect and on destruction.
+  Sorrel::System::CallbackThread AuthorizeThread;
   std::atomic<uint64_t> Counter{0};
   // Guards changes of the status together with the two conditions below,
   // and a receive step's look at the status and its take of the texts: a
   // step that saw any status but CONNECT has taken its texts before the
   // status can become CONNECT and the authorisation replies can arrive.
+  // Send holds it from its look at the status until its text is queued, so
+  // that a reconnect drops the text or the sender sees the status change.
   Sorrel::System::Critical StatusLock;
   // Set exactly while the status is not CONNECT, and exactly while it is.
   Sorrel::System::WaitCondition Settled{true, true};

@@ -17,12 +17,11 @@ const Value& EmptyValue() {
   return empty;
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// True when the text can stand between two quotation marks as a JSON string:
-// no quotation mark of its own, no raw control character, and every
-// backslash the start of a valid escape.
-bool IsEscaped(const Sequence& text) {
+} // namespace
+
+bool Value::IsEscaped(const Sequence& text) {
   const char* at = text.Data;
   const char* end = at ? at + text.Size : at;
   while (at < end) {
@@ -45,7 +44,7 @@ bool IsEscaped(const Sequence& text) {
       break;
     case 'u':
       for (int digit = 0; digit < 4; ++digit)
-        if (at == end || !IsHex(*at++))
+        if (at == end || !IsHexDigit(*at++))
           return false;
       break;
     default:
@@ -54,8 +53,6 @@ bool IsEscaped(const Sequence& text) {
   }
   return true;
 }
-
-} // namespace
 
 Value::Value(Payload& payload) : Kind(VALUE_JSON) {
   payload.Construct();
@@ -99,7 +96,7 @@ bool Payload::Construct() {
       text.Append(',');
     const String& name = member.Reference().Key.Value();
     const Value& value = member.Reference().Value.Value();
-    if (value.Kind == VALUE_STRING && !IsEscaped(value)) {
+    if (value.Kind == VALUE_STRING && !Value::IsEscaped(value)) {
       SORREL_ERROR("Payload::Construct - Invalid string value for member %s\n", name.Print());
       return false;
     }

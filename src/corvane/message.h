@@ -69,6 +69,12 @@ public:
   Value(const Value&) = default;
   Value& operator=(const Value&) = default;
   ~Value() override = default;
+
+  // True when the text can stand between two quotation marks as a JSON
+  // string as it is, the rule for VALUE_STRING texts: no quotation mark of
+  // its own, no raw control character, and every backslash the start of a
+  // valid escape.
+  static bool IsEscaped(const Sequence& text);
 };
 
 // Named Values, and the JSON object they write.

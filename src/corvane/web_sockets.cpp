@@ -132,31 +132,38 @@ bool WebSockets::Disconnect() {
 }
 
 bool WebSockets::Write(const String& text, int32_t milliseconds) {
+  AwaitWritten(Queue(text), milliseconds);
+  return true;
+}
+
+uint64_t WebSockets::Queue(const String& text) {
+  CriticalLock hold(&Lock);
+  if (WriteQueue.Count > WriteLimit) {
+    SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
+    WriteQueue.RemoveAt(0);
+    Finish();
+  }
+  WriteQueue.Append(text);
+  // One wake-up serves every text queued before the service thread looks at
+  // the queue.
+  if (Context && !Woken) {
+    Woken = true;
+    lws_cancel_service(Context);
+  }
+  return ++Queued;
+}
+
+void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
+  if (milliseconds == 0)
+    return;
   WriteWaiter waiter;
-  bool waiting = false;
+  waiter.Ticket = ticket;
   {
     CriticalLock hold(&Lock);
-    if (WriteQueue.Count > WriteLimit) {
-      SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
-      WriteQueue.RemoveAt(0);
-      Finish();
-    }
-    WriteQueue.Append(text);
-    waiter.Ticket = ++Queued;
-    if (Context) {
-      // One wake-up serves every text queued before the service thread
-      // looks at the queue.
-      if (!Woken) {
-        Woken = true;
-        lws_cancel_service(Context);
-      }
-      waiting = milliseconds != 0 && !IsEnded(StateCode);
-    }
-    if (waiting)
-      WriteWaiters.Append(&waiter);
+    if (!Context || IsEnded(StateCode) || Finished >= ticket)
+      return;
+    WriteWaiters.Append(&waiter);
   }
-  if (!waiting)
-    return true;
   waiter.Done.Wait(milliseconds);
   CriticalLock hold(&Lock);
   for (int32_t i = 0; i < WriteWaiters.Size; ++i)
@@ -164,7 +171,16 @@ bool WebSockets::Write(const String& text, int32_t milliseconds) {
       WriteWaiters.RemoveAt(i);
       break;
     }
-  return true;
+}
+
+int32_t WebSockets::Discard() {
+  CriticalLock hold(&Lock);
+  const int32_t dropped = WriteQueue.Count;
+  while (WriteQueue.Count > 0) {
+    WriteQueue.RemoveAt(0);
+    Finish();
+  }
+  return dropped;
 }
 
 bool WebSockets::Read(String& text, int32_t milliseconds) {

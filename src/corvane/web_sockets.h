@@ -94,6 +94,14 @@ public:
   // it was written (or dropped), the time passed (-1: no limit) or the
   // transport ended. Without a connection it only queues. True.
   bool Write(const Sorrel::System::String& text, int32_t milliseconds);
+  // The two halves of Write: Queue queues a copy of the text without waiting
+  // and answers its ticket; AwaitWritten waits as Write does for the text of
+  // that ticket.
+  uint64_t Queue(const Sorrel::System::String& text);
+  void AwaitWritten(uint64_t ticket, int32_t milliseconds);
+  // Empties the write queue, releasing the writers that wait for its texts;
+  // answers how many texts it dropped.
+  int32_t Discard();
   // Takes the oldest received text, waiting for one up to the time-out
   // (-1: no limit) while the transport has not ended. False, with the text
   // emptied, when there was none.

@@ -3,58 +3,43 @@
 #include "corvane/message.h"
 
 #include "support/console_capture.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
+#include "support/temporary_folder.h"
 #include "support/text.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
-#include <mutex>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace Corvane::Desktop;
+using Corvane::Test::Authorization;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
+using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
+using Sorrel::Test::Journal;
 using Sorrel::Test::ProcessorSeconds;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
 namespace {
 
-using Entries = std::vector<std::string>;
-
-// What listeners and filters were told, in order, from any thread.
-class Journal {
-public:
-  void Add(std::string entry) {
-    std::lock_guard<std::mutex> hold(Guard);
-    Items.push_back(std::move(entry));
-    Changed.notify_all();
-  }
-  Entries Told() const {
-    std::lock_guard<std::mutex> hold(Guard);
-    return Items;
-  }
-  bool WaitForCount(size_t count, std::chrono::milliseconds limit = 5s) const {
-    std::unique_lock<std::mutex> hold(Guard);
-    return Changed.wait_for(hold, limit, [&] { return Items.size() >= count; });
-  }
-
-private:
-  mutable std::mutex Guard;
-  mutable std::condition_variable Changed;
-  Entries Items;
-};
+using Entries = Journal::Entries;
 
 class Listener : public ConnectionListener {
 public:
@@ -87,6 +72,11 @@ private:
   std::string Name;
 };
 
+// An envelope as the runtime would push it.
+std::string Event(const std::string& action) {
+  return R"({"action":")" + action + R"(","payload":{}})";
+}
+
 // A connection whose transport is open to a stand-in runtime and whose status
 // is READY, with one listener (added afterwards, so it was told nothing yet).
 class Ready : public ::testing::Test {
@@ -99,11 +89,6 @@ protected:
     ASSERT_TRUE(runtime.WaitForClients(1));
   }
 
-  // An envelope as the runtime would push it.
-  static std::string Event(const std::string& action) {
-    return R"({"action":")" + action + R"(","payload":{}})";
-  }
-
   Runtime runtime;
   Journal journal;
   Listener listener{journal};
@@ -111,6 +96,42 @@ protected:
 };
 
 using ConnectionConcurrency = Ready;
+
+// The two authorisation requests of a connection named "app".
+const std::string FIRST_REQUEST =
+    R"({"action": "request-external-authorization","payload": {"uuid": "app","type": "file-token","authorizationToken": null}})";
+const std::string SECOND_REQUEST =
+    R"({"action": "request-authorization","payload": {"uuid": "app","type": "file-token"}})";
+
+// A stand-in runtime, and a connection to it that has not connected yet.
+class Unconnected : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(runtime.IsRunning()); }
+
+  // Connects and waits until the authorisation has ended; answers the status.
+  int32_t ConnectAndSettle(Connection& target) {
+    if (!target.Connect(&listener, String("file-token")))
+      return -1;
+    Eventually([&] { return target.Status() != Connection::CONNECT; }, 2000ms);
+    return target.Status();
+  }
+
+  Runtime runtime;
+  Journal journal;
+  Listener listener{journal};
+  Connection connection{String("app"), String(), runtime.Port()};
+};
+
+using AuthorizationConcurrency = Unconnected;
+
+std::string Read(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
 
 } // namespace
 
@@ -387,4 +408,170 @@ TEST_F(ConnectionConcurrency, DestructionStopsTheListenThread) {
   }
   EXPECT_TRUE(runtime.WaitForClients(1));
   EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+}
+
+TEST_F(AuthorizationConcurrency, ReachesReadyOnceTheTokenIsInTheNamedFile) {
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_EQ(journal.Told(), (Entries{"state CONNECT", "state READY"}));
+  // The runtime accepts only a file that holds exactly its token.
+  EXPECT_EQ(runtime.Received(), (Entries{FIRST_REQUEST, SECOND_REQUEST}));
+  EXPECT_EQ(std::filesystem::status(runtime.Folder() / "token-1").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(runtime.Handshakes(),
+            (std::vector<Runtime::Handshake>{{"/", "http://origin", "default"}}));
+
+  EXPECT_EQ(connection.Send(String("x"), Payload(), 0), 1);
+  connection.Run(5000);
+  EXPECT_EQ(journal.Told().back(),
+            R"(read {"action":"ack","correlationId":1,"payload":{"success":true}})");
+}
+
+TEST_F(AuthorizationConcurrency, EveryFailureAfterTheTransportOpenedEndsInError) {
+  const std::string offer = R"({"action":"external-authorization-response")";
+  struct Case {
+    Authorization Mode;
+    std::string Line; // the connection's error line; empty for none
+  } cases[] = {
+      {Authorization::REJECT, ""},
+      {Authorization::NO_SUCCESS, ""},
+      {Authorization::NUMERIC_TOKEN, "Connection::Connect - Missing payload: " + offer},
+      {Authorization::NOT_JSON, "Connection::Connect - Missing JSON\n"},
+      {Authorization::NO_PAYLOAD, "Connection::Connect - Missing payload: " + offer},
+      {Authorization::CLOSE, "Connection::Connect - No reply to request-external-authorization\n"},
+      {Authorization::SILENT, "Connection::Connect - No reply to request-external-authorization\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Mode));
+    runtime.SetAuthorization(c.Mode);
+    Journal told;
+    Listener watcher(told);
+    Connection failing(String("app"), String(), runtime.Port());
+    failing.AuthorizationLimit = 300;
+    ErrorCapture errors;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(failing.Connect(&watcher, String("file-token")));
+    // A sender that comes while the runtime is asked waits for the outcome.
+    auto sender = std::async(std::launch::async, [&] {
+      return failing.Send(String("x"), Payload(), 0);
+    });
+    ASSERT_EQ(sender.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(sender.get(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(told.Told(), (Entries{"state CONNECT", "state ERROR"}));
+
+    const auto messages = LogMessages(errors.Text());
+    if (c.Line.empty())
+      EXPECT_TRUE(messages.empty()) << errors.Text();
+    else
+      EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                              [&](const std::string& m) { return m.rfind(c.Line, 0) == 0; }))
+          << errors.Text();
+  }
+}
+
+TEST_F(AuthorizationConcurrency, AConnectThatCannotBeginLeavesTheStatusAlone) {
+  ErrorCapture errors;
+  Connection closed(String("app"), String(), Sorrel::Test::ClosedPort().Port());
+  EXPECT_FALSE(closed.Connect(&listener, String("file-token")));
+  EXPECT_EQ(closed.Status(), Connection::NONE);
+  EXPECT_EQ(closed.Listeners.Count, 1);
+
+  // A uuid that would break out of its JSON string opens nothing.
+  for (const char* name : {"a\"b", "a\\", "a\\q", "a\x01" "b"}) {
+    Connection named(String(name), String(), runtime.Port());
+    EXPECT_FALSE(named.Connect(&listener, String("file-token"))) << name;
+    EXPECT_EQ(named.Status(), Connection::NONE);
+  }
+  EXPECT_TRUE(journal.Told().empty());
+  EXPECT_TRUE(runtime.Handshakes().empty());
+  const auto messages = LogMessages(errors.Text());
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - WebSockets server not available\n"));
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - Invalid uuid: a\"b\n"));
+  EXPECT_TRUE(Contains(messages, "Connection::Connect - Invalid uuid: a\\q\n"));
+
+  // One that is escaped already is sent as it stands.
+  Connection escaped(String("a\\\"b"), String(), runtime.Port());
+  EXPECT_EQ(ConnectAndSettle(escaped), Connection::READY);
+  EXPECT_NE(runtime.Received()[0].find(R"("uuid": "a\"b")"), std::string::npos);
+}
+
+TEST_F(AuthorizationConcurrency, TokenPathsThatCouldLeadElsewhereEndInError) {
+  TemporaryFolder folder;
+  const std::string victim = folder.Write("victim", "precious");
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_symlink(victim, folder / "link");
+  for (const std::string& path : {std::string("victim"), folder / "sub/../victim",
+                                 folder / "./victim", folder / "link", folder / "missing/token"}) {
+    SCOPED_TRACE(path);
+    runtime.SetTokenFile(path);
+    Connection named(String("app"), String(), runtime.Port());
+    ErrorCapture errors;
+    EXPECT_EQ(ConnectAndSettle(named), Connection::ERROR);
+    EXPECT_NE(errors.Text().find("PrivateFile::Write - Could not write \"" + path + "\""),
+              std::string::npos)
+        << errors.Text();
+  }
+  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+  // The second request was never sent.
+  EXPECT_EQ(runtime.Received(), Entries(5, FIRST_REQUEST));
+
+  // An existing regular file is replaced whole.
+  const std::string existing = folder.Write("existing", "an older text, longer than a token");
+  runtime.SetTokenFile(existing);
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_LT(Read(existing).size(), 20u);
+}
+
+TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) {
+  ASSERT_EQ(ConnectAndSettle(connection), Connection::READY);
+  // The runtime's last text stays unread, and a request is left unsent.
+  runtime.Push(Event("a"));
+  runtime.Close();
+  ASSERT_TRUE(Eventually([&] {
+    return connection.Transport.ReadCount() == 1 &&
+           WebSockets::IsEnded(connection.Transport.State());
+  }));
+  EXPECT_EQ(connection.Send(String("x"), Payload(), 0), 1);
+
+  ErrorCapture errors;
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_EQ(journal.Told(),
+            (Entries{"state CONNECT", "state READY", R"(write {"action":"x","messageId":1,"payload":{}})",
+                     "read " + Event("a"), "state CLOSED", "state CONNECT", "state READY"}));
+  EXPECT_EQ(LogMessages(errors.Text()),
+            std::vector<std::string>{
+                "Connection::Connect - 1 requests of the previous connection were not sent\n"});
+  EXPECT_EQ(runtime.Received(),
+            (Entries{FIRST_REQUEST, SECOND_REQUEST, FIRST_REQUEST, SECOND_REQUEST}));
+
+  // Again over a live connection: the runtime keeps one client, the
+  // connection one listener.
+  const int threads = ThreadCount();
+  connection.Start();
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_TRUE(runtime.WaitForClients(1));
+  EXPECT_EQ(connection.Listeners.Count, 1);
+  EXPECT_EQ(connection.Send(String("y"), Payload(), 0), 2);
+  // The acknowledgement may be read before the sender tells its write.
+  EXPECT_TRUE(journal.WaitForCount(12));
+  EXPECT_TRUE(Contains(journal.Told(),
+                     R"(read {"action":"ack","correlationId":2,"payload":{"success":true}})"));
+  connection.Stop();
+  connection.Join();
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
+}
+
+TEST_F(AuthorizationConcurrency, DestroyingAConnectionThatAuthorizesEndsItAtOnce) {
+  runtime.SetAuthorization(Authorization::SILENT);
+  const int threads = ThreadCount();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    Connection waiting(String("app"), String(), runtime.Port());
+    ASSERT_TRUE(waiting.Connect(&listener, String("file-token")));
+    ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(journal.Told(), (Entries{"state CONNECT", "state ERROR"}));
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
 }

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace Sorrel::Test {
 
@@ -20,6 +22,25 @@ private:
   mutable std::mutex Guard;
   mutable std::condition_variable Raised;
   bool Up = false;
+};
+
+// What several threads told, in the order they told it: the record of
+// listeners and callbacks that run on library threads.
+class Journal {
+public:
+  using Entries = std::vector<std::string>;
+
+  void Add(std::string entry);
+  // A copy of every entry so far.
+  Entries Told() const;
+  // True when at least `count` entries were there within the limit.
+  bool WaitForCount(size_t count,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+
+private:
+  mutable std::mutex Guard;
+  mutable std::condition_variable Changed;
+  Entries Items;
 };
 
 // Tests the condition until it holds or the limit passes; answers the last

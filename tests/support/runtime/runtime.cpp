@@ -70,6 +70,17 @@ std::filesystem::path MakeFolder() {
   }
 }
 
+// A header of the handshake being received; empty when it has none.
+std::string Header(lws* wsi, lws_token_indexes header) {
+  const int length = lws_hdr_total_length(wsi, header);
+  if (length <= 0)
+    return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const int copied = lws_hdr_copy(wsi, text.data(), length + 1, header);
+  text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+  return text;
+}
+
 bool FileHolds(const std::filesystem::path& file, const std::string& token) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream)
@@ -104,6 +115,10 @@ void Runtime::SetAuthorization(Authorization mode) {
   Locked([&] { Mode = mode; });
 }
 
+void Runtime::SetTokenFile(std::string path) {
+  Locked([&] { TokenFile = std::move(path); });
+}
+
 void Runtime::SetAcknowledgement(const Acknowledgement& answer) {
   Locked([&] { Answers = answer; });
 }
@@ -130,6 +145,12 @@ int Runtime::ClientCount() const {
   int count = 0;
   Locked([&] { count = Connected; });
   return count;
+}
+
+std::vector<Runtime::Handshake> Runtime::Handshakes() const {
+  std::vector<Handshake> shakes;
+  Locked([&] { shakes = Shakes; });
+  return shakes;
 }
 
 bool Runtime::WaitForClients(int count, std::chrono::milliseconds limit) const {
@@ -170,6 +191,12 @@ Endpoint::Condition Runtime::HasCount(size_t count) {
 
 int Runtime::Handle(lws* wsi, int reason, void* in, size_t length) {
   switch (reason) {
+  case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+    const Handshake shake{Header(wsi, WSI_TOKEN_GET_URI), Header(wsi, WSI_TOKEN_ORIGIN),
+                          Header(wsi, WSI_TOKEN_PROTOCOL)};
+    Locked([&] { Shakes.push_back(shake); });
+    return 0;
+  }
   case LWS_CALLBACK_ESTABLISHED:
     Clients[wsi];
     Locked([this] { ++Connected; });
@@ -217,7 +244,11 @@ int Runtime::Answer(lws* wsi, Client& client, const std::string& text) {
 
 int Runtime::Authorize(lws* wsi, Client& client, bool first) {
   Authorization mode = Authorization::ACCEPT;
-  Locked([&] { mode = Mode; });
+  std::string named;
+  Locked([&] {
+    mode = Mode;
+    named = TokenFile;
+  });
   if (mode == Authorization::SILENT)
     return 0;
   if (mode == Authorization::CLOSE) {
@@ -233,12 +264,14 @@ int Runtime::Authorize(lws* wsi, Client& client, bool first) {
       client.Traffic.Queue(wsi, R"({"action":"external-authorization-response"})");
       return 0;
     }
-    client.File = TokenFolder / ("token-" + std::to_string(++TokenCount));
+    ++TokenCount;
+    client.File = named.empty() ? (TokenFolder / ("token-" + std::to_string(TokenCount))).string()
+                                : named;
     client.Token = RandomHex();
     const std::string token =
         mode == Authorization::NUMERIC_TOKEN ? std::to_string(TokenCount) : '"' + client.Token + '"';
     client.Traffic.Queue(wsi, R"({"action":"external-authorization-response","payload":{"file":")" +
-                                  client.File.string() + R"(","token":)" + token + "}}");
+                                  client.File + R"(","token":)" + token + "}}");
     return 0;
   }
   std::string payload;

@@ -7,7 +7,8 @@
 // Every text a client sends is recorded whole (fragments joined), in arrival
 // order over all clients, and answered by its "action":
 //  - "request-external-authorization": names a token file in a temporary
-//    folder of the runtime's and a fresh token,
+//    folder of the runtime's (or the one SetTokenFile gives) and a fresh
+//    token,
 //      {"action":"external-authorization-response",
 //       "payload":{"file":"<folder>/token-<n>","token":"<hex>"}};
 //  - "request-authorization":
@@ -18,7 +19,9 @@
 //      {"action":"ack","correlationId":N,"payload":{"success":true}}
 //    or what SetAcknowledgement asks for;
 //  - anything else: no answer.
-// SetAuthorization spoils the two authorisation replies on purpose.
+// SetAuthorization spoils the two authorisation replies on purpose. The
+// handshake of every client is recorded too (Handshakes): the path, origin
+// and sub-protocol it asked for.
 //
 // The runtime reads "action" and "messageId" with its own small scanner
 // (Action, MessageId), never with the adapter's JSON code, so that a fault
@@ -40,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Corvane::Test {
 
@@ -89,6 +93,16 @@ enum class Authorization {
 
 class Runtime : public Endpoint {
 public:
+  // What a client asked for in its WebSocket handshake, as the headers say
+  // it (a libwebsockets client writes its origin "origin" as
+  // "http://origin").
+  struct Handshake {
+    std::string Path;
+    std::string Origin;
+    std::string Protocol;
+    bool operator==(const Handshake&) const = default;
+  };
+
   // Starts listening; IsRunning tells whether that worked.
   Runtime();
   // Stops serving (closing every connection) and removes the token folder.
@@ -103,6 +117,10 @@ public:
 
   // Applies to the requests that arrive from now on.
   void SetAuthorization(Authorization mode);
+  // The file named in the replies to the requests that arrive from now on,
+  // written into the JSON as it stands (nothing is escaped); empty: a fresh
+  // file in Folder each time.
+  void SetTokenFile(std::string path);
   // The answer to every request, unless one is set for its id.
   void SetAcknowledgement(const Acknowledgement& answer);
   // The answer to the requests with this message id.
@@ -116,6 +134,8 @@ public:
   void Close();
 
   int ClientCount() const;
+  // The handshakes of every client so far, in order.
+  std::vector<Handshake> Handshakes() const;
   // Waits until exactly `count` clients are connected.
   bool WaitForClients(int count,
                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
@@ -140,7 +160,7 @@ private:
     Channel Traffic;
     // Answers held back by a delay, by the time they are due.
     std::multimap<Clock::time_point, std::string> Later;
-    std::filesystem::path File;
+    std::string File;
     std::string Token;
   };
 
@@ -161,6 +181,8 @@ private:
   // Under the record's lock (Locked, Await).
   int Connected = 0;
   Authorization Mode = Authorization::ACCEPT;
+  std::string TokenFile;
+  std::vector<Handshake> Shakes;
   Acknowledgement Answers;
   std::map<int64_t, Acknowledgement> AnswersById;
 };

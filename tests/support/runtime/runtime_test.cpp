@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace Corvane::Test;
 using namespace std::chrono_literals;
@@ -81,6 +82,20 @@ TEST(RuntimeConcurrency, AuthorizesOnlyAClientThatWroteItsTokenIntoTheNamedFile)
               std::string(R"({"action":"authorization-response","payload":{"success":)") +
                   (honest ? "true" : "false") + "}}");
   }
+  // libwebsockets sends the client's origin as an http address.
+  EXPECT_EQ(runtime.Handshakes(),
+            (std::vector<Runtime::Handshake>{{"/", "http://origin", "default"}}));
+
+  // A file named on request, as it stands.
+  const std::string named = (runtime.Folder() / "named").string();
+  runtime.SetTokenFile(named);
+  const std::string offer = Exchange(client, FIRST_REQUEST);
+  EXPECT_EQ(Member(offer, "file"), named);
+  std::ofstream(named) << Member(offer, "token");
+  EXPECT_EQ(Exchange(client, SECOND_REQUEST),
+            R"({"action":"authorization-response","payload":{"success":true}})");
+  runtime.SetTokenFile("relative\\name");
+  EXPECT_EQ(Member(Exchange(client, FIRST_REQUEST), "file"), "relative\\name");
 }
 
 TEST(RuntimeConcurrency, SpoilsTheAuthorizationRepliesAsTold) {

@@ -1,5 +1,7 @@
 #include "sorrel/platform/native/native_file.h"
 
+#include "sorrel/platform/native/native_path.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,28 +18,6 @@ static_assert(S_IFDIR == 0x4000 && S_IFREG == 0x8000);
 static_assert(S_IRUSR == 0x100 && S_IWUSR == 0x80 && S_IXUSR == 0x40);
 
 namespace {
-
-// The zero-terminated copy of a path that every call by name hands to the C
-// library. It lives on the stack: a longer path could not be used anyway.
-class TerminatedPath {
-public:
-  // 0 when Text() holds the path, else the error the call answers.
-  int Take(const char* path, size_t size) {
-    if (size >= sizeof(Buffer))
-      return ENAMETOOLONG;
-    if (size > 0 && (path == nullptr || memchr(path, 0, size) != nullptr))
-      return EINVAL;
-    if (size > 0)
-      memcpy(Buffer, path, size);
-    Buffer[size] = 0;
-    return 0;
-  }
-
-  const char* Text() const { return Buffer; }
-
-private:
-  char Buffer[PATH_MAX];
-};
 
 NativeFileStatus Record(const struct stat& status) {
   NativeFileStatus record;

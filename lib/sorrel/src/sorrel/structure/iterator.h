@@ -74,8 +74,16 @@
 //   Detach takes the element away from the proxy, which then disposes of
 //   nothing.
 //
+// Opening: the library's containers make Self, the prototype iteration and
+// the policy only when they first need them (Open): at their first element,
+// their first iteration, or the first use of the policy. Until then an empty
+// container holds no heap storage, its Self and Iteration holders are empty
+// and the options it was made with wait in the container.
+//
 // None of this locks: a container, its iterations and its Iterands are used by
-// one thread at a time.
+// one thread at a time. Their holders are therefore Confined (see
+// sorrel/generic/holder.h): an Iterand a container hands out costs plain
+// counts, not locked instructions.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/holder.h"
@@ -86,6 +94,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace Sorrel::Structure {
@@ -93,6 +102,29 @@ namespace Sorrel::Structure {
 template <typename T> class Iterable;
 template <typename T> class Iteration;
 template <typename T> class Iterand;
+
+} // namespace Sorrel::Structure
+
+namespace Sorrel::Generic {
+
+template <typename T> inline constexpr bool Confined<Structure::Iterable<T>*> = true;
+template <typename T> inline constexpr bool Confined<Structure::Iteration<T>*> = true;
+template <typename T> inline constexpr bool Confined<Structure::Policy::Base<T>*> = true;
+
+} // namespace Sorrel::Generic
+
+namespace Sorrel::Structure {
+
+// The holder as a C (or a class derived from C), or null. An object of
+// exactly the class C costs one comparison of type identities; anything else
+// is asked of dynamic_cast.
+template <typename C, typename T> C* HolderAs(Generic::Variant<T>* holder) {
+  if (!holder)
+    return nullptr;
+  if (&typeid(*holder) == &typeid(C))
+    return static_cast<C*>(holder);
+  return dynamic_cast<C*>(holder);
+}
 
 // What an Iterand's Union holds.
 inline constexpr int16_t TYPE_NONE = 0;
@@ -200,10 +232,16 @@ public:
 
   // Copies share the proxy and the iteration.
   Iterand(const Iterand& other);
+  // Takes the other's proxy and iteration over without counting them; the
+  // other is left empty. Temporaries move this way, their iteration's Copy
+  // is not asked.
+  Iterand(Iterand&& other) noexcept;
   // Self-assignment changes nothing. Otherwise this takes the other's proxy,
   // element and type; its flags when they are not 0 (else only this one's
   // direction stays); its iteration when it has one (else this one's stays).
+  // Assigning a temporary takes its proxy and iteration over.
   Iterand& operator=(const Iterand& other);
+  Iterand& operator=(Iterand&& other) noexcept;
   ~Iterand() { ReleaseProxy(); }
 
   // The stored element: *Union.Kind, or the holder's Value(). For a pointer
@@ -279,6 +317,9 @@ public:
 
 private:
   void ReleaseProxy();
+  // The flags an assignment takes: the other's, or only this one's direction
+  // when the other's are 0.
+  void TakeFlags(uint16_t flags);
   // The policy of this Iterand's iteration, or null.
   Structure::Policy::Base<T>* PolicyOf() const;
   // Disposes of the element in place: Generic::Release for DISPOSE_RELEASE,
@@ -329,7 +370,8 @@ public:
 
 template <typename T> class Iterable : public System::Kind {
 public:
-  // Takes the policy over (the prototype iteration holds it).
+  // Takes the policy over (the prototype iteration holds it); the container
+  // is open from the start.
   explicit Iterable(Structure::Policy::Base<T>* policy);
   Iterable(const Iterable&) = delete;
   Iterable& operator=(const Iterable&) = delete;
@@ -391,15 +433,39 @@ public:
   Iterand<T> Forward();
   Iterand<T> Reverse();
 
+  // Makes Self, the prototype iteration and the policy when the container
+  // has none yet (see the top of this file); nothing for an open one.
+  void Open();
+  // The policy, opening the container first.
+  Structure::Policy::Base<T>& Rules();
+
   // This container, shared with the Source of every iteration.
   Generic::Weak<Iterable<T>*> Self;
   // The prototype iteration, which holds the policy.
   Generic::Strong<Structure::Iteration<T>*> Iteration;
 
 protected:
+  // The parts of a policy, named for Option and SetOption.
+  enum Part { PART_ORDER, PART_COMPARE, PART_DISPOSE, PART_ALLOCATE };
+  // Makes a container's policy from the options of its four parts.
+  using Maker = Structure::Policy::Base<T>* (*)(int order, int compare, int dispose, int allocate);
+
+  // A container that opens when it first needs to: until then it keeps the
+  // options and holds nothing on the heap.
+  Iterable(Maker make, int order, int compare, int dispose, int allocate);
+
+  // The option of a policy part: the policy's once the container is open,
+  // the kept one before. SetOption writes where Option reads.
+  int Option(Part part) const;
+  void SetOption(Part part, int value);
+
   // Whether an Iterand's iteration belongs to this container or to a living
   // container of the same family.
   bool Owns(const Iterand<T>& iterand) const;
+
+private:
+  Maker Make = nullptr;
+  int16_t Options[4] = {};
 };
 
 // Iterand --------------------------------------------------------------------
@@ -427,6 +493,36 @@ Iterand<T>::Iterand(const Iterand& other)
     other.Iteration->Copy(*this, const_cast<Iterand&>(other));
 }
 
+template <typename T>
+Iterand<T>::Iterand(Iterand&& other) noexcept
+    : Type(std::exchange(other.Type, TYPE_NONE)), Flags(other.Flags), Union(std::exchange(other.Union, Holding{nullptr})),
+      Proxy(std::exchange(other.Proxy, nullptr)), Iteration(std::move(other.Iteration)) {
+  other.Flags.Assign(0);
+}
+
+template <typename T> Iterand<T>& Iterand<T>::operator=(Iterand&& other) noexcept {
+  if (this == &other)
+    return *this;
+  IterandProxy* proxy = std::exchange(other.Proxy, nullptr);
+  ReleaseProxy();
+  Proxy = proxy;
+  Union = other.Union;
+  Type = other.Type;
+  TakeFlags(other.Flags);
+  if (other.Iteration)
+    Iteration = std::move(other.Iteration);
+  return *this;
+}
+
+template <typename T> void Iterand<T>::TakeFlags(uint16_t flags) {
+  // A reused Iterand keeps no state of its former value, only its direction,
+  // which iterations rely on when they assign empty Iterands while walking.
+  if (flags != 0)
+    Flags.Assign(flags);
+  else
+    Flags.Assign(Flags & (ITERAND_FORWARD | ITERAND_REVERSE));
+}
+
 template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
   if (this == &other)
     return *this;
@@ -439,12 +535,7 @@ template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
   Proxy = proxy;
   Union = other.Union;
   Type = other.Type;
-  // A reused Iterand keeps no state of its former value, only its direction,
-  // which iterations rely on when they assign empty Iterands while walking.
-  if (other.Flags != 0)
-    Flags.Assign(other.Flags);
-  else
-    Flags.Assign(Flags & (ITERAND_FORWARD | ITERAND_REVERSE));
+  TakeFlags(other.Flags);
   if (other.Iteration)
     other.Iteration->Copy(*this, const_cast<Iterand&>(other));
   return *this;
@@ -459,10 +550,11 @@ template <typename T> void Iterand<T>::ReleaseProxy() {
 }
 
 template <typename T> T& Iterand<T>::Reference() const {
-  const bool present = (Type == TYPE_KIND && Union.Kind != 0) || (Type == TYPE_VARIANT && Union.Variant != 0);
-  SORREL_ASSERT_TEXT(present, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
-  if (present)
-    return Type == TYPE_KIND ? *Union.Kind : Union.Variant->Value();
+  if (Type == TYPE_KIND && Union.Kind)
+    return *Union.Kind;
+  if (Type == TYPE_VARIANT && Union.Variant)
+    return Union.Variant->Value();
+  SORREL_ASSERT_TEXT(false, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
   return NullElement<T>();
 }
 
@@ -577,8 +669,9 @@ template <typename T> void Iterand<T>::Move(Iterand& target, int steps) {
 }
 
 template <typename T> Iterand<T>& Iterand<T>::Next() {
-  if (Iteration && Iteration.Value()->Source)
-    Iteration->Move(*this, 1);
+  Structure::Iteration<T>* iteration = Iteration.Value();
+  if (iteration && iteration->Source)
+    iteration->Move(*this, 1);
   else
     Assign(static_cast<Generic::Variant<T>*>(nullptr));
   return *this;
@@ -655,6 +748,7 @@ template <typename T> void Iterand<T>::IterandDisposable::Release(Iterand<T>& it
 template <typename T> Iteration<T>::Iteration(Iterable<T>* container) {
   if (!container)
     return;
+  container->Open();
   Source.Assign(container->Self);
   if (container->Iteration)
     Policy.Assign(container->Iteration.Value()->Policy);
@@ -694,12 +788,68 @@ template <typename T> Iterable<T>::Iterable(Structure::Policy::Base<T>* policy) 
   Iteration->Policy.Assign(policy);
 }
 
+template <typename T>
+Iterable<T>::Iterable(Maker make, int order, int compare, int dispose, int allocate)
+    : Make(make), Options{int16_t(order), int16_t(compare), int16_t(dispose), int16_t(allocate)} {}
+
+template <typename T> void Iterable<T>::Open() {
+  // Self first: the prototype's constructor asks again and must find the
+  // container open.
+  if (Self.Value() == this)
+    return;
+  Self.Assign(this);
+  Iteration.Assign(new Structure::Iteration<T>(this));
+  Iteration->Policy.Assign(Make(Options[PART_ORDER], Options[PART_COMPARE], Options[PART_DISPOSE],
+                                Options[PART_ALLOCATE]));
+}
+
+template <typename T> Structure::Policy::Base<T>& Iterable<T>::Rules() {
+  Open();
+  return *Iteration.Value()->Policy.Value();
+}
+
+template <typename T> int Iterable<T>::Option(Part part) const {
+  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
+  if (!policy)
+    return Options[part];
+  switch (part) {
+  case PART_ORDER:
+    return policy->OrderPart->Option;
+  case PART_COMPARE:
+    return policy->ComparePart->Option;
+  case PART_DISPOSE:
+    return policy->DisposePart->Option;
+  default:
+    return policy->AllocatePart->Option;
+  }
+}
+
+template <typename T> void Iterable<T>::SetOption(Part part, int value) {
+  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
+  const auto option = static_cast<int16_t>(value);
+  if (!policy)
+    Options[part] = option;
+  else if (part == PART_ORDER)
+    policy->OrderPart->Option = option;
+  else if (part == PART_COMPARE)
+    policy->ComparePart->Option = option;
+  else if (part == PART_DISPOSE)
+    policy->DisposePart->Option = option;
+  else
+    policy->AllocatePart->Option = option;
+}
+
 template <typename T> Iterable<T>::~Iterable() {
   if (Self.Value() == this)
     Self.Assign(nullptr);
 }
 
 template <typename T> void Iterable<T>::Handle() {
+  // A container that never opened has no iteration to cut off.
+  if (Self.Value() != this)
+    return;
   Self.Assign(nullptr);
   Self = Generic::Weak<Iterable<T>*>(this);
   Iteration->Source.Assign(Self);
@@ -759,38 +909,34 @@ template <typename T> void* Iterable<T>::Detach(Iterand<T>& iterand) {
   return address;
 }
 
-template <typename T> void* Iterable<T>::Allocate(int size) {
-  return Iteration->Policy->AllocatePart->Allocate(size);
-}
+template <typename T> void* Iterable<T>::Allocate(int size) { return Rules().AllocatePart->Allocate(size); }
 
-template <typename T> void Iterable<T>::Deallocate(void* storage) {
-  Iteration->Policy->AllocatePart->Deallocate(storage);
-}
+template <typename T> void Iterable<T>::Deallocate(void* storage) { Rules().AllocatePart->Deallocate(storage); }
 
 template <typename T> int Iterable<T>::Compare(Iterand<T>& left, Iterand<T>& right, int mode) {
-  return Iteration->Policy->ComparePart->Compare(left.Reference(), right.Reference(), mode);
+  return Rules().ComparePart->Compare(left.Reference(), right.Reference(), mode);
 }
 
 template <typename T> int Iterable<T>::Compare(const T& left, const T& right, int mode) {
-  return Iteration->Policy->ComparePart->Compare(left, right, mode);
+  return Rules().ComparePart->Compare(left, right, mode);
 }
 
 template <typename T> void Iterable<T>::Dispose(Iterand<T>& iterand) {
-  Iteration->Policy->DisposePart->Dispose(iterand.Reference());
+  Rules().DisposePart->Dispose(iterand.Reference());
 }
 
 template <typename T> void Iterable<T>::Release(Iterand<T>& iterand) {
   if (iterand.Proxy)
     return;
   Generic::Release(iterand.Reference());
-  iterand.FreeHolder(Iteration->Policy.Value());
+  iterand.FreeHolder(&Rules());
 }
 
 template <typename T> void Iterable<T>::Destroy(Iterand<T>& iterand) {
   if (iterand.Proxy)
     return;
   Generic::Destroy(iterand.Reference());
-  iterand.FreeHolder(Iteration->Policy.Value());
+  iterand.FreeHolder(&Rules());
 }
 
 template <typename T> Iterand<T> Iterable<T>::Forward() {

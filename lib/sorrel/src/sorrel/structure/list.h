@@ -96,10 +96,14 @@ public:
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
+    // The element, without a virtual call (what Value() answers).
+    T& Element() { return this->Content; }
+
+    // Given at creation; the list itself makes every entry with 0. First, so
+    // that it fills the space a small element leaves.
+    int32_t Tag;
     Entry* Next = nullptr;
     Entry* Prev = nullptr;
-    // Given at creation; the list itself makes every entry with 0.
-    int32_t Tag;
     // The list the entry is linked in; null while it is unlinked.
     LinkedList* Owner = nullptr;
   };
@@ -269,12 +273,24 @@ protected:
   // Unlinks every entry and hands each to `free`.
   template <typename Free> void Unchain(Free free);
 
-  Policy::Base<T>& Rules() const { return *this->Iteration.Value()->Policy.Value(); }
-  int Ordering() const { return Rules().OrderPart->Ordering(); }
-  int Mode() const { return Rules().ComparePart->Option; }
-  int CompareEntries(Entry* left, Entry* right) const { return Rules().ComparePart->Compare(*left, *right); }
+  // The order the policy holds (its Order part's Ordering once the list is
+  // open, the kept option before).
+  int Ordering() {
+    if (!this->Iteration)
+      return this->Option(Iterable<T>::PART_ORDER);
+    return this->Rules().OrderPart->Ordering();
+  }
+  int Mode() const { return this->Option(Iterable<T>::PART_COMPARE); }
+  // The comparisons of one operation: Compare(left, right) of the policy's
+  // comparer for two entries, the operator with a mode for elements.
+  Policy::Comparison<T, P> Comparing(int mode = System::COMPARE_DEFAULT) { return {this->Rules(), mode}; }
+  int CompareEntries(Entry* left, Entry* right) { return Comparing().Holders(*left, *right); }
 
 private:
+  static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
+    return new P(order, compare, dispose, allocate);
+  }
+
   // A removed entry in an Iterand that disposes of it with `kind`.
   Iterand<T> Cut(Entry* entry, int kind);
   // The unlinked entry of this list's class an Iterand that this list handed
@@ -430,7 +446,7 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
     iterand = Iterand<T>();
     return;
   }
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   if (!entry)
     return;
   if (iterand.Direction() == 0)
@@ -447,7 +463,7 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
 
 template <typename T, typename P>
 LinkedList<T, P>::LinkedList(int order)
-    : Iterable<T>(new P(order, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0)) {}
+    : Iterable<T>(&MakePolicy, order, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0) {}
 
 template <typename T, typename P> LinkedList<T, P>::LinkedList(const LinkedList& other) : LinkedList() {
   TakeOptions(other);
@@ -481,11 +497,8 @@ template <typename T, typename P> LinkedList<T, P>::~LinkedList() {
 }
 
 template <typename T, typename P> void LinkedList<T, P>::TakeOptions(const LinkedList& other) {
-  Policy::Base<T>& mine = Rules();
-  Policy::Base<T>& theirs = other.Rules();
-  mine.OrderPart->Option = theirs.OrderPart->Option;
-  mine.ComparePart->Option = theirs.ComparePart->Option;
-  mine.DisposePart->Option = theirs.DisposePart->Option;
+  for (auto part : {Iterable<T>::PART_ORDER, Iterable<T>::PART_COMPARE, Iterable<T>::PART_DISPOSE})
+    this->SetOption(part, other.Option(part));
 }
 
 template <typename T, typename P> void LinkedList<T, P>::CopyFrom(const LinkedList& other) {
@@ -593,7 +606,7 @@ template <typename T, typename P> void LinkedList<T, P>::DestroyEntry(Entry* ent
 }
 
 template <typename T, typename P> void LinkedList<T, P>::DisposeEntry(Entry* entry) {
-  Rules().DisposePart->Dispose(entry->Value());
+  this->Rules().DisposePart->Dispose(entry->Value());
   DestroyEntry(entry);
 }
 
@@ -605,7 +618,7 @@ typename LinkedList<T, P>::Entry* LinkedList<T, P>::Member(const Iterand<T>& ite
   auto* self = const_cast<LinkedList*>(this);
   if (!self->Access(const_cast<Iterand<T>&>(iterand), address) || !address)
     return nullptr;
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   if (entry && entry->Owner == this)
     return entry;
   foreign = entry != nullptr;
@@ -614,7 +627,7 @@ typename LinkedList<T, P>::Entry* LinkedList<T, P>::Member(const Iterand<T>& ite
 
 template <typename T, typename P>
 typename LinkedList<T, P>::Entry* LinkedList<T, P>::Take(const Iterand<T>& value) {
-  Entry* entry = dynamic_cast<Entry*>(value.Holder());
+  Entry* entry = HolderAs<Entry>(value.Holder());
   if (!entry || entry->Owner)
     return nullptr;
   // Detach changes only the shared proxy, never the Iterand itself.
@@ -625,7 +638,7 @@ template <typename T, typename P>
 typename LinkedList<T, P>::Entry* LinkedList<T, P>::Loose(const Iterand<T>& iterand) const {
   if (!iterand.Iteration || iterand.Iteration.Value()->Source.Value() != this)
     return nullptr;
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   return entry && !entry->Owner ? entry : nullptr;
 }
 
@@ -714,7 +727,12 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const Iter
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const T& value) {
-  return Hand(CreateEntry(value), [this](const Iterand<T>& fresh) { return Append(fresh); });
+  // A fresh entry is always taken: linked at once.
+  Entry* entry = CreateEntry(value);
+  if (!entry)
+    return Iterand<T>();
+  Link(entry, nullptr, true);
+  return Point(entry);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Insert(const Iterand<T>& iterand) {
@@ -734,7 +752,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const Ite
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const T& value) {
-  return Hand(CreateEntry(value), [this](const Iterand<T>& fresh) { return Prepend(fresh); });
+  Entry* entry = CreateEntry(value);
+  if (!entry)
+    return Iterand<T>();
+  Link(entry, nullptr, false);
+  return Point(entry);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const Iterand<T>& iterand) {
@@ -749,8 +771,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const Iter
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const T& value, int mode) {
+  if (!First)
+    return Iterand<T>();
+  const Policy::Comparison<T, P> compare = Comparing(mode);
   for (Entry* entry = First; entry; entry = entry->Next)
-    if (Rules().ComparePart->Compare(entry->Value(), value, mode) == 0)
+    if (compare(entry->Element(), value) == 0)
       return Point(entry);
   return Iterand<T>();
 }
@@ -1106,6 +1131,9 @@ template <typename T, typename P> Iterand<T> OrderedList<T, P>::Select(const T& 
   const int order = this->Ordering();
   if ((order != ORDER_ASCENDING && order != ORDER_DESCENDING) || mode != this->Mode())
     return Base::Select(value, mode);
+  if (this->Count == 0)
+    return Iterand<T>();
+  const Policy::Comparison<T, P> compare = this->Comparing();
   int64_t low = 0;
   int64_t high = this->Count - 1;
   int64_t middle = 0;
@@ -1118,7 +1146,7 @@ template <typename T, typename P> Iterand<T> OrderedList<T, P>::Select(const T& 
       current = direction < 0 ? current->Prev : current->Next;
     if (!current)
       return Iterand<T>();
-    const int compared = this->Rules().ComparePart->Compare(current->Value(), value);
+    const int compared = compare.Values(current->Element(), value);
     if (compared == 0)
       return this->Point(current);
     direction = (order == ORDER_ASCENDING ? compared <= 0 : compared > 0) ? 1 : -1;

@@ -79,6 +79,19 @@ private:
   }
 };
 
+namespace Policy {
+
+// Inside a container every pair is a Mapped<K, V> itself, so the kind test
+// of Mapped::Compare always passes: the keys decide, compared directly.
+template <typename K, typename V> struct Ordering<Mapped<K, V>> {
+  static int Compare(const Mapped<K, V>& left, const Mapped<K, V>& right, int mode) {
+    return Generic::Compare<K>(const_cast<Mapped<K, V>&>(left).Key.Value(),
+                               const_cast<Mapped<K, V>&>(right).Key.Value(), mode);
+  }
+};
+
+} // namespace Policy
+
 namespace Abstract {
 
 template <typename K, typename V, typename P = Policy::Default<Mapped<K, V>>>

@@ -528,6 +528,8 @@ void TextRows() {
 // Keeps the console's report and the median CPU time of every run by name.
 class Collector : public benchmark::ConsoleReporter {
 public:
+  Collector() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

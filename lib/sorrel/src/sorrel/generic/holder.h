@@ -72,8 +72,19 @@ template <typename P> struct Counter {
   // weak holder leaving on another thread.
   std::atomic<int32_t> Holders{0};
 
-  P Load() const { return std::atomic_ref<P>(const_cast<P&>(Kind)).load(std::memory_order_acquire); }
-  void Store(P kind) { std::atomic_ref<P>(Kind).store(kind, std::memory_order_release); }
+  // Plain for a confined type, whose holders share one thread.
+  P Load() const {
+    if constexpr (Confined<P>)
+      return Kind;
+    else
+      return std::atomic_ref<P>(const_cast<P&>(Kind)).load(std::memory_order_acquire);
+  }
+  void Store(P kind) {
+    if constexpr (Confined<P>)
+      Kind = kind;
+    else
+      std::atomic_ref<P>(Kind).store(kind, std::memory_order_release);
+  }
 
   // Ends the held object's life: deletes it when this counter owns pointers,
   // clears a plain value otherwise. Whoever exchanges the object out deletes

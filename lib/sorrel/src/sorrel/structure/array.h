@@ -69,7 +69,12 @@ public:
   // A cursor over an array by position.
   class ArrayIteration : public Structure::Iteration<T> {
   public:
-    explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {}
+    // Its walk is a block walk (Iteration::Stepping) over the array's
+    // storage.
+    explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {
+      if (array)
+        this->Stepping = {&array->Data, &array->Size, &Position};
+    }
 
     // A new iteration over the same array at the same position.
     Structure::Iteration<T>* Clone() override;
@@ -535,6 +540,7 @@ Structure::Iteration<T>* Array<T, P>::ArrayIteration::Clone() {
   clone->Source.Assign(this->Source);
   clone->Policy.Assign(this->Policy);
   clone->Position = Position;
+  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position};
   return clone;
 }
 

@@ -247,7 +247,13 @@ public:
   // The stored element: *Union.Kind, or the holder's Value(). For a pointer
   // element that is the pointer itself (X*&). On an Iterand that refers to
   // nothing: an assertion line and NullElement<T>().
-  T& Reference() const;
+  T& Reference() const {
+    if (Type == TYPE_KIND && Union.Kind)
+      return *Union.Kind;
+    if (Type == TYPE_VARIANT && Union.Variant)
+      return Union.Variant->Value();
+    return Missing();
+  }
 
   // The raw address: the element's (TYPE_KIND), the holder's (TYPE_VARIANT),
   // the Union's (TYPE_VALUE); null otherwise.
@@ -258,7 +264,15 @@ public:
 
   // False when flagged ITERAND_FALSE, ITERAND_EXISTING or ITERAND_GONE;
   // otherwise whether it refers to an element.
-  bool Has() const;
+  bool Has() const {
+    if ((Flags & (ITERAND_FALSE | ITERAND_EXISTING | ITERAND_GONE)) != 0)
+      return false;
+    if (Type == TYPE_KIND)
+      return Union.Kind != nullptr;
+    if (Type == TYPE_VARIANT)
+      return Union.Variant != nullptr;
+    return Type == TYPE_VALUE && static_cast<int32_t>(Union.Value) >= 0;
+  }
   explicit operator bool() const { return Has(); }
 
   // It has an element, an iteration, and that iteration's container lives.
@@ -269,15 +283,29 @@ public:
   bool operator==(const void* address) const;
 
   // -1 reverse, 1 forward, 0 none.
-  int Direction() const;
+  int Direction() const {
+    if ((Flags & ITERAND_REVERSE) != 0)
+      return -1;
+    return (Flags & ITERAND_FORWARD) != 0 ? 1 : 0;
+  }
   // Clears the direction and ITERAND_DETACH/ITERAND_ACCESS, then sets forward
   // (direction > 0) or reverse (direction < 0).
   void SetDirection(int direction);
 
   // Re-points at an element (TYPE_KIND) or a holder (TYPE_VARIANT), letting
   // go of the proxy; flags and iteration stay. How iterations move Iterands.
-  void Assign(T* element);
-  void Assign(Generic::Variant<T>* holder);
+  void Assign(T* element) {
+    if (Proxy)
+      ReleaseProxy();
+    Type = TYPE_KIND;
+    Union.Kind = element;
+  }
+  void Assign(Generic::Variant<T>* holder) {
+    if (Proxy)
+      ReleaseProxy();
+    Type = TYPE_VARIANT;
+    Union.Variant = holder;
+  }
 
   // Marks this Iterand and every copy sharing its proxy: the element is
   // disposed of with `action` when the last of them goes (see the top of this
@@ -306,7 +334,15 @@ public:
   void Next(Iterand& target) { Move(target, 1); }
   // Steps this Iterand by one through its iteration; without a living one it
   // is re-pointed at no holder (TYPE_VARIANT, null).
-  Iterand& Next();
+  Iterand& Next() {
+    // A block walk steps inline; any other goes through its iteration.
+    Structure::Iteration<T>* iteration = Iteration.Value();
+    if (iteration && iteration->Stepping.Block && iteration->Source)
+      iteration->Step(*this);
+    else
+      Advance(iteration);
+    return *this;
+  }
 
   int16_t Type = TYPE_NONE;
   System::Flags<uint16_t> Flags;
@@ -317,6 +353,15 @@ public:
 
 private:
   void ReleaseProxy();
+  // Next through the iteration's Move, or re-pointed at no holder without a
+  // living iteration.
+  void Advance(Structure::Iteration<T>* iteration);
+  // Empties the Iterand as an assigned empty one does (its iteration and
+  // direction stay).
+  void Clear();
+  // Reference() of an Iterand that refers to nothing: the assertion line
+  // and the null element.
+  T& Missing() const;
   // The flags an assignment takes: the other's, or only this one's direction
   // when the other's are 0.
   void TakeFlags(uint16_t flags);
@@ -330,6 +375,7 @@ private:
   // policy; nothing without a holder or a policy.
   void FreeHolder(Structure::Policy::Base<T>* policy);
   friend class Iterable<T>;
+  friend class Structure::Iteration<T>;
 };
 
 // A cursor over one container. The base class serves as a container's
@@ -366,6 +412,33 @@ public:
   // Reads null once the container is gone.
   Generic::Weak<Iterable<T>*> Source;
   Generic::Strong<Structure::Policy::Base<T>*> Policy;
+
+  // A walk over a block of elements, which Iterand::Next steps inline instead
+  // of through Move; iterations that walk one (the array's) set it. Block
+  // and Extent lie in the container (the storage pointer and the number of
+  // elements, read only while Source reads it), Position in the iteration.
+  struct Stride {
+    T* const* Block = nullptr;
+    const int* Extent = nullptr;
+    int* Position = nullptr;
+  } Stepping;
+
+  // One step of a block walk, as the array's Move(iterand, 1) makes it: the
+  // position moves by the Iterand's direction (none: nothing happens), and
+  // the Iterand is re-pointed at the element there or emptied outside the
+  // block.
+  void Step(Iterand<T>& iterand) {
+    const int direction = iterand.Direction();
+    if (direction == 0)
+      return;
+    int& position = *Stepping.Position;
+    if (direction > 0 ? position == INT32_MAX : position == INT32_MIN)
+      iterand.Clear();
+    else if ((position += direction) >= 0 && position < *Stepping.Extent)
+      iterand.Assign(*Stepping.Block + position);
+    else
+      iterand.Clear();
+  }
 };
 
 template <typename T> class Iterable : public System::Kind {
@@ -549,15 +622,6 @@ template <typename T> void Iterand<T>::ReleaseProxy() {
   }
 }
 
-template <typename T> T& Iterand<T>::Reference() const {
-  if (Type == TYPE_KIND && Union.Kind)
-    return *Union.Kind;
-  if (Type == TYPE_VARIANT && Union.Variant)
-    return Union.Variant->Value();
-  SORREL_ASSERT_TEXT(false, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
-  return NullElement<T>();
-}
-
 template <typename T> void* Iterand<T>::Pointer() const {
   switch (Type) {
   case TYPE_KIND:
@@ -568,21 +632,6 @@ template <typename T> void* Iterand<T>::Pointer() const {
     return const_cast<Holding*>(&Union);
   default:
     return nullptr;
-  }
-}
-
-template <typename T> bool Iterand<T>::Has() const {
-  if ((Flags & (ITERAND_FALSE | ITERAND_EXISTING | ITERAND_GONE)) != 0)
-    return false;
-  switch (Type) {
-  case TYPE_KIND:
-    return Union.Kind != nullptr;
-  case TYPE_VARIANT:
-    return Union.Variant != nullptr;
-  case TYPE_VALUE:
-    return static_cast<int32_t>(Union.Value) >= 0;
-  default:
-    return false;
   }
 }
 
@@ -603,12 +652,6 @@ template <typename T> bool Iterand<T>::operator==(const void* address) const {
   }
 }
 
-template <typename T> int Iterand<T>::Direction() const {
-  if ((Flags & ITERAND_REVERSE) != 0)
-    return -1;
-  return (Flags & ITERAND_FORWARD) != 0 ? 1 : 0;
-}
-
 template <typename T> void Iterand<T>::SetDirection(int direction) {
   uint16_t flags = Flags & ~(ITERAND_FORWARD | ITERAND_REVERSE | ITERAND_DETACH | ITERAND_ACCESS);
   if (direction > 0)
@@ -616,18 +659,6 @@ template <typename T> void Iterand<T>::SetDirection(int direction) {
   else if (direction < 0)
     flags |= ITERAND_REVERSE;
   Flags.Assign(flags);
-}
-
-template <typename T> void Iterand<T>::Assign(T* element) {
-  ReleaseProxy();
-  Type = TYPE_KIND;
-  Union.Kind = element;
-}
-
-template <typename T> void Iterand<T>::Assign(Generic::Variant<T>* holder) {
-  ReleaseProxy();
-  Type = TYPE_VARIANT;
-  Union.Variant = holder;
 }
 
 template <typename T> void Iterand<T>::Dispose(int action) {
@@ -668,13 +699,18 @@ template <typename T> void Iterand<T>::Move(Iterand& target, int steps) {
     target = Iterand();
 }
 
-template <typename T> Iterand<T>& Iterand<T>::Next() {
-  Structure::Iteration<T>* iteration = Iteration.Value();
+template <typename T> void Iterand<T>::Advance(Structure::Iteration<T>* iteration) {
   if (iteration && iteration->Source)
     iteration->Move(*this, 1);
   else
     Assign(static_cast<Generic::Variant<T>*>(nullptr));
-  return *this;
+}
+
+template <typename T> void Iterand<T>::Clear() { *this = Iterand(); }
+
+template <typename T> T& Iterand<T>::Missing() const {
+  SORREL_ASSERT_TEXT(false, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
+  return NullElement<T>();
 }
 
 template <typename T> Structure::Policy::Base<T>* Iterand<T>::PolicyOf() const {

@@ -55,9 +55,11 @@
 // empty Iterand); once that entry is freed, the walk must not be started
 // again, since its bound is then a pointer to nothing.
 //
-// Sort rebuilds the chain in ascending or descending order, stably, through a
-// search tree made of the entries' own links: one or two comparisons per
-// entry on input already in order, quadratic on bad orders.
+// Sort rebuilds the chain in ascending or descending order, stably, in two
+// steps: Order links the entries in their new order through Next, Rechain
+// makes the chain of them. Input already in order costs one or two
+// comparisons per entry; any other costs n log n (a merge sort of the
+// entries that are neither a new smallest nor a new largest one).
 //
 // Copies are deep (the copy has its own entries, policy and Self, and keeps
 // the source's options); moves and Assign take the other list's chain over
@@ -67,7 +69,6 @@
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"
-#include "sorrel/structure/array.h"
 #include "sorrel/structure/iterator.h"
 #include "sorrel/structure/policy.h"
 #include "sorrel/system/console.h"
@@ -272,6 +273,14 @@ protected:
   void TakeChain(LinkedList& other);
   // Unlinks every entry and hands each to `free`.
   template <typename Free> void Unchain(Free free);
+
+  // Sort's first step: the entries from First in the sorted order (stable,
+  // largest first when descending), linked through Next alone; the first of
+  // them is answered. Prev links and the chain's ends are left stale.
+  Entry* Order(bool descending);
+  // Sort's second step: makes the chain of the entries linked through Next
+  // from `head` (Prev links, First, Last).
+  void Rechain(Entry* head);
 
   // The order the policy holds (its Order part's Ordering once the list is
   // open, the kept option before).
@@ -877,95 +886,103 @@ template <typename T, typename P> void LinkedList<T, P>::Sort(int order) {
   }
   if (!First || !Last)
     return;
-  const bool descending = order == System::Orderable::ORDER_DESCENDING;
+  Rechain(Order(order == System::Orderable::ORDER_DESCENDING));
+  ClearCache();
+}
 
-  // A search tree inside the entries, Prev the left and Next the right link.
-  // Equal elements go right of each other when ascending and left when
-  // descending, so that the walk below keeps them in their old order. Input
-  // that is already in order is placed by the min and max tests alone.
-  Entry* root = First;
-  Entry* rest = root->Next;
-  root->Prev = nullptr;
-  root->Next = nullptr;
-  Entry* min = root;
-  Entry* max = root;
-  while (rest) {
-    Entry* entry = rest;
-    rest = rest->Next;
-    entry->Prev = nullptr;
-    entry->Next = nullptr;
-    Entry* node = root;
-    int compared = CompareEntries(entry, min);
-    if (compared == 0) {
-      node = min;
-    } else if (compared < 0) {
-      min->Prev = entry;
-      min = entry;
-      continue;
+template <typename T, typename P>
+typename LinkedList<T, P>::Entry* LinkedList<T, P>::Order(bool descending) {
+  const Policy::Comparison<T, P> compare = Comparing();
+  // Whether a must come before b: strictly ordered before it in the sort's
+  // direction. Equal entries keep their old order.
+  auto before = [&compare, descending](Entry* a, Entry* b) {
+    const int order = compare.Holders(*a, *b);
+    return descending ? order > 0 : order < 0;
+  };
+  // Merges two runs linked through Next; on a tie the entry of `early`,
+  // which came first in the old chain, goes first.
+  auto merge = [&before](Entry* early, Entry* late) {
+    Entry* head = nullptr;
+    Entry** tail = &head;
+    while (early && late) {
+      Entry*& taken = before(late, early) ? late : early;
+      *tail = taken;
+      tail = &taken->Next;
+      taken = taken->Next;
     }
-    compared = CompareEntries(entry, max);
-    if (compared == 0) {
-      node = max;
-    } else if (compared > 0) {
-      max->Next = entry;
-      max = entry;
-      continue;
-    }
-    for (;;) {
-      compared = CompareEntries(entry, node);
-      if (compared < 0 || (compared == 0 && descending)) {
-        if (!node->Prev) {
-          node->Prev = entry;
-          if (node == min)
-            min = entry;
-          break;
-        }
-        node = node->Prev;
-      } else {
-        if (!node->Next) {
-          node->Next = entry;
-          if (node == max)
-            max = entry;
-          break;
-        }
-        node = node->Next;
-      }
-    }
-  }
+    *tail = early ? early : late;
+    return head;
+  };
 
-  // The chain again, by an in-order walk (right to left when descending) with
-  // a stack of the entries whose first subtree is still being walked.
-  First = nullptr;
-  Last = nullptr;
-  auto lower = [descending](Entry* entry) { return descending ? entry->Next : entry->Prev; };
-  auto upper = [descending](Entry* entry) { return descending ? entry->Prev : entry->Next; };
-  Structure::Array<Entry*> stack;
-  stack.Reallocate(8);
-  Entry* entry = root;
-  while (lower(entry)) {
-    stack.Push(entry);
-    entry = lower(entry);
-  }
-  while (entry) {
-    Entry* next = upper(entry);
-    if (next) {
-      while (lower(next)) {
-        stack.Push(next);
-        next = lower(next);
-      }
-    } else if (stack.Size > 0) {
-      next = stack.Take(stack.Size - 1);
+  // The spine: the first entry and every entry that arrives smaller than
+  // all before it (prepended) or larger than all before it (appended),
+  // linked ascending through Next with its ends at `low` and `high`. The
+  // rest keep their old order in their own chain. Input already in order
+  // ends here after one or two comparisons per entry.
+  Entry* low = First;
+  Entry* high = First;
+  Entry* rest = nullptr;
+  Entry** restTail = &rest;
+  for (Entry* entry = First->Next; entry;) {
+    Entry* next = entry->Next;
+    if (compare.Holders(*entry, *low) < 0) {
+      entry->Next = low;
+      low = entry;
+    } else if (compare.Holders(*entry, *high) > 0) {
+      high->Next = entry;
+      high = entry;
+    } else {
+      *restTail = entry;
+      restTail = &entry->Next;
     }
-    entry->Prev = Last;
-    entry->Next = nullptr;
-    if (Last)
-      Last->Next = entry;
-    else
-      First = entry;
-    Last = entry;
     entry = next;
   }
-  ClearCache();
+  high->Next = nullptr;
+  *restTail = nullptr;
+
+  // The spine in the sort's direction. Its entries are strictly ordered
+  // among themselves, and every entry of the rest that equals one of them
+  // came after it.
+  if (descending) {
+    Entry* reversed = nullptr;
+    for (Entry* entry = low; entry;) {
+      Entry* next = entry->Next;
+      entry->Next = reversed;
+      reversed = entry;
+      entry = next;
+    }
+    low = reversed;
+  }
+
+  // The rest by a bottom-up merge sort: runs[k] holds a sorted run of 2^k
+  // entries that came before everything merged into later runs.
+  Entry* runs[64] = {};
+  for (Entry* entry = rest; entry;) {
+    Entry* carry = entry;
+    entry = entry->Next;
+    carry->Next = nullptr;
+    int level = 0;
+    for (; runs[level]; ++level) {
+      carry = merge(runs[level], carry);
+      runs[level] = nullptr;
+    }
+    runs[level] = carry;
+  }
+  Entry* sorted = nullptr;
+  for (Entry* run : runs)
+    if (run)
+      sorted = sorted ? merge(run, sorted) : run;
+  return merge(low, sorted);
+}
+
+template <typename T, typename P> void LinkedList<T, P>::Rechain(Entry* head) {
+  First = head;
+  Entry* previous = nullptr;
+  for (Entry* entry = head; entry; entry = entry->Next) {
+    entry->Prev = previous;
+    previous = entry;
+  }
+  Last = previous;
 }
 
 // UnorderedList ---------------------------------------------------------------

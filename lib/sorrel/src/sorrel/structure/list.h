@@ -56,8 +56,8 @@
 // again, since its bound is then a pointer to nothing.
 //
 // Sort rebuilds the chain in ascending or descending order, stably, in two
-// steps: Order links the entries in their new order through Next, Rechain
-// makes the chain of them. Input already in order costs one or two
+// steps: Order links the entries into one run in their new order, Rechain
+// makes that run the chain. Input already in order costs one or two
 // comparisons per entry; any other costs n log n (a merge sort of the
 // entries that are neither a new smallest nor a new largest one).
 //
@@ -77,7 +77,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace Sorrel::Structure {
@@ -274,13 +276,24 @@ protected:
   // Unlinks every entry and hands each to `free`.
   template <typename Free> void Unchain(Free free);
 
-  // Sort's first step: the entries from First in the sorted order (stable,
-  // largest first when descending), linked through Next alone; the first of
-  // them is answered. Prev links and the chain's ends are left stale.
-  Entry* Order(bool descending);
-  // Sort's second step: makes the chain of the entries linked through Next
-  // from `head` (Prev links, First, Last).
-  void Rechain(Entry* head);
+  // Entries linked both ways from Head to Tail, apart from the list.
+  struct Run {
+    Entry* Head = nullptr;
+    Entry* Tail = nullptr;
+  };
+  // Sort's first step: the list's entries as one run in the sorted order
+  // (stable; largest first when descending). The list's own ends are left
+  // stale.
+  Run Order(bool descending);
+  // Order with the rest sorted as slots: `make` makes an entry's slot,
+  // `entryOf` gives it back, `before` orders two slots.
+  template <typename Slot, typename Make, typename EntryOf, typename Before>
+  Run Order(bool descending, Make make, EntryOf entryOf, Before before);
+  // Sort's second step: the run becomes the list's chain.
+  void Rechain(Run run);
+  // Sorts `count` items stably by `before` with the help of as many slots of
+  // scratch; answers where the sorted items ended (items or scratch).
+  template <typename Slot, typename Before> static Slot* MergeSort(Slot* items, Slot* scratch, int count, Before before);
 
   // The order the policy holds (its Order part's Ordering once the list is
   // open, the kept option before).
@@ -891,98 +904,145 @@ template <typename T, typename P> void LinkedList<T, P>::Sort(int order) {
 }
 
 template <typename T, typename P>
-typename LinkedList<T, P>::Entry* LinkedList<T, P>::Order(bool descending) {
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
+  // Elements held as raw values under the library's own comparer are sorted
+  // as copies beside their entries, so that the sort reads no entry; the
+  // order they give is the one the entries give. Anything else is sorted as
+  // entries.
+  if constexpr (Policy::OwnComparer<T, P> && (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)) {
+    struct Keyed {
+      T Key;
+      Entry* Item;
+    };
+    const int mode = this->Option(Iterable<T>::PART_COMPARE);
+    return Order<Keyed>(
+        descending, [](Entry* entry) { return Keyed{entry->Element(), entry}; },
+        [](const Keyed& slot) { return slot.Item; },
+        [mode, descending](const Keyed& a, const Keyed& b) {
+          const int order = Policy::Ordering<T>::Compare(a.Key, b.Key, mode);
+          return descending ? order > 0 : order < 0;
+        });
+  } else {
+    const Policy::Comparison<T, P> compare = Comparing();
+    return Order<Entry*>(
+        descending, [](Entry* entry) { return entry; }, [](Entry* slot) { return slot; },
+        [&compare, descending](Entry* a, Entry* b) {
+          const int order = compare.Holders(*a, *b);
+          return descending ? order > 0 : order < 0;
+        });
+  }
+}
+
+template <typename T, typename P>
+template <typename Slot, typename Make, typename EntryOf, typename Before>
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Before before) {
   const Policy::Comparison<T, P> compare = Comparing();
-  // Whether a must come before b: strictly ordered before it in the sort's
-  // direction. Equal entries keep their old order.
-  auto before = [&compare, descending](Entry* a, Entry* b) {
-    const int order = compare.Holders(*a, *b);
-    return descending ? order > 0 : order < 0;
-  };
-  // Merges two runs linked through Next; on a tie the entry of `early`,
-  // which came first in the old chain, goes first.
-  auto merge = [&before](Entry* early, Entry* late) {
-    Entry* head = nullptr;
-    Entry** tail = &head;
-    while (early && late) {
-      Entry*& taken = before(late, early) ? late : early;
-      *tail = taken;
-      tail = &taken->Next;
-      taken = taken->Next;
-    }
-    *tail = early ? early : late;
-    return head;
-  };
 
   // The spine: the first entry and every entry that arrives smaller than
-  // all before it (prepended) or larger than all before it (appended),
-  // linked ascending through Next with its ends at `low` and `high`. The
-  // rest keep their old order in their own chain. Input already in order
-  // ends here after one or two comparisons per entry.
-  Entry* low = First;
-  Entry* high = First;
-  Entry* rest = nullptr;
-  Entry** restTail = &rest;
-  for (Entry* entry = First->Next; entry;) {
+  // all before it (prepended) or larger than all before it (appended), in
+  // ascending order. The rest go, in their old order, to an array of slots
+  // made at the first of them, with room for a scratch copy. Input already
+  // in order ends here after one or two comparisons per entry.
+  Run spine{First, First};
+  Slot* slots = nullptr;
+  int resting = 0;
+  int seen = 1;
+  for (Entry* entry = First->Next; entry; ++seen) {
     Entry* next = entry->Next;
-    if (compare.Holders(*entry, *low) < 0) {
-      entry->Next = low;
-      low = entry;
-    } else if (compare.Holders(*entry, *high) > 0) {
-      high->Next = entry;
-      high = entry;
+    if (compare.Holders(*entry, *spine.Head) < 0) {
+      entry->Next = spine.Head;
+      spine.Head->Prev = entry;
+      spine.Head = entry;
+    } else if (compare.Holders(*entry, *spine.Tail) > 0) {
+      spine.Tail->Next = entry;
+      entry->Prev = spine.Tail;
+      spine.Tail = entry;
     } else {
-      *restTail = entry;
-      restTail = &entry->Next;
+      if (!slots)
+        slots = new Slot[2 * size_t(Count - seen)];
+      slots[resting++] = make(entry);
     }
     entry = next;
   }
-  high->Next = nullptr;
-  *restTail = nullptr;
+  spine.Head->Prev = nullptr;
+  spine.Tail->Next = nullptr;
 
   // The spine in the sort's direction. Its entries are strictly ordered
-  // among themselves, and every entry of the rest that equals one of them
-  // came after it.
+  // among themselves, and an entry of the rest that equals one of them came
+  // after it: the spine goes first on every tie below.
   if (descending) {
-    Entry* reversed = nullptr;
-    for (Entry* entry = low; entry;) {
-      Entry* next = entry->Next;
-      entry->Next = reversed;
-      reversed = entry;
-      entry = next;
-    }
-    low = reversed;
+    for (Entry* entry = spine.Head; entry; entry = entry->Prev)
+      std::swap(entry->Next, entry->Prev);
+    std::swap(spine.Head, spine.Tail);
   }
+  if (!slots)
+    return spine;
 
-  // The rest by a bottom-up merge sort: runs[k] holds a sorted run of 2^k
-  // entries that came before everything merged into later runs.
-  Entry* runs[64] = {};
-  for (Entry* entry = rest; entry;) {
-    Entry* carry = entry;
-    entry = entry->Next;
-    carry->Next = nullptr;
-    int level = 0;
-    for (; runs[level]; ++level) {
-      carry = merge(runs[level], carry);
-      runs[level] = nullptr;
+  // The rest sorted, then merged with the spine into one run.
+  const Slot* sorted = MergeSort(slots, slots + resting, resting, before);
+  Run run{};
+  Entry* last = nullptr;
+  Entry** tail = &run.Head;
+  Entry* next = spine.Head;
+  for (int taken = 0; taken < resting || next;) {
+    Entry* entry;
+    if (taken == resting || (next && !before(sorted[taken], make(next)))) {
+      entry = next;
+      next = next->Next;
+    } else {
+      entry = entryOf(sorted[taken++]);
     }
-    runs[level] = carry;
+    *tail = entry;
+    entry->Prev = last;
+    last = entry;
+    tail = &entry->Next;
   }
-  Entry* sorted = nullptr;
-  for (Entry* run : runs)
-    if (run)
-      sorted = sorted ? merge(run, sorted) : run;
-  return merge(low, sorted);
+  *tail = nullptr;
+  run.Tail = last;
+  delete[] slots;
+  return run;
 }
 
-template <typename T, typename P> void LinkedList<T, P>::Rechain(Entry* head) {
-  First = head;
-  Entry* previous = nullptr;
-  for (Entry* entry = head; entry; entry = entry->Next) {
-    entry->Prev = previous;
-    previous = entry;
+template <typename T, typename P>
+template <typename Slot, typename Before>
+Slot* LinkedList<T, P>::MergeSort(Slot* items, Slot* scratch, int count, Before before) {
+  // Short blocks by insertion, then merges of doubling width between the
+  // two halves of the storage. Both keep equal items in their order.
+  constexpr int Block = 16;
+  for (int start = 0; start < count; start += Block) {
+    const int end = count - start < Block ? count : start + Block;
+    for (int i = start + 1; i < end; ++i) {
+      Slot item = items[i];
+      int j = i;
+      for (; j > start && before(item, items[j - 1]); --j)
+        items[j] = items[j - 1];
+      items[j] = item;
+    }
   }
-  Last = previous;
+  Slot* from = items;
+  Slot* to = scratch;
+  for (int64_t width = Block; width < count; width *= 2) {
+    for (int64_t start = 0; start < count; start += 2 * width) {
+      const int64_t middle = std::min<int64_t>(start + width, count);
+      const int64_t end = std::min<int64_t>(start + 2 * width, count);
+      int64_t a = start, b = middle, out = start;
+      while (a < middle && b < end)
+        to[out++] = before(from[b], from[a]) ? from[b++] : from[a++];
+      while (a < middle)
+        to[out++] = from[a++];
+      while (b < end)
+        to[out++] = from[b++];
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+template <typename T, typename P> void LinkedList<T, P>::Rechain(Run run) {
+  First = run.Head;
+  Last = run.Tail;
+  First->Prev = nullptr;
+  Last->Next = nullptr;
 }
 
 // UnorderedList ---------------------------------------------------------------

@@ -18,7 +18,7 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
   using Structure::COLOUR_RED;
   if (root && root->Parent)
     return "the root has a parent";
-  if (redBlack && root && root->Colour != COLOUR_BLACK)
+  if (redBlack && root && root->Colour() != COLOUR_BLACK)
     return "the root is red";
 
   struct Walker {
@@ -42,16 +42,12 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
           Fault = "a child does not name its parent";
           return -1;
         }
-      if (RedBlack && node->Colour == COLOUR_RED)
+      if (RedBlack && node->Colour() == COLOUR_RED)
         for (const N* child : {node->Left, node->Right})
-          if (child && child->Colour == COLOUR_RED) {
+          if (child && child->Colour() == COLOUR_RED) {
             Fault = "a red node has a red child";
             return -1;
           }
-      if (RedBlack && node->Colour != COLOUR_RED && node->Colour != COLOUR_BLACK) {
-        Fault = "a node has no colour";
-        return -1;
-      }
       const int left = Visit(node->Left);
       if (left < 0)
         return -1;
@@ -67,7 +63,7 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
         Fault = "black heights differ";
         return -1;
       }
-      return left + (node->Colour == COLOUR_BLACK ? 1 : 0);
+      return left + (node->Colour() == COLOUR_BLACK ? 1 : 0);
     }
   };
 

@@ -141,7 +141,7 @@ TEST(Set, CopiesTakeTheModeAndStandAlone) {
   Set<int> assigned;
   assigned = source;
   EXPECT_EQ(assigned.Mode(), COMPARE_EXACT);
-  EXPECT_EQ(assigned.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(assigned.Root->Colour(), COLOUR_BLACK);
   EXPECT_EQ(Visit(assigned.Reverse()), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
   std::mt19937 random(5);
   for (int step = 0; step < 100; ++step) {

@@ -189,7 +189,7 @@ TEST(TreeNodes, CopyKeepsShapeAndColours) {
   for (size_t i = 0; i < from.size(); ++i) {
     EXPECT_NE(from[i], to[i]);
     EXPECT_EQ(from[i]->Key, to[i]->Key);
-    EXPECT_EQ(from[i]->Colour, to[i]->Colour);
+    EXPECT_EQ(from[i]->Colour(), to[i]->Colour());
     EXPECT_EQ(from[i]->Side(), to[i]->Side());
   }
 }

@@ -256,7 +256,7 @@ TEST(BinaryTree, CopiesAreDeepAndMovesHandTheNodesOver) {
   EXPECT_EQ(copy.Count, 6);
   EXPECT_EQ(Visit(copy.Forward()), Visit(source.Forward()));
   EXPECT_NE(copy.Root, source.Root);
-  EXPECT_EQ(copy.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(copy.Root->Colour(), COLOUR_BLACK);
   copy.Insert(4, true);
   EXPECT_EQ(source.Count, 6);
 

@@ -58,9 +58,9 @@ public:
     // The default element, no links, red.
     Node() = default;
     Node(Generic::Variant<T>& variant, int colour) : Generic::Variable<T>(variant.Value()) {
-      this->Colour = colour;
+      this->Paint(colour);
     }
-    Node(const T& value, int colour) : Generic::Variable<T>(value) { this->Colour = colour; }
+    Node(const T& value, int colour) : Generic::Variable<T>(value) { this->Paint(colour); }
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 

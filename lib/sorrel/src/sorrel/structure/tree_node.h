@@ -8,9 +8,12 @@
 // their order and call these for the rest.
 //
 // A node type N derives TreeLinks<N>, so its links are typed N*. A null child
-// counts as black.
+// counts as black. The colour lives in the lowest bit of the parent link,
+// which the alignment of a node leaves free: a node costs three pointers.
 
 #include "sorrel/system/console.h"
+
+#include <cstdint>
 
 namespace Sorrel::Structure {
 
@@ -22,10 +25,34 @@ enum Walk { WALK_INORDER = 0, WALK_PREORDER = 1, WALK_POSTORDER = 2 };
 template <class N>
 class TreeLinks {
 public:
-  N* Parent = nullptr;
+  // The parent link: read and assigned as an N*, and the keeper of the
+  // node's colour, which assigning a parent leaves as it is.
+  class ParentLink {
+  public:
+    operator N*() const { return reinterpret_cast<N*>(Bits & ~Painted); }
+    N* operator->() const { return *this; }
+    ParentLink& operator=(N* parent) {
+      Bits = reinterpret_cast<uintptr_t>(parent) | (Bits & Painted);
+      return *this;
+    }
+
+  private:
+    static constexpr uintptr_t Painted = 1;
+    // The parent's address with COLOUR_BLACK in the lowest bit.
+    uintptr_t Bits = 0;
+    friend class TreeLinks;
+  };
+
+  ParentLink Parent;
   N* Left = nullptr;
   N* Right = nullptr;
-  int Colour = COLOUR_RED;
+
+  // COLOUR_RED (a new node's) or COLOUR_BLACK.
+  int Colour() const { return (Parent.Bits & ParentLink::Painted) != 0 ? COLOUR_BLACK : COLOUR_RED; }
+  void Paint(int colour) {
+    static_assert(alignof(N) > 1, "the colour takes the lowest bit of a node's address");
+    Parent.Bits = (Parent.Bits & ~ParentLink::Painted) | (colour == COLOUR_BLACK ? ParentLink::Painted : 0);
+  }
 
   // Whether the node has a parent and is its left (right) child.
   bool IsLeft() const { return Parent && Parent->Left == this; }
@@ -50,7 +77,7 @@ public:
 template <class N>
 class TreeNodes {
 public:
-  static bool IsRed(const N* node) { return node && node->Colour == COLOUR_RED; }
+  static bool IsRed(const N* node) { return node && node->Colour() == COLOUR_RED; }
   static bool IsBlack(const N* node) { return !IsRed(node); }
 
   static N* Leftmost(N* node) {
@@ -164,15 +191,15 @@ public:
 
   // Restores the red-black rules after `node` was attached as a leaf.
   static void InsertFixup(N*& root, N* node) {
-    node->Colour = COLOUR_RED;
+    node->Paint(COLOUR_RED);
     N* parent = node->Parent;
     while (node != root && IsRed(parent) && parent->Parent) {
       N* grand = parent->Parent;
       N* uncle = grand->Sibling(parent);
       if (IsRed(uncle)) {
-        uncle->Colour = COLOUR_BLACK;
-        parent->Colour = COLOUR_BLACK;
-        grand->Colour = COLOUR_RED;
+        uncle->Paint(COLOUR_BLACK);
+        parent->Paint(COLOUR_BLACK);
+        grand->Paint(COLOUR_RED);
         node = grand;
       } else {
         if (node->Side() != parent->Side()) {
@@ -180,13 +207,13 @@ public:
           node = parent;
           parent = node->Parent;
         }
-        grand->Colour = COLOUR_RED;
+        grand->Paint(COLOUR_RED);
         Rotate(root, grand, -parent->Side());
-        parent->Colour = COLOUR_BLACK;
+        parent->Paint(COLOUR_BLACK);
       }
       parent = node->Parent;
     }
-    root->Colour = COLOUR_BLACK;
+    root->Paint(COLOUR_BLACK);
   }
 
   // Restores the red-black rules after a black node went missing on `side`
@@ -200,24 +227,24 @@ public:
     N* sibling = parent->Child(-side);
     while (node != root && IsBlack(node)) {
       if (IsRed(sibling)) {
-        sibling->Colour = COLOUR_BLACK;
-        parent->Colour = COLOUR_RED;
+        sibling->Paint(COLOUR_BLACK);
+        parent->Paint(COLOUR_RED);
         Rotate(root, parent, side);
         sibling = parent->Child(-side);
       }
       if (IsBlack(sibling->Left) && IsBlack(sibling->Right)) {
-        sibling->Colour = COLOUR_RED;
+        sibling->Paint(COLOUR_RED);
         node = parent;
       } else {
         if (IsBlack(sibling->Child(-side))) {
-          sibling->Child(side)->Colour = COLOUR_BLACK;
-          sibling->Colour = COLOUR_RED;
+          sibling->Child(side)->Paint(COLOUR_BLACK);
+          sibling->Paint(COLOUR_RED);
           Rotate(root, sibling, -side);
           sibling = parent->Child(-side);
         }
-        sibling->Colour = parent->Colour;
-        parent->Colour = COLOUR_BLACK;
-        sibling->Child(-side)->Colour = COLOUR_BLACK;
+        sibling->Paint(parent->Colour());
+        parent->Paint(COLOUR_BLACK);
+        sibling->Child(-side)->Paint(COLOUR_BLACK);
         Rotate(root, parent, side);
         node = root;
       }
@@ -228,7 +255,7 @@ public:
       }
     }
     if (node)
-      node->Colour = COLOUR_BLACK;
+      node->Paint(COLOUR_BLACK);
   }
 
   // Takes `node` out of the tree under `root`, putting its in-order neighbour
@@ -271,7 +298,7 @@ public:
       } else {
         root = nullptr;
       }
-      if (balance && node->Colour == COLOUR_BLACK)
+      if (balance && node->Colour() == COLOUR_BLACK)
         RemoveFixup(root, fixParent, fixSide);
     } else {
       Replace(root, node, replacement);
@@ -284,8 +311,8 @@ public:
         replacement->Right->Parent = replacement;
       }
       if (balance) {
-        const int colour = replacement->Colour;
-        replacement->Colour = node->Colour;
+        const int colour = replacement->Colour();
+        replacement->Paint(node->Colour());
         if (colour == COLOUR_BLACK)
           RemoveFixup(root, fixParent, fixSide);
       }
@@ -303,7 +330,7 @@ public:
       fresh->Left->Parent = fresh;
     if (fresh->Right)
       fresh->Right->Parent = fresh;
-    fresh->Colour = linked->Colour;
+    fresh->Paint(linked->Colour());
     linked->Parent = linked->Left = linked->Right = nullptr;
   }
 
@@ -368,7 +395,7 @@ private:
   static N* Made(N* copy, const N* source) {
     if (copy) {
       copy->Parent = copy->Left = copy->Right = nullptr;
-      copy->Colour = source->Colour;
+      copy->Paint(source->Colour());
     }
     return copy;
   }

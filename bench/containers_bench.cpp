@@ -9,7 +9,9 @@
 //
 // The heap figures come from the global allocation functions, replaced below:
 // while counting is on they tally the blocks alive and the bytes malloc hands
-// out for them (the usable size plus the chunk header).
+// out for them (the usable size plus the chunk header). Blocks taken from the
+// C heap directly (an Array of numbers or pointers keeps its storage there)
+// are not counted.
 //
 //   bench_containers                              every row
 //   bench_containers --benchmark_filter=map_      the Map rows only
@@ -650,6 +652,12 @@ void PrintHeap() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The heap keeps what it got from the system for the whole run: otherwise
+  // whether a row pays page faults again depends on which rows freed large
+  // blocks before it (malloc adjusts its thresholds as it goes), on both
+  // sides alike.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   ArrayRows();
   TreeRows();
   ListRows();

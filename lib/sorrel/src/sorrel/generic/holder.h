@@ -359,7 +359,15 @@ public:
   Strong() = default;
   // Takes the object over.
   explicit Strong(P value) { Assign(value); }
-  Strong(const Strong& other) : Owned<P>() { Assign(other); }
+  Strong(const Strong& other) : Owned<P>() {
+    // Sharing a counter that exists is all Assign would do.
+    if (other.Count) {
+      this->Count = other.Count;
+      this->EnterStrong();
+    } else {
+      Assign(other);
+    }
+  }
   // Takes other's counter over, counts unchanged; other is left empty.
   Strong(Strong&& other) noexcept : Owned<P>() { this->Count = std::exchange(other.Count, nullptr); }
 

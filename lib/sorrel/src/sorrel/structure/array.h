@@ -10,7 +10,8 @@
 //
 // Storage is one block of Allocated elements (class elements default-
 // constructed with it, numbers and pointers left unset until written or
-// Fill); the first Size are in use. It grows by a quarter plus one element
+// Fill, in a C heap block that growth may extend in place); the first Size
+// are in use. It grows by a quarter plus one element
 // when full (capacities 2, 3, 4, 6, 8, 11, 14, ...) and shrinks only through
 // Reallocate or Destroy. Numbers and pointers are moved as memory blocks,
 // class elements by assignment. An empty array holds nothing on the heap; its
@@ -57,6 +58,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -101,7 +103,7 @@ public:
   Array& operator=(const Array& other);
   Array& operator=(Array&& other);
   // Frees the storage; pointer elements are not followed.
-  ~Array() override { delete[] Data; }
+  ~Array() override { Free(Data); }
 
   const System::Identity& Identify() const override { return Family; }
   Iterand<T> Iterate() override { return Iterand<T>(new ArrayIteration(this)); }
@@ -185,6 +187,12 @@ private:
   static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
     return new P(order, compare, dispose, allocate);
   }
+  // Storage of `amount` elements, or null for none; Free gives it back. A
+  // request that cannot be met throws std::bad_alloc, as new does.
+  static T* Storage(int amount);
+  static void Free(T* data);
+  // `data` made to hold `amount` elements with its first `size` kept.
+  static T* Resized(T* data, int size, int amount);
   // The storage operations' order of two elements: Generic::Compare in
   // COMPARE_CASELESS (through Policy::Ordering, which gives the same).
   static int Order(const T& left, const T& right) {
@@ -249,10 +257,10 @@ template <typename T, typename P> void Array<T, P>::CopyFrom(const Array& other)
   this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
   if (other.Size > 0)
     this->Open();
-  T* data = other.Size > 0 ? new T[other.Size]() : nullptr;
+  T* data = Storage(other.Size);
   for (int i = 0; i < other.Size; ++i)
     data[i] = other.Data[i];
-  delete[] Data;
+  Free(Data);
   Data = data;
   Size = other.Size;
   Allocated = other.Size;
@@ -262,7 +270,7 @@ template <typename T, typename P> void Array<T, P>::TakeFrom(Array& other) {
   this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
   if (other.Data)
     this->Open();
-  delete[] Data;
+  Free(Data);
   Data = std::exchange(other.Data, nullptr);
   Size = std::exchange(other.Size, 0);
   Allocated = std::exchange(other.Allocated, 0);
@@ -285,17 +293,47 @@ template <typename T, typename P> void Array<T, P>::Reallocate(int amount) {
   }
   if (amount > 0)
     this->Open();
-  T* data = amount > 0 ? new T[amount] : nullptr;
-  if constexpr (Raw) {
-    if (Size > 0)
-      std::memcpy(static_cast<void*>(data), Data, sizeof(T) * size_t(Size));
-  } else {
-    for (int i = 0; i < Size; ++i)
-      data[i] = std::move(Data[i]);
-  }
-  delete[] Data;
-  Data = data;
+  Data = Resized(Data, Size, amount);
   Allocated = amount;
+}
+
+template <typename T, typename P> T* Array<T, P>::Storage(int amount) {
+  if (amount <= 0)
+    return nullptr;
+  if constexpr (Raw) {
+    void* block = std::malloc(sizeof(T) * size_t(amount));
+    if (!block)
+      throw std::bad_alloc();
+    return static_cast<T*>(block);
+  } else {
+    return new T[amount];
+  }
+}
+
+template <typename T, typename P> void Array<T, P>::Free(T* data) {
+  if constexpr (Raw)
+    std::free(data);
+  else
+    delete[] data;
+}
+
+template <typename T, typename P> T* Array<T, P>::Resized(T* data, int size, int amount) {
+  if constexpr (Raw) {
+    if (amount == 0) {
+      std::free(data);
+      return nullptr;
+    }
+    void* block = std::realloc(data, sizeof(T) * size_t(amount));
+    if (!block)
+      throw std::bad_alloc();
+    return static_cast<T*>(block);
+  } else {
+    T* grown = Storage(amount);
+    for (int i = 0; i < size; ++i)
+      grown[i] = std::move(data[i]);
+    delete[] data;
+    return grown;
+  }
 }
 
 template <typename T, typename P> bool Array<T, P>::Inside(const T& value) const {
@@ -499,7 +537,7 @@ template <typename T, typename P> void Array<T, P>::Destroy() {
     return;
   for (int i = 0; i < Size; ++i)
     Generic::Destroy(Data[i]);
-  delete[] Data;
+  Free(Data);
   Data = nullptr;
   Size = 0;
   Allocated = 0;

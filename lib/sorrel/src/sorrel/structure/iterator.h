@@ -510,7 +510,11 @@ public:
   // has none yet (see the top of this file); nothing for an open one.
   void Open();
   // The policy, opening the container first.
-  Structure::Policy::Base<T>& Rules();
+  Structure::Policy::Base<T>& Rules() {
+    if (Self.Value() != this)
+      Open();
+    return *Iteration.Value()->Policy.Value();
+  }
 
   // This container, shared with the Source of every iteration.
   Generic::Weak<Iterable<T>*> Self;
@@ -837,11 +841,6 @@ template <typename T> void Iterable<T>::Open() {
   Iteration.Assign(new Structure::Iteration<T>(this));
   Iteration->Policy.Assign(Make(Options[PART_ORDER], Options[PART_COMPARE], Options[PART_DISPOSE],
                                 Options[PART_ALLOCATE]));
-}
-
-template <typename T> Structure::Policy::Base<T>& Iterable<T>::Rules() {
-  Open();
-  return *Iteration.Value()->Policy.Value();
 }
 
 template <typename T> int Iterable<T>::Option(Part part) const {

@@ -139,7 +139,7 @@ protected:
     const Policy::Comparison<T, P> compare = this->Comparing();
     Node* parent = nullptr;
     int side = 0;
-    for (Node* at = this->Root; at; at = at->Child(side)) {
+    for (Node* at = this->Root; at;) {
       parent = at;
       const int order = compare(at->Element(), value);
       if (order == 0 && unique) {
@@ -149,6 +149,7 @@ protected:
         return this->At(at, ITERAND_EXISTING);
       }
       side = order > 0 ? -1 : 1;
+      at = order > 0 ? at->Left : at->Right;
     }
     Node* node = this->Adopt(iterand);
     if (!node)

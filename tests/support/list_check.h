@@ -1,7 +1,9 @@
 #pragma once
 
 // Reading a list in tests: its elements from First to Last with every link,
-// the owner and Count checked on the way, and a list made of a few elements.
+// the owner and Count checked on the way, and a list made of a few elements;
+// and Ranked elements, which compare by a key alone so that equal elements
+// can be told apart.
 
 #include "sorrel/structure/list.h"
 
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -45,6 +48,43 @@ Structure::List<T, P> Of(std::initializer_list<T> items, int order = System::Ord
   for (const T& item : items)
     list.Append(item);
   return list;
+}
+
+// An element ordered by Key alone (through the policy below); Tag tells
+// equal keys apart.
+struct Ranked {
+  Ranked() = default;
+  Ranked(int key, int tag) : Key(key), Tag(tag) {}
+
+  int Key = 0;
+  int Tag = 0;
+};
+
+// Compares Ranked elements by key, whatever the mode, and counts the
+// comparisons made.
+class ByKey : public Structure::Policy::Comparer<Ranked> {
+public:
+  using Structure::Policy::Comparer<Ranked>::Comparer;
+  using Structure::Policy::Comparer<Ranked>::Compare;
+
+  int Compare(const Ranked& left, const Ranked& right) override {
+    ++Comparisons;
+    return (left.Key > right.Key) - (left.Key < right.Key);
+  }
+  int Compare(const Ranked& left, const Ranked& right, int) override { return Compare(left, right); }
+
+  static inline int64_t Comparisons = 0;
+};
+
+using Ranking = Structure::Policy::Default<Ranked, ByKey>;
+using RankedList = Structure::List<Ranked, Ranking>;
+
+// The tags of a list of Ranked elements, read by Chain.
+inline std::vector<int> Tags(const Structure::Abstract::LinkedList<Ranked, Ranking>& list) {
+  std::vector<int> tags;
+  for (const Ranked& item : Chain(list))
+    tags.push_back(item.Tag);
+  return tags;
 }
 
 } // namespace Sorrel::Test

@@ -220,6 +220,11 @@ private:
   Iterand<T> Place(const T& value, int index);
   // Removes the element at index (inside the array) into a counted copy.
   Iterand<T> Cut(int index);
+  // Moves the elements after index (inside the array) down over it.
+  void Close(int index) {
+    Move(index, index + 1, Size - index - 1);
+    --Size;
+  }
   // The index of the last element equal to value (COMPARE_CASELESS), or -1.
   int Last(const T& value);
   void CopyFrom(const Array& other);
@@ -391,8 +396,7 @@ template <typename T, typename P> int Array<T, P>::Last(const T& value) {
 
 template <typename T, typename P> Iterand<T> Array<T, P>::Cut(int index) {
   Iterand<T> removed = Iterand<T>::Counted(Data[index]);
-  Move(index, index + 1, Size - index - 1);
-  --Size;
+  Close(index);
   return removed;
 }
 
@@ -413,8 +417,7 @@ template <typename T, typename P> T Array<T, P>::Take(int index) {
   if (index < 0 || index >= Size)
     return T{};
   T taken(Data[index]);
-  Move(index, index + 1, Size - index - 1);
-  --Size;
+  Close(index);
   return taken;
 }
 

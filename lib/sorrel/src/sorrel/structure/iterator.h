@@ -359,12 +359,15 @@ private:
   // Empties the Iterand as an assigned empty one does (its iteration and
   // direction stay).
   void Clear();
+  // Forward (Reverse) of the target.
+  void Place(Iterand& target, bool forward);
   // Reference() of an Iterand that refers to nothing: the assertion line
   // and the null element.
   T& Missing() const;
-  // The flags an assignment takes: the other's, or only this one's direction
-  // when the other's are 0.
-  void TakeFlags(uint16_t flags);
+  // What both assignments take of the other: its element and type, its
+  // flags (or, when they are 0, only this one's direction stays) and the
+  // proxy given, this one's own let go.
+  void Take(const Iterand& other, IterandProxy* proxy);
   // The policy of this Iterand's iteration, or null.
   Structure::Policy::Base<T>* PolicyOf() const;
   // Disposes of the element in place: Generic::Release for DISPOSE_RELEASE,
@@ -580,22 +583,21 @@ Iterand<T>::Iterand(Iterand&& other) noexcept
 template <typename T> Iterand<T>& Iterand<T>::operator=(Iterand&& other) noexcept {
   if (this == &other)
     return *this;
-  IterandProxy* proxy = std::exchange(other.Proxy, nullptr);
-  ReleaseProxy();
-  Proxy = proxy;
-  Union = other.Union;
-  Type = other.Type;
-  TakeFlags(other.Flags);
+  Take(other, std::exchange(other.Proxy, nullptr));
   if (other.Iteration)
     Iteration = std::move(other.Iteration);
   return *this;
 }
 
-template <typename T> void Iterand<T>::TakeFlags(uint16_t flags) {
+template <typename T> void Iterand<T>::Take(const Iterand& other, IterandProxy* proxy) {
+  ReleaseProxy();
+  Proxy = proxy;
+  Union = other.Union;
+  Type = other.Type;
   // A reused Iterand keeps no state of its former value, only its direction,
   // which iterations rely on when they assign empty Iterands while walking.
-  if (flags != 0)
-    Flags.Assign(flags);
+  if (other.Flags != 0)
+    Flags.Assign(other.Flags);
   else
     Flags.Assign(Flags & (ITERAND_FORWARD | ITERAND_REVERSE));
 }
@@ -608,11 +610,7 @@ template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
   IterandProxy* proxy = other.Proxy;
   if (proxy)
     ++proxy->References;
-  ReleaseProxy();
-  Proxy = proxy;
-  Union = other.Union;
-  Type = other.Type;
-  TakeFlags(other.Flags);
+  Take(other, proxy);
   if (other.Iteration)
     other.Iteration->Copy(*this, const_cast<Iterand&>(other));
   return *this;
@@ -672,22 +670,20 @@ template <typename T> void Iterand<T>::Dispose(int action) {
     Proxy = new IterandDisposable(action);
 }
 
-template <typename T> void Iterand<T>::Forward(Iterand& target) {
-  if (!(target.Iteration == Iteration))
-    target.Iteration.Assign(Iteration);
-  if (Iteration)
-    Iteration->Forward(target);
-  else
-    target = Iterand();
-}
+template <typename T> void Iterand<T>::Forward(Iterand& target) { Place(target, true); }
 
-template <typename T> void Iterand<T>::Reverse(Iterand& target) {
+template <typename T> void Iterand<T>::Reverse(Iterand& target) { Place(target, false); }
+
+template <typename T> void Iterand<T>::Place(Iterand& target, bool forward) {
   if (!(target.Iteration == Iteration))
     target.Iteration.Assign(Iteration);
-  if (Iteration)
-    Iteration->Reverse(target);
-  else
+  Structure::Iteration<T>* iteration = Iteration.Value();
+  if (!iteration)
     target = Iterand();
+  else if (forward)
+    iteration->Forward(target);
+  else
+    iteration->Reverse(target);
 }
 
 template <typename T> void Iterand<T>::Move(Iterand& target, int steps) {

@@ -258,6 +258,15 @@ protected:
   Entry* Member(const Iterand<T>& iterand, bool& foreign) const;
   // The Iterand's entry when it is unlinked and may be taken over, or null.
   Entry* Take(const Iterand<T>& value);
+  // Links an unlinked entry after Last (before First) and answers an Iterand
+  // on it; an empty Iterand for no entry. A fresh entry of a value form is
+  // linked this way at once: it can always be taken.
+  Iterand<T> AtEnd(Entry* entry, bool after) {
+    if (!entry)
+      return Iterand<T>();
+    Link(entry, nullptr, after);
+    return Point(entry);
+  }
   // The entry to link for the Iterand: taken over, or a new copy.
   Entry* Made(const Iterand<T>& value) {
     Entry* entry = Take(value);
@@ -315,6 +324,9 @@ private:
 
   // A removed entry in an Iterand that disposes of it with `kind`.
   Iterand<T> Cut(Entry* entry, int kind);
+  // Dispose, Release and Destroy of an Iterand: the entry goes with the
+  // policy's kind (DISPOSE_CONTAINER), released or destroyed.
+  void GiveBack(Iterand<T>& iterand, int kind);
   // The unlinked entry of this list's class an Iterand that this list handed
   // out stands on, or null.
   Entry* Loose(const Iterand<T>& iterand) const;
@@ -683,32 +695,33 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Cut(Entry* entry,
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Dispose(Iterand<T>& iterand) {
-  if (iterand.Proxy)
-    return;
-  if (Entry* entry = Loose(iterand)) {
-    DisposeEntry(entry);
-    iterand.Union.Variant = nullptr;
-  }
+  GiveBack(iterand, DISPOSE_CONTAINER);
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Release(Iterand<T>& iterand) {
-  if (iterand.Proxy)
-    return;
-  if (Entry* entry = Loose(iterand)) {
-    Generic::Release(entry->Value());
-    DestroyEntry(entry);
-    iterand.Union.Variant = nullptr;
-  }
+  GiveBack(iterand, DISPOSE_RELEASE);
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Destroy(Iterand<T>& iterand) {
+  GiveBack(iterand, DISPOSE_DESTROY);
+}
+
+template <typename T, typename P> void LinkedList<T, P>::GiveBack(Iterand<T>& iterand, int kind) {
   if (iterand.Proxy)
     return;
-  if (Entry* entry = Loose(iterand)) {
-    Generic::Destroy(entry->Value());
+  Entry* entry = Loose(iterand);
+  if (!entry)
+    return;
+  if (kind == DISPOSE_CONTAINER) {
+    DisposeEntry(entry);
+  } else {
+    if (kind == DISPOSE_RELEASE)
+      Generic::Release(entry->Value());
+    else
+      Generic::Destroy(entry->Value());
     DestroyEntry(entry);
-    iterand.Union.Variant = nullptr;
   }
+  iterand.Union.Variant = nullptr;
 }
 
 // LinkedList: operations ------------------------------------------------------
@@ -742,19 +755,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const Iter
   if (!iterand)
     return Iterand<T>();
   Entry* entry = Take(iterand);
-  if (!entry)
-    return Append(iterand.Reference());
-  Link(entry, nullptr, true);
-  return Point(entry);
+  return entry ? AtEnd(entry, true) : Append(iterand.Reference());
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const T& value) {
-  // A fresh entry is always taken: linked at once.
-  Entry* entry = CreateEntry(value);
-  if (!entry)
-    return Iterand<T>();
-  Link(entry, nullptr, true);
-  return Point(entry);
+  return AtEnd(CreateEntry(value), true);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Insert(const Iterand<T>& iterand) {
@@ -767,18 +772,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const Ite
   if (!iterand)
     return Iterand<T>();
   Entry* entry = Take(iterand);
-  if (!entry)
-    return Prepend(iterand.Reference());
-  Link(entry, nullptr, false);
-  return Point(entry);
+  return entry ? AtEnd(entry, false) : Prepend(iterand.Reference());
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const T& value) {
-  Entry* entry = CreateEntry(value);
-  if (!entry)
-    return Iterand<T>();
-  Link(entry, nullptr, false);
-  return Point(entry);
+  return AtEnd(CreateEntry(value), false);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const Iterand<T>& iterand) {

@@ -47,6 +47,21 @@ TEST(List, OrderedInsertKeepsTheOrder) {
   EXPECT_EQ(Tags(descending), (std::vector<int>{4, 0, 3, 2, 1}));
 }
 
+TEST(List, OrderAndOptionsWaitInAnEmptyList) {
+  List<int> descending(Orderable::ORDER_DESCENDING);
+  EXPECT_FALSE(descending.Iteration);
+  // A copy of a list that never opened takes its options all the same.
+  List<int> copy(descending);
+  EXPECT_FALSE(copy.Iteration);
+  for (int value : {1, 3, 2}) {
+    descending.Insert(value);
+    copy.Insert(value);
+  }
+  EXPECT_EQ(Chain(descending), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(Chain(copy), (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(copy.Iteration->Policy->OrderPart->Ordering(), Orderable::ORDER_DESCENDING);
+}
+
 TEST(List, OrderedInsertAgreesWithAStableOrder) {
   std::mt19937 random(7);
   for (int run = 0; run < 300; ++run) {

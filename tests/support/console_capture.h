@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Sorrel::Test {
 
@@ -22,6 +23,12 @@ private:
   bool Capturing = true;
   std::string Captured;
 };
+
+// The messages of the log lines in a captured text, in order, each without
+// its level, "[TIME:...] " and "[SOURCE:...] " prefixes. A message runs up to
+// the next line's level prefix, so one written without a line feed is told
+// apart too.
+std::vector<std::string> LogMessages(const std::string& captured);
 
 // Counts failed assertions and error lines logged since construction.
 class ConsoleCounts {

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <netdb.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 // These definitions take the place of the C library's in the test
 // executables. Outside a refusal they hand every call on to the next
@@ -12,6 +14,7 @@ namespace {
 
 thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
+thread_local bool RefusingNames = false;
 
 template <typename Function> Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -38,12 +41,33 @@ extern "C" int pthread_mutex_init(pthread_mutex_t* mutex,
   return next(mutex, attributes);
 }
 
+extern "C" int getaddrinfo(const char* __restrict name, const char* __restrict service,
+                           const addrinfo* __restrict hints, addrinfo** __restrict result) {
+  using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const Lookup next = Next<Lookup>("getaddrinfo");
+  if (RefusingNames)
+    return EAI_NONAME;
+  return next(name, service, hints, result);
+}
+
+extern "C" int getnameinfo(const sockaddr* __restrict address, socklen_t length,
+                           char* __restrict host, socklen_t hostLength, char* __restrict service,
+                           socklen_t serviceLength, int flags) {
+  using Lookup = int (*)(const sockaddr*, socklen_t, char*, socklen_t, char*, socklen_t, int);
+  static const Lookup next = Next<Lookup>("getnameinfo");
+  if (RefusingNames)
+    return EAI_NONAME;
+  return next(address, length, host, hostLength, service, serviceLength, flags);
+}
+
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
-  (kind == REFUSE_THREADS ? RefusingThreads : RefusingMutexes) = true;
+  (kind == REFUSE_THREADS ? RefusingThreads
+   : kind == REFUSE_MUTEXES ? RefusingMutexes
+                            : RefusingNames) = true;
 }
 
-PlatformRefusal::~PlatformRefusal() { RefusingThreads = RefusingMutexes = false; }
+PlatformRefusal::~PlatformRefusal() { RefusingThreads = RefusingMutexes = RefusingNames = false; }
 
 } // namespace Sorrel::Test

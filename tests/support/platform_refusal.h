@@ -5,11 +5,13 @@ namespace Sorrel::Test {
 // While one lives, the platform refuses one kind of request made by the
 // calling thread: REFUSE_THREADS makes pthread_create answer EAGAIN (as when
 // the system has no room for another thread), REFUSE_MUTEXES makes
-// pthread_mutex_init answer ENOMEM. Other threads, and other requests, are
+// pthread_mutex_init answer ENOMEM, and REFUSE_NAMES makes getaddrinfo and
+// getnameinfo answer EAI_NONAME (as for a name or address nobody knows,
+// without asking any name server). Other threads, and other requests, are
 // served as usual. Refusals cannot nest.
 class PlatformRefusal {
 public:
-  enum Kind { REFUSE_THREADS, REFUSE_MUTEXES };
+  enum Kind { REFUSE_THREADS, REFUSE_MUTEXES, REFUSE_NAMES };
 
   explicit PlatformRefusal(Kind kind);
   ~PlatformRefusal();

@@ -34,8 +34,9 @@ public:
   // Repoints `data` to the copy when (data, size) lies inside the buffer
   // that `string` owns.
   Aside(const String& string, const char*& data, int size) {
-    if (!data || size <= 0 || string.Allocated <= 0 ||
-        !Intersects(data, size, string.Data, string.Allocated))
+    const String& storage = string.Storage();
+    if (!data || size <= 0 || storage.Allocated <= 0 ||
+        !Intersects(data, size, storage.Data, storage.Allocated))
       return;
     char* copy = Local;
     if (size >= static_cast<int>(sizeof Local)) {
@@ -310,13 +311,19 @@ void String::Destroy() {
 String& String::Acquire(String& string) {
   if (this == &string)
     return *this;
+  if (&Storage() != this) {
+    Construct(string.Data, string.Size);
+    string.Destroy();
+    return *this;
+  }
   if (Allocated > 0) {
     SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, Data, Size),
                        "string.Data+string.Size <= Data || string.Data >= Data+Size");
     if (Intersects(string.Data, string.Size, Data, Allocated))
       return *this;
-    Destroy();
   }
+  // Also when nothing is owned: a derived class drops what refers to the text.
+  Destroy();
   Data = string.Data;
   Size = string.Size;
   Allocated = string.Allocated;
@@ -361,6 +368,11 @@ bool String::Own(char* data, int size) {
   SORREL_ASSERT(data != 0 && size > 0);
   if (!data || size < 1)
     return false;
+  if (&Storage() != this) {
+    Construct(data, size - 1);
+    delete[] data;
+    return true;
+  }
   Destroy();
   Data = data;
   Size = size - 1;
@@ -377,12 +389,14 @@ String& String::Detach() {
     Destroy();
     return *this;
   }
-  const char* data = Data;
-  const int size = Size;
-  Data = nullptr;
-  Size = 0;
-  if (data && size > 0)
-    Construct(data, size);
+  // Allocate copies the text while Data still points at it, so a derived
+  // class can carry its views over to the new buffer.
+  if (Data && Size > 0) {
+    Allocate(Size);
+  } else {
+    Data = nullptr;
+    Size = 0;
+  }
   return *this;
 }
 
@@ -596,8 +610,7 @@ String& String::Replace(int limit, char match, char replacement) {
     else
       Data[kept++] = Data[i];
   }
-  Size = kept;
-  Terminate();
+  Right(kept - Size);
   return *this;
 }
 
@@ -667,10 +680,12 @@ String& String::Capitalise() {
 String& String::TrimLeft(int n) {
   if (IsEmpty() || n <= 0 || n > Size)
     return *this;
+  // The view moves through Assign, which a class that keeps views of its
+  // own characters overrides.
   if (Allocated > 0)
     Left(-n);
   else
-    Substring::TrimLeft(n);
+    Assign(Data + n, Size - n);
   return *this;
 }
 
@@ -680,7 +695,7 @@ String& String::TrimRight(int n) {
   if (Allocated > 0)
     Right(-n);
   else
-    Substring::TrimRight(n);
+    Assign(Data, Size - n);
   return *this;
 }
 
@@ -692,12 +707,10 @@ String& String::Trim(int n) {
 String& String::TrimLeft(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimLeft(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimLeft(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   if (rest.Size < Size) {
     std::memmove(Data, rest.Data, static_cast<size_t>(rest.Size));
     Right(rest.Size - Size);
@@ -708,12 +721,10 @@ String& String::TrimLeft(const char* set, int setSize) {
 String& String::TrimRight(const char* set, int setSize) {
   if (IsEmpty())
     return *this;
-  if (Allocated == 0) {
-    Substring::TrimRight(set, setSize);
-    return *this;
-  }
   Substring rest(*this);
   rest.TrimRight(set, setSize);
+  if (Allocated == 0)
+    return Assign(rest.Data, rest.Size);
   Right(rest.Size - Size);
   return *this;
 }
@@ -736,7 +747,7 @@ String& String::Repeat(int n, const char* data, int size) {
     return *this;
   }
   Aside aside(*this, data, size);
-  Size = 0;
+  Right(-Size);
   Allocate(static_cast<int>(total));
   Append(data, size);
   if (size <= 0 || Size != size)

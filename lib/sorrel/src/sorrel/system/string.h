@@ -83,6 +83,13 @@ public:
   // written.
   bool IsConstant() const override { return Allocated == 0; }
 
+  // The String whose buffer holds these characters, which edits of this
+  // String may move or free: the String itself. A view that is edited inside
+  // another String's buffer (a sub-path of a Path) answers that String.
+  // Characters handed to an edit that lie in that buffer are copied aside
+  // first, and such a view never takes a buffer over (Acquire copies).
+  virtual const String& Storage() const { return *this; }
+
   // Storage. Derived classes that keep views into the buffer override these.
 
   // Refers to (data, size) without copying; Allocated becomes 0 and an owned

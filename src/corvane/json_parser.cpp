@@ -1,0 +1,325 @@
+#include "corvane/json_parser.h"
+
+#include "sorrel/system/console.h"
+
+using namespace Sorrel::System;
+
+namespace Corvane {
+
+namespace {
+
+bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
+bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
+
+// The characters that matter inside a string: the closing quote, the
+// backslash that takes the next character along, and the line breaks that
+// the line count needs.
+struct Specials {
+  constexpr Specials() {
+    for (unsigned char c : {'"', '\\', '\n', '\r'})
+      Is[c] = true;
+  }
+  bool Is[256] = {};
+};
+constexpr Specials InString;
+
+// Counts an array or object open for as long as it lives.
+class Level {
+public:
+  explicit Level(int& depth) : Depth(depth) { ++Depth; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  ~Level() { --Depth; }
+
+private:
+  int& Depth;
+};
+
+// Gives the object the member, unless it holds one of that name: the first
+// stays and the value is deleted. The name refers to the parsed text from a
+// fresh node that the map takes over, so nothing is copied.
+void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
+  JsonObject::MemberMap& members = object.Members;
+  JsonObject::MemberMap::Node* node = members.CreateNode();
+  if (!node) {
+    delete value;
+    return;
+  }
+  node->Value().Key.Value().Assign(name);
+  node->Value().Value.Value() = value;
+  using Member = Sorrel::Structure::Iterand<JsonObject::MemberMap::Pair>;
+  if (!members.InsertNode(Member(members.Iteration, node, Sorrel::Structure::ITERAND_DETACH), true))
+    delete value;
+}
+
+} // namespace
+
+JsonValue* JsonParser::Parser(const Sequence& text) {
+  Assign(text);
+  Depth = 0;
+  JsonValue* value = ParseValue();
+  SkipBlanks();
+  if (Here() < End()) {
+    SORREL_ERROR("JsonParser::Parser - Failure at line %d column %d.\n", Line(), Column());
+    delete value;
+    return nullptr;
+  }
+  return value;
+}
+
+void JsonParser::PassTo(const char* to) {
+  const char* at = Here();
+  while (at < to) {
+    const char* run = at;
+    while (at < to && !IsLineBreak(*at))
+      ++at;
+    Cursor.Next(static_cast<int>(at - run));
+    if (at == to)
+      return;
+    // A line break counts once, CR LF and LF CR included.
+    const char first = *at++;
+    Cursor.Skip();
+    if (at < to && IsLineBreak(*at) && *at != first) {
+      ++at;
+      Cursor.Next();
+    }
+  }
+}
+
+void JsonParser::SkipBlanks() {
+  const char* at = Here();
+  const char* end = End();
+  if (at == end || !IsJsonBlank(*at))
+    return;
+  while (at < end && IsJsonBlank(*at))
+    ++at;
+  PassTo(at);
+}
+
+bool JsonParser::Begins() const {
+  if (Here() == End())
+    return false;
+  switch (*Here()) {
+  case '"':
+  case '+':
+  case '-':
+  case 't':
+  case 'f':
+  case 'n':
+  case '{':
+  case '[':
+    return true;
+  default:
+    return IsDecimal(*Here());
+  }
+}
+
+bool JsonParser::Quoted(Substring& content) {
+  const char* start = Here() + 1;
+  const char* end = End();
+  const char* at = start;
+  bool lines = false;
+  for (;;) {
+    while (at < end && !InString.Is[static_cast<unsigned char>(*at)])
+      ++at;
+    if (at == end || *at == '"')
+      break;
+    if (*at == '\\')
+      ++at;
+    else
+      lines = true;
+    if (at < end)
+      ++at;
+  }
+  if (at == end) {
+    PassTo(end);
+    return false;
+  }
+  content.Assign(start, static_cast<int>(at - start));
+  if (lines)
+    PassTo(at + 1);
+  else
+    Cursor.Next(static_cast<int>(at + 1 - Here()));
+  return true;
+}
+
+void JsonParser::Slice(JsonValue& value, const char* start) const {
+  value.Assign(start, static_cast<int>(Here() - start));
+}
+
+JsonValue* JsonParser::ParseValue() {
+  SkipBlanks();
+  if (!Begins())
+    return nullptr;
+  switch (*Here()) {
+  case '"':
+    return ParseString();
+  case 't':
+  case 'f':
+  case 'n':
+    return ParseLiteral();
+  case '{':
+    return ParseObject();
+  case '[':
+    return ParseArray();
+  default:
+    return ParseNumber();
+  }
+}
+
+JsonString* JsonParser::ParseString() {
+  SkipBlanks();
+  const char* start = Here();
+  Substring content;
+  if (!Sees('"') || !Quoted(content))
+    return nullptr;
+  auto* string = new JsonString;
+  string->Content.Assign(content);
+  Slice(*string, start);
+  return string;
+}
+
+JsonNumber* JsonParser::ParseNumber() {
+  SkipBlanks();
+  const char* start = Here();
+  const char* end = End();
+  const char* at = start;
+  if (at < end && (*at == '+' || *at == '-'))
+    ++at;
+  const char* digits = at;
+  while (at < end && IsDecimal(*at))
+    ++at;
+  bool seen = at > digits;
+  if (end - at >= 2 && at[0] == '.' && IsDecimal(at[1])) {
+    at += 2;
+    while (at < end && IsDecimal(*at))
+      ++at;
+    seen = true;
+  }
+  if (!seen)
+    return nullptr;
+  if (end - at >= 2 && (at[0] == 'e' || at[0] == 'E') &&
+      (at[1] == '+' || at[1] == '-' || IsDecimal(at[1]))) {
+    at += 2;
+    while (at < end && IsDecimal(*at))
+      ++at;
+  }
+  auto* number = new JsonNumber;
+  Cursor.Next(static_cast<int>(at - start));
+  Slice(*number, start);
+  number->Content.Assign(*number);
+  return number;
+}
+
+JsonValue* JsonParser::ParseLiteral() {
+  SkipBlanks();
+  struct Literal {
+    const char* Text;
+    int Size;
+    JsonType Type;
+  };
+  static constexpr Literal literals[] = {
+      {"true", 4, TYPE_TRUE}, {"false", 5, TYPE_FALSE}, {"null", 4, TYPE_NULL}};
+  const char* start = Here();
+  for (const Literal& literal : literals) {
+    if (End() - start < literal.Size || !Sequences::Equals(start, literal.Text, literal.Size))
+      continue;
+    auto* value = literal.Type == TYPE_NULL ? new JsonValue() : new JsonValue(literal.Type == TYPE_TRUE);
+    Cursor.Next(literal.Size);
+    Slice(*value, start);
+    return value;
+  }
+  return nullptr;
+}
+
+JsonObject* JsonParser::ParseObject() {
+  SkipBlanks();
+  const char* start = Here();
+  if (!Sees('{') || Depth >= Deepest)
+    return nullptr;
+  Level level(Depth);
+  Cursor.Next();
+  auto* object = new JsonObject;
+  SkipBlanks();
+  if (!Sees('}')) {
+    do {
+      SkipBlanks();
+      Substring name;
+      if (!Sees('"'))
+        break;
+      if (!Quoted(name)) {
+        delete object;
+        return nullptr;
+      }
+      SkipBlanks();
+      if (Sees(':')) {
+        Cursor.Next();
+        SkipBlanks();
+        if (!Begins())
+          break;
+        JsonValue* value = ParseValue();
+        if (!value) {
+          delete object;
+          return nullptr;
+        }
+        Adopt(*object, name, value);
+      }
+      SkipBlanks();
+    } while (Sees(',') && Cursor.Next());
+  }
+  if (!Sees('}')) {
+    delete object;
+    return nullptr;
+  }
+  Cursor.Next();
+  Slice(*object, start);
+  return object;
+}
+
+JsonArray* JsonParser::ParseArray() {
+  SkipBlanks();
+  const char* start = Here();
+  if (!Sees('[') || Depth >= Deepest)
+    return nullptr;
+  Level level(Depth);
+  Cursor.Next();
+  // The elements wait in Parsed until the array is closed, so that its own
+  // storage is made once, at its size.
+  if (!Parsed)
+    Parsed.emplace();
+  const int first = Parsed->Size;
+  bool failed = false;
+  SkipBlanks();
+  if (!Sees(']')) {
+    do {
+      SkipBlanks();
+      if (!Begins())
+        break;
+      JsonValue* element = ParseValue();
+      if (!element) {
+        failed = true;
+        break;
+      }
+      Parsed->Append(element);
+      SkipBlanks();
+    } while (Sees(',') && Cursor.Next());
+  }
+  JsonArray* array = nullptr;
+  if (!failed && Sees(']')) {
+    Cursor.Next();
+    array = new JsonArray;
+    array->Elements.Reallocate(Parsed->Size - first);
+    for (int i = first; i < Parsed->Size; ++i)
+      array->Elements.Append((*Parsed)[i]);
+    Slice(*array, start);
+  }
+  while (Parsed->Size > first) {
+    JsonValue* element = Parsed->Take(Parsed->Size - 1);
+    if (!array)
+      delete element;
+  }
+  return array;
+}
+
+} // namespace Corvane

@@ -1,0 +1,95 @@
+#pragma once
+
+// The recursive-descent parser of the JSON model (corvane/json.h).
+//
+//   JsonParser parser;
+//   JsonValue* root = parser.Parser(text);   // the caller owns the tree
+//
+// Values are read as written: strings keep their escapes (a backslash takes
+// the character after it, whatever it is, so "a\\" is complete), numbers
+// their digits. Nothing is copied: a value's text is the slice of the parsed
+// text it was read from, without the white space around it, and a string's
+// or number's Content and a member's name refer to the parsed text as well.
+// That text must stay unchanged while the tree is used; printing gives the
+// values texts of their own (JsonValue::Print), contents and names stay.
+//
+// What a value is follows from its first character: '"' a string, '+', '-'
+// or a digit a number, 't', 'f' or 'n' a literal, '{' an object, '[' an
+// array. A value that begins and then fails fails everything around it, so
+// malformed text never reads as some other valid value. Where no value
+// begins, there is none: a trailing comma ([1,] and {"a":1,}) ends a list,
+// and so does a member name followed by a colon and no value. A member name
+// without a colon is dropped, and so is the later value of a name that
+// occurs twice.
+//
+// The leniencies of the format are kept: a number may start with '+' or with
+// zeros (+5, 007), a literal is recognised by its first characters (of nullx
+// the null is read), and control characters may stand inside strings.
+//
+// Nesting is bounded: the array or object that would lie deeper than
+// Deepest fails, so neither the parse nor anything done later with the tree
+// goes deeper than that on the stack.
+//
+// Position, line and column are those of the string parser underneath
+// (Line and Column count from 0; a CR LF is one line break). After a failed
+// step the cursor stays where the failure was found; at the end of the text
+// for a string that is never closed.
+
+#include "corvane/json.h"
+
+#include "sorrel/system/parser.h"
+
+#include <optional>
+
+namespace Corvane {
+
+class JsonParser : public Sorrel::System::StringParser {
+public:
+  // The deepest nesting of arrays and objects read; the root is at depth 1.
+  static constexpr int Deepest = 512;
+
+  JsonParser() = default;
+
+  // Parses the whole text into one value: the root (owned by the caller) or
+  // null. Null with the error line "JsonParser::Parser - Failure at line %d
+  // column %d.\n" when characters other than white space stand where the
+  // parse stopped; without a line when the text held only white space or
+  // ended inside a value.
+  JsonValue* Parser(const Sorrel::System::Sequence& text);
+
+  // The steps, each after skipping white space. Each answers a new value
+  // (owned by the caller) with the cursor after it, or null.
+  JsonValue* ParseValue();
+  JsonString* ParseString();
+  // Null, with the cursor back where the number would have started, when no
+  // digit was read.
+  JsonNumber* ParseNumber();
+  JsonValue* ParseLiteral();
+  JsonObject* ParseObject();
+  JsonArray* ParseArray();
+
+private:
+  // The cursor's place in the text and the end of the text.
+  const char* Here() const { return Cursor.Text.Data ? Cursor.Text.Data + Cursor.Text.Offset : nullptr; }
+  const char* End() const { return Cursor.Text.Data ? Cursor.Text.Data + Cursor.Text.Size : nullptr; }
+  // True when the character at the cursor is `character`.
+  bool Sees(char character) const { return Here() < End() && *Here() == character; }
+  // Moves the cursor to `to`, counting the line breaks on the way.
+  void PassTo(const char* to);
+  void SkipBlanks();
+  // True when a value begins at the cursor.
+  bool Begins() const;
+  // A string's characters between the quotes, the cursor after the closing
+  // one; false at the end of the text.
+  bool Quoted(Sorrel::System::Substring& content);
+  // Makes `value` refer to the text from `start` up to the cursor.
+  void Slice(JsonValue& value, const char* start) const;
+
+  // Arrays and objects open around the cursor.
+  int Depth = 0;
+  // The elements read of the arrays open around the cursor, innermost last;
+  // made at the first array.
+  std::optional<Sorrel::Structure::Array<JsonValue*>> Parsed;
+};
+
+} // namespace Corvane

@@ -1,0 +1,147 @@
+#pragma once
+
+// The values every request and every received message is carried in.
+//
+//   Value     one member value as the text that stands for it in JSON, with
+//             the kind that says how it is written;
+//   Payload   named Values that write themselves as a JSON object, the text
+//             kept as a cache of the members;
+//   Message   a Payload that is an envelope: "action", "messageId" (the
+//             number the runtime's acknowledgement names) and "payload".
+//
+//   Payload payload;
+//   payload.Set("topic", Value(topic)).Set("message", Value(message));
+//   if (payload.Construct()) {
+//     Message envelope("publish-message", payload, 7);
+//     // {"action":"publish-message","messageId":7,"payload":{...}}
+//   }
+//
+// Members are written in ascending name order, compared byte for byte, with
+// no white space. A string Value's text is written between quotes as it
+// stands, so it must already be escaped as JSON wants it: a text that would
+// end its string early or break it (a bare quotation mark, a backslash that
+// starts no valid escape, a raw control character) is refused by
+// Payload::Construct, which then writes nothing. No text given as a string
+// can add members of its own.
+//
+// None of it locks: each belongs to the thread that builds it.
+
+#include "sorrel/structure/map.h"
+#include "sorrel/system/string.h"
+
+#include <cstdint>
+
+namespace Corvane::Desktop {
+
+// How a Value's text is written into JSON.
+enum ValueKind : int32_t {
+  // As it stands: it is JSON already (an object, array, number, literal or
+  // quoted string).
+  VALUE_JSON = 0,
+  // Between quotation marks; the text is escaped already.
+  VALUE_STRING = 1,
+  // As it stands: a signed decimal integer.
+  VALUE_NUMBER = 2,
+};
+
+class Payload;
+
+// A member value: its text as it stands in JSON, without quotes.
+class Value : public Sorrel::System::String {
+public:
+  // How the text is written. (The name hides the identity interface, which
+  // is System::Kind in here.)
+  ValueKind Kind = VALUE_JSON;
+
+  // Empty; the kind comes with the next assignment.
+  Value() = default;
+  // A copy of the text, as a string.
+  explicit Value(const Sequence& text) : String(text), Kind(VALUE_STRING) {}
+  // The decimal text of the number.
+  explicit Value(int number) : String(number), Kind(VALUE_NUMBER) {}
+  // A copy of the text, of the given kind.
+  Value(const Sequence& text, ValueKind kind) : String(text), Kind(kind) {}
+  // The payload's text, written first (Payload::Construct), as JSON: a nested
+  // object. Empty when the payload could not be written.
+  explicit Value(Payload& payload);
+  // A payload must be written before its text is taken.
+  Value(const Payload&) = delete;
+  Value(const Value&) = default;
+  Value& operator=(const Value&) = default;
+  ~Value() override = default;
+};
+
+// Named Values, and the JSON object they write.
+class Payload : public Sorrel::System::String {
+public:
+  using MemberMap = Sorrel::Structure::Map<Sorrel::System::String, Value>;
+
+  // By name, ordered and compared byte for byte.
+  MemberMap Members{Sorrel::System::COMPARE_EXACT};
+
+  Payload() = default;
+  // The one member.
+  Payload(const String& name, const Value& value) { Set(name, value); }
+  // The text and every member.
+  Payload(const Payload& other);
+  Payload& operator=(const Payload& other);
+  ~Payload() override = default;
+
+  // Replaces the Value of the name in its place, or adds the pair; then
+  // empties the text, so that the next Construct writes it anew.
+  Payload& Set(const String& name, const Value& value);
+
+  // The member's Value, or one empty Value shared by the whole program for a
+  // missing name.
+  const Value& operator[](const String& name);
+
+  // Writes the text from the members unless it holds text already: "{}" for
+  // no members, else "{", each member as a quoted name, ':' and its Value
+  // as its kind says, separated by ',', and "}". False, with the text left
+  // empty, after the error line "Payload::Construct - Invalid string value
+  // for member %s\n" when a string Value is not escaped as JSON wants it.
+  virtual bool Construct();
+};
+
+// An envelope, to send or received. Its text is written once, when it is
+// built, and not changed afterwards.
+class Message : public Payload {
+public:
+  // No members, empty text: the target of the reader.
+  Message() = default;
+  // The writer, as Construct(action, payload, messageId).
+  Message(const String& action, const String& payload, int messageId) {
+    Construct(action, payload, messageId);
+  }
+  // The reader, as Construct(text).
+  explicit Message(const Sequence& text) { Construct(text); }
+  ~Message() override = default;
+
+  using Payload::Construct;
+
+  // Writes the envelope of a request: "messageId" (left out for -1),
+  // "action" as a string and "payload" as JSON, {} for an empty payload
+  // text. False when the payload text is not JSON (after the JSON layer's
+  // lines and "Message::Construct - Invalid payload: %s\n" with the text)
+  // or when the action is no escaped string text; the Message then has no
+  // members and an empty text.
+  bool Construct(const String& action, const String& payload, int messageId);
+
+  // Reads a received text: its "action" when that is a string, its
+  // "payload" and every other member printed compactly as JSON members; a
+  // received "messageId" stays such a member. The envelope is then written
+  // as above with message id -1, and without "payload" when the text had
+  // none. False when the text is not JSON, or after the line
+  // "Message::Construct - Message was not an object: %s\n" with the text
+  // when it is no object, or as the writer; then no members, empty text.
+  bool Construct(const Sequence& text);
+
+private:
+  // Checks that the payload is JSON, sets the envelope's members and writes
+  // the text; a null payload leaves its member out.
+  bool Write(const Sequence& action, const Sequence* payload, int messageId);
+  // No members, empty text.
+  void Clear();
+};
+
+} // namespace Corvane::Desktop

@@ -1,0 +1,206 @@
+#include "corvane/json_parser.h"
+
+#include "support/console_capture.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Corvane;
+using Sorrel::System::String;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
+using Sorrel::Test::Of;
+using Sorrel::Test::Text;
+
+namespace {
+
+const char* const Sample =
+    R"({"action":"process-message","payload":{"message":{"now":1413113828910.0,)"
+    R"("selection":[{"region":[2,2],"values":["1.48"]}]},"sourceUuid":"grid","topic":"onSelect"}})";
+
+} // namespace
+
+TEST(Json, ParsedTextsPrintCompactInNameOrder) {
+  struct Case {
+    const char* Text;
+    const char* Printed;
+  } cases[] = {
+      {Sample, Sample},
+      {R"({"b":1,"a":2})", R"({"a":2,"b":1})"},
+      {R"({"a":1,"a":2})", R"({"a":1})"},
+      {"[1,]", "[1]"},
+      {R"({"a":1,})", R"({"a":1})"},
+      {" 42 ", "42"},
+      {R"("a\"b")", R"("a\"b")"},
+      {R"({"p":"C:\\","x":1})", R"({"p":"C:\\","x":1})"},
+      {"[+5,007,-.5,1e+,2E-3]", "[+5,007,-.5,1e+,2E-3]"},
+      {"\t{ \"a\" :\r\n[ true , false , null ] }\n", R"({"a":[true,false,null]})"},
+      // A name without a colon is dropped; so is a name whose value is missing.
+      {R"({"a" , "b":1})", R"({"b":1})"},
+      {R"({"b":1, "a": })", R"({"b":1})"},
+      {"[[],{},\"\"]", "[[],{},\"\"]"},
+  };
+  for (const Case& c : cases) {
+    Json document(String(c.Text));
+    ASSERT_NE(document.Root, nullptr) << c.Text;
+    EXPECT_EQ(Text(document.Root->Print()), c.Printed) << c.Text;
+    EXPECT_EQ(Text(document), c.Text) << "printing leaves the document's text alone";
+  }
+}
+
+TEST(Json, ValuesKeepTheirSliceOfTheDocument) {
+  Json document(String(" [ \"a\\\"b\" , 1.5e3 , {\"k\" : null} ] "));
+  JsonArray* array = document.Root->AsArray();
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(Text(*array), R"([ "a\"b" , 1.5e3 , {"k" : null} ])");
+  EXPECT_TRUE(array->IsWithin(document));
+  ASSERT_EQ(array->Elements.Size, 3);
+  EXPECT_EQ(Text(array->Elements[0]->AsString()->Content), R"(a\"b)");
+  EXPECT_EQ(Text(*array->Elements[0]), R"("a\"b")");
+  EXPECT_EQ(Text(array->Elements[1]->AsNumber()->Content), "1.5e3");
+  EXPECT_EQ(Text(*array->Elements[2]), R"({"k" : null})");
+  EXPECT_TRUE(array->Elements[2]->AsObject()->Members.Select(String("k")).Reference().Value.Value()->IsNull());
+}
+
+TEST(Json, TreesChangedSinceTheyWereReadPrintWhole) {
+  Json document(String(R"({"a":[1]})"));
+  JsonObject* root = document.Root->AsObject();
+  root->AsArray("a")->Elements.Append(new JsonNumber(String("22")));
+  root->Members.Insert(String("b"), new JsonString(String("longer than the text")));
+  EXPECT_EQ(Text(root->Print()), R"({"a":[1,22],"b":"longer than the text"})");
+  EXPECT_EQ(Text(*root->AsArray("a")), "[1,22]");
+  EXPECT_EQ(Text(document), R"({"a":[1]})");
+}
+
+TEST(Json, PrintedFormsPastTheLargestTextAreRefused) {
+  // Numbers whose contents refer to one large block add up past the largest
+  // String; nothing reads their characters, so the block is never touched.
+  constexpr int block = 64 << 20;
+  const std::unique_ptr<char[]> digits = std::make_unique_for_overwrite<char[]>(block);
+  Json document(String("[1,2]"));
+  JsonArray* array = document.Root->AsArray();
+  for (int i = 0; i < 33; ++i) {
+    auto* number = new JsonNumber;
+    number->Content.Assign(digits.get(), block);
+    array->Elements.Append(number);
+  }
+  ErrorCapture capture;
+  array->Print();
+  EXPECT_EQ(LogMessages(capture.Text()),
+            std::vector<std::string>{"JsonValue::Print - The printed text would exceed the largest size.\n"});
+  EXPECT_EQ(Text(*array), "[1,2]");
+  EXPECT_EQ(Text(*array->Elements[0]), "");
+}
+
+TEST(Json, FailuresLeaveNoRootAndSayWhere) {
+  struct Case {
+    std::string Text;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"", {"Json::Construct - Empty JSON, nothing to parse.\n"}},
+      {"   ", {"Json::Construct - Invalid JSON line: 0, column: 3, char: '', data: '   '"}},
+      {"[,1]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: ',', data: '[,1]'"}},
+      {"42 x",
+       {"JsonParser::Parser - Failure at line 0 column 3.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 3, char: 'x', data: '42 x'"}},
+      {R"(["abc)", {R"(Json::Construct - Invalid JSON line: 0, column: 5, char: '', data: '["abc')"}},
+      {R"(["a\")", {R"(Json::Construct - Invalid JSON line: 0, column: 5, char: '', data: '["a\"')"}},
+      // The inner object fails at '[' and takes the outer one with it.
+      {R"({"x":{"a" [1]}})",
+       {"JsonParser::Parser - Failure at line 0 column 10.\n",
+        R"(Json::Construct - Invalid JSON line: 0, column: 10, char: '[', data: '{"a" [1]}}')"}},
+      {R"([1, {"a" ]])",
+       {"JsonParser::Parser - Failure at line 0 column 9.\n",
+        R"(Json::Construct - Invalid JSON line: 0, column: 9, char: ']', data: '{"a" ]]')"}},
+      {"[1,\n2 x, 3, 4, 5, 6]",
+       {"JsonParser::Parser - Failure at line 1 column 2.\n",
+        "Json::Construct - Invalid JSON line: 1, column: 2, char: 'x', data: '1,\n2 x, 3,'"}},
+      {"nullx",
+       {"JsonParser::Parser - Failure at line 0 column 4.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 4, char: 'x', data: 'nullx'"}},
+      {"[tru]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: 't', data: '[tru]'"}},
+      {"[-]",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: '-', data: '[-]'"}},
+      {"1.",
+       {"JsonParser::Parser - Failure at line 0 column 1.\n",
+        "Json::Construct - Invalid JSON line: 0, column: 1, char: '.', data: '1.'"}},
+  };
+  for (const Case& c : cases) {
+    ErrorCapture capture;
+    Json document(Of(c.Text));
+    EXPECT_EQ(document.Root, nullptr) << c.Text;
+    EXPECT_EQ(LogMessages(capture.Text()), c.Lines) << c.Text;
+  }
+}
+
+TEST(Json, NestingPastTheDeepestLevelFails) {
+  const int deepest = JsonParser::Deepest;
+  Json document(Of(std::string(deepest, '[') + std::string(deepest, ']')));
+  ASSERT_NE(document.Root, nullptr);
+  EXPECT_EQ(document.Root->Print().Size, 2 * deepest);
+
+  struct Case {
+    std::string Text;
+    int Column;
+  } cases[] = {
+      {std::string(deepest + 1, '[') + std::string(deepest + 1, ']'), deepest},
+      {std::string(100000, '['), deepest},
+      {[&] {
+         std::string text;
+         for (int level = 0; level <= deepest; ++level)
+           text += level % 2 ? "[" : "{\"a\":";
+         return text;
+       }(),
+       5 * (deepest / 2) + deepest / 2},
+  };
+  for (const Case& c : cases) {
+    ErrorCapture capture;
+    document.Construct(Of(c.Text));
+    EXPECT_EQ(document.Root, nullptr);
+    const std::vector<std::string> lines = LogMessages(capture.Text());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "JsonParser::Parser - Failure at line 0 column " + std::to_string(c.Column) + ".\n");
+  }
+}
+
+TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
+  const String text(" -12.5e+3x");
+  JsonParser parser;
+  {
+    ErrorCapture capture;
+    EXPECT_EQ(parser.Parser(text), nullptr);
+    EXPECT_EQ(LogMessages(capture.Text()),
+              std::vector<std::string>{"JsonParser::Parser - Failure at line 0 column 9.\n"});
+  }
+
+  parser.Assign(text);
+  EXPECT_EQ(parser.ParseString(), nullptr);
+  EXPECT_EQ(parser.ParseObject(), nullptr);
+  JsonNumber* number = parser.ParseNumber();
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(Text(number->Content), "-12.5e+3");
+  EXPECT_TRUE(number->IsWithin(text));
+  EXPECT_EQ(parser.Position(), 9);
+  delete number;
+
+  // A sign without digits gives the cursor back.
+  const String sign("-x");
+  parser.Assign(sign);
+  EXPECT_EQ(parser.ParseNumber(), nullptr);
+  EXPECT_EQ(parser.Position(), 0);
+
+  const String whole("[1,{\"a\":[]}]");
+  JsonValue* root = parser.Parser(whole);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Text(root->Print()), "[1,{\"a\":[]}]");
+  delete root;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// Sorrel text to and from std::string, so that tests compare with EXPECT_EQ
+// and build texts that hold any bytes.
+
+#include "sorrel/system/string.h"
+
+#include <string>
+
+namespace Sorrel::Test {
+
+// The characters of the text; empty for none.
+inline std::string Text(const System::Sequence& text) {
+  return text.Data ? std::string(text.Data, static_cast<size_t>(text.Size)) : std::string();
+}
+
+// A String holding a copy of the characters, zero bytes included.
+inline System::String Of(const std::string& text) {
+  return System::String(text.data(), static_cast<int>(text.size()));
+}
+
+} // namespace Sorrel::Test

@@ -158,8 +158,14 @@ protected:
   }
   // Leaves the counter; the last strong holder ends the object's life, the
   // last holder of either kind frees the counter.
-  void LeaveStrong() const { Leave(&Counter<P>::StrongCount, true); }
-  void LeaveWeak() const { Leave(&Counter<P>::WeakCount, false); }
+  void LeaveStrong() const {
+    if (Count)
+      Leave(&Counter<P>::StrongCount, true);
+  }
+  void LeaveWeak() const {
+    if (Count)
+      Leave(&Counter<P>::WeakCount, false);
+  }
 
   // Assignment from another holder: an empty source first gets an empty
   // counter of its own (counted by its own Increment), then this holder shares

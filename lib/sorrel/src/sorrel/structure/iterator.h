@@ -242,7 +242,10 @@ public:
   // Assigning a temporary takes its proxy and iteration over.
   Iterand& operator=(const Iterand& other);
   Iterand& operator=(Iterand&& other) noexcept;
-  ~Iterand() { ReleaseProxy(); }
+  ~Iterand() {
+    if (Proxy)
+      ReleaseProxy();
+  }
 
   // The stored element: *Union.Kind, or the holder's Value(). For a pointer
   // element that is the pointer itself (X*&). On an Iterand that refers to

@@ -1,5 +1,6 @@
 #include "sorrel/structure/array.h"
 
+#include "support/array_check.h"
 #include "support/key.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,12 @@
 
 using namespace Sorrel::Structure;
 using Sorrel::System::COMPARE_CASELESS;
+using Sorrel::Test::ArrayOf;
+using Sorrel::Test::Contents;
 using Sorrel::Test::Key;
 
-namespace {
-
-Array<int> Of(std::initializer_list<int> values) {
-  Array<int> array;
-  for (int value : values)
-    array.Append(value);
-  return array;
-}
-
-std::vector<int> Contents(Array<int>& array) {
-  return std::vector<int>(array.Data, array.Data + array.Size);
-}
-
-} // namespace
-
 TEST(Array, SortsLikeTheStandardSort) {
-  Array<int> example = Of({3, 1, 2, 1});
+  Array<int> example = ArrayOf({3, 1, 2, 1});
   example.Sort(0, example.Size - 1);
   EXPECT_EQ(Contents(example), (std::vector<int>{1, 1, 2, 3}));
   example.Sort(2, 1);
@@ -52,7 +40,7 @@ TEST(Array, SortsLikeTheStandardSort) {
     }
   }
   // A part of the array only.
-  Array<int> part = Of({9, 5, 3, 7, 0});
+  Array<int> part = ArrayOf({9, 5, 3, 7, 0});
   part.Sort(1, 3);
   EXPECT_EQ(Contents(part), (std::vector<int>{9, 3, 5, 7, 0}));
 }

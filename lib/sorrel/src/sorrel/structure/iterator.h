@@ -107,9 +107,10 @@ template <typename T> class Iterand;
 
 namespace Sorrel::Generic {
 
+// A container and its iterations are used by one thread at a time (the
+// policy's holders are marked beside the policy).
 template <typename T> inline constexpr bool Confined<Structure::Iterable<T>*> = true;
 template <typename T> inline constexpr bool Confined<Structure::Iteration<T>*> = true;
-template <typename T> inline constexpr bool Confined<Structure::Policy::Base<T>*> = true;
 
 } // namespace Sorrel::Generic
 

@@ -18,6 +18,7 @@
 // sorrel/generic/generic.h.
 
 #include "sorrel/generic/generic.h"
+#include "sorrel/generic/holder.h"
 #include "sorrel/generic/variable.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/object.h"
@@ -139,6 +140,20 @@ public:
   Disposer<T>* DisposePart;
   Allocator<T>* AllocatePart;
 };
+
+} // namespace Policy
+} // namespace Sorrel::Structure
+
+namespace Sorrel::Generic {
+
+// A policy is held by its container's iterations, which one thread at a
+// time uses.
+template <typename T> inline constexpr bool Confined<Structure::Policy::Base<T>*> = true;
+
+} // namespace Sorrel::Generic
+
+namespace Sorrel::Structure {
+namespace Policy {
 
 // The policy bundle: a Base whose pointers reach its own four parts.
 template <typename T, typename C = Comparer<T>, typename D = Disposer<T>,

@@ -37,18 +37,18 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
         Fault = "more nodes than the count";
         return -1;
       }
-      for (const N* child : {node->Left, node->Right})
+      for (const N* child : {node->Child(-1), node->Child(1)})
         if (child && child->Parent != node) {
           Fault = "a child does not name its parent";
           return -1;
         }
       if (RedBlack && node->Colour() == COLOUR_RED)
-        for (const N* child : {node->Left, node->Right})
+        for (const N* child : {node->Child(-1), node->Child(1)})
           if (child && child->Colour() == COLOUR_RED) {
             Fault = "a red node has a red child";
             return -1;
           }
-      const int left = Visit(node->Left);
+      const int left = Visit(node->Child(-1));
       if (left < 0)
         return -1;
       if (Previous && !Order(*Previous, *node)) {
@@ -56,7 +56,7 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
         return -1;
       }
       Previous = node;
-      const int right = Visit(node->Right);
+      const int right = Visit(node->Child(1));
       if (right < 0)
         return -1;
       if (RedBlack && left != right) {

@@ -70,10 +70,10 @@ void Reference(Plain* node, int walk, std::vector<Plain*>& out) {
     return;
   if (walk == WALK_PREORDER)
     out.push_back(node);
-  Reference(node->Left, walk, out);
+  Reference(node->Child(-1), walk, out);
   if (walk == WALK_INORDER)
     out.push_back(node);
-  Reference(node->Right, walk, out);
+  Reference(node->Child(1), walk, out);
   if (walk == WALK_POSTORDER)
     out.push_back(node);
 }

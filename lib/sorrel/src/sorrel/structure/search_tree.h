@@ -149,7 +149,7 @@ protected:
         return this->At(at, ITERAND_EXISTING);
       }
       side = order > 0 ? -1 : 1;
-      at = order > 0 ? at->Left : at->Right;
+      at = Node::Of(order > 0 ? at->Left : at->Right);
     }
     Node* node = this->Adopt(iterand);
     if (!node)
@@ -190,7 +190,7 @@ private:
         while (node) {
           const int order = compare(node->Element(), value);
           found = order == 0 && !found ? node : found;
-          node = order > 0 ? node->Left : node->Right;
+          node = Node::Of(order > 0 ? node->Left : node->Right);
         }
         return found ? this->At(found) : Iterand<T>();
       }
@@ -199,7 +199,7 @@ private:
       const int order = compare(node->Element(), value);
       if (order == 0)
         return this->At(node);
-      node = order > 0 ? node->Left : node->Right;
+      node = Node::Of(order > 0 ? node->Left : node->Right);
     }
     return Iterand<T>();
   }

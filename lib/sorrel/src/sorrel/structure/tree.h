@@ -82,7 +82,7 @@ public:
     // off first so that the walk ends at its top. The storage came from the
     // global allocator through the policy's Allocator.
     void FreeBelow(bool destroy) {
-      for (Node* child : {this->Left, this->Right}) {
+      for (Node* child : {this->Child(-1), this->Child(1)}) {
         if (!child)
           continue;
         child->Parent = nullptr;

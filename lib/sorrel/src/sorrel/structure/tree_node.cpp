@@ -13,84 +13,12 @@ TreeLink* TreeLink::Sibling(const TreeLink* child) const {
   return nullptr;
 }
 
-TreeLink* TreeShape::Leftmost(TreeLink* node) {
-  while (node && node->Left)
-    node = node->Left;
-  return node;
-}
-
-TreeLink* TreeShape::Rightmost(TreeLink* node) {
-  while (node && node->Right)
-    node = node->Right;
-  return node;
-}
-
-TreeLink* TreeShape::First(TreeLink* root, int walk) {
-  switch (walk) {
-  case WALK_INORDER:
-    return Leftmost(root);
-  case WALK_PREORDER:
-    return root;
-  case WALK_POSTORDER:
-    return Deepest(root, -1);
-  default:
-    return nullptr;
-  }
-}
-
-TreeLink* TreeShape::Last(TreeLink* root, int walk) {
-  switch (walk) {
-  case WALK_INORDER:
-    return Rightmost(root);
-  case WALK_PREORDER:
-    return Deepest(root, 1);
-  case WALK_POSTORDER:
-    return root;
-  default:
-    return nullptr;
-  }
-}
-
-TreeLink* TreeShape::Successor(TreeLink* node, int walk) {
-  switch (walk) {
-  case WALK_INORDER:
-    return Neighbour(node, 1);
-  case WALK_PREORDER:
-    return Outward(node, -1);
-  case WALK_POSTORDER:
-    return Inward(node, 1);
-  default:
-    return nullptr;
-  }
-}
-
-TreeLink* TreeShape::Predecessor(TreeLink* node, int walk) {
-  switch (walk) {
-  case WALK_INORDER:
-    return Neighbour(node, -1);
-  case WALK_PREORDER:
-    return Inward(node, -1);
-  case WALK_POSTORDER:
-    return Outward(node, 1);
-  default:
-    return nullptr;
-  }
-}
-
 bool TreeShape::Contains(const TreeLink* root, const TreeLink* node) {
   if (!node || !root)
     return false;
   while (node->Parent)
     node = node->Parent;
   return node == root;
-}
-
-void TreeShape::Attach(TreeLink*& root, TreeLink* parent, int side, TreeLink* node) {
-  node->Parent = parent;
-  if (!parent)
-    root = node;
-  else
-    SetChild(parent, side, node);
 }
 
 void TreeShape::Replace(TreeLink*& root, TreeLink* node, TreeLink* replacement) {
@@ -254,64 +182,6 @@ void TreeShape::Graft(TreeLink* to, int side, TreeLink* copy, const TreeLink* so
   copy->Paint(source->Colour());
   if (to)
     SetChild(to, side, copy);
-}
-
-void TreeShape::SetChild(TreeLink* parent, int side, TreeLink* child) {
-  if (side < 0)
-    parent->Left = child;
-  else
-    parent->Right = child;
-}
-
-TreeLink* TreeShape::Deepest(TreeLink* node, int side) {
-  while (node) {
-    TreeLink* next = node->Child(side);
-    if (!next)
-      next = node->Child(-side);
-    if (!next)
-      break;
-    node = next;
-  }
-  return node;
-}
-
-TreeLink* TreeShape::Neighbour(TreeLink* node, int side) {
-  if (TreeLink* child = node->Child(side))
-    return side > 0 ? Leftmost(child) : Rightmost(child);
-  while (node->Side() == side)
-    node = node->Parent;
-  return node->Parent;
-}
-
-// Down to the child on `side`, else the other child; else up until a parent
-// has an unvisited child on the other side.
-TreeLink* TreeShape::Outward(TreeLink* node, int side) {
-  if (TreeLink* child = node->Child(side))
-    return child;
-  if (TreeLink* child = node->Child(-side))
-    return child;
-  for (;;) {
-    while (node->Side() == -side)
-      node = node->Parent;
-    if (node->Side() != side)
-      return nullptr;
-    node = node->Parent;
-    if (TreeLink* other = node->Child(-side))
-      return other;
-  }
-}
-
-// The parent, unless the node is on the side away from `side` and its parent
-// has a child on `side`; then the deepest node of that subtree.
-TreeLink* TreeShape::Inward(TreeLink* node, int side) {
-  TreeLink* parent = node->Parent;
-  if (!parent)
-    return nullptr;
-  if (node->Side() == -side) {
-    if (TreeLink* other = parent->Child(side))
-      return Deepest(other, -side);
-  }
-  return parent;
 }
 
 } // namespace Sorrel::Structure

@@ -128,6 +128,139 @@ private:
   static TreeLink* Inward(TreeLink* node, int side);
 };
 
+// The walks and the attaching step run at every node of a lookup, an
+// insertion or an iteration, so they stay inline; the rest is out of line.
+
+inline TreeLink* TreeShape::Leftmost(TreeLink* node) {
+  while (node && node->Left)
+    node = node->Left;
+  return node;
+}
+
+inline TreeLink* TreeShape::Rightmost(TreeLink* node) {
+  while (node && node->Right)
+    node = node->Right;
+  return node;
+}
+
+inline TreeLink* TreeShape::First(TreeLink* root, int walk) {
+  switch (walk) {
+  case WALK_INORDER:
+    return Leftmost(root);
+  case WALK_PREORDER:
+    return root;
+  case WALK_POSTORDER:
+    return Deepest(root, -1);
+  default:
+    return nullptr;
+  }
+}
+
+inline TreeLink* TreeShape::Last(TreeLink* root, int walk) {
+  switch (walk) {
+  case WALK_INORDER:
+    return Rightmost(root);
+  case WALK_PREORDER:
+    return Deepest(root, 1);
+  case WALK_POSTORDER:
+    return root;
+  default:
+    return nullptr;
+  }
+}
+
+inline TreeLink* TreeShape::Successor(TreeLink* node, int walk) {
+  switch (walk) {
+  case WALK_INORDER:
+    return Neighbour(node, 1);
+  case WALK_PREORDER:
+    return Outward(node, -1);
+  case WALK_POSTORDER:
+    return Inward(node, 1);
+  default:
+    return nullptr;
+  }
+}
+
+inline TreeLink* TreeShape::Predecessor(TreeLink* node, int walk) {
+  switch (walk) {
+  case WALK_INORDER:
+    return Neighbour(node, -1);
+  case WALK_PREORDER:
+    return Inward(node, -1);
+  case WALK_POSTORDER:
+    return Outward(node, 1);
+  default:
+    return nullptr;
+  }
+}
+
+inline void TreeShape::Attach(TreeLink*& root, TreeLink* parent, int side, TreeLink* node) {
+  node->Parent = parent;
+  if (!parent)
+    root = node;
+  else
+    SetChild(parent, side, node);
+}
+
+inline void TreeShape::SetChild(TreeLink* parent, int side, TreeLink* child) {
+  if (side < 0)
+    parent->Left = child;
+  else
+    parent->Right = child;
+}
+
+inline TreeLink* TreeShape::Deepest(TreeLink* node, int side) {
+  while (node) {
+    TreeLink* next = node->Child(side);
+    if (!next)
+      next = node->Child(-side);
+    if (!next)
+      break;
+    node = next;
+  }
+  return node;
+}
+
+inline TreeLink* TreeShape::Neighbour(TreeLink* node, int side) {
+  if (TreeLink* child = node->Child(side))
+    return side > 0 ? Leftmost(child) : Rightmost(child);
+  while (node->Side() == side)
+    node = node->Parent;
+  return node->Parent;
+}
+
+// Down to the child on `side`, else the other child; else up until a parent
+// has an unvisited child on the other side.
+inline TreeLink* TreeShape::Outward(TreeLink* node, int side) {
+  if (TreeLink* child = node->Child(side))
+    return child;
+  if (TreeLink* child = node->Child(-side))
+    return child;
+  for (;;) {
+    while (node->Side() == -side)
+      node = node->Parent;
+    if (node->Side() != side)
+      return nullptr;
+    node = node->Parent;
+    if (TreeLink* other = node->Child(-side))
+      return other;
+  }
+}
+
+// The parent, unless the node is on the side away from `side` and its parent
+// has a child on `side`; then the deepest node of that subtree.
+inline TreeLink* TreeShape::Inward(TreeLink* node, int side) {
+  TreeLink* parent = node->Parent;
+  if (!parent)
+    return nullptr;
+  if (node->Side() == -side) {
+    if (TreeLink* other = parent->Child(side))
+      return Deepest(other, -side);
+  }
+  return parent;
+}
+
 // The links of a node type N, with N* reads.
 template <class N> class TreeLinks : public TreeLink {
 public:

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <netdb.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/socket.h>
 
 // These definitions take the place of the C library's in the test
@@ -15,6 +16,7 @@ namespace {
 thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
 thread_local bool RefusingNames = false;
+thread_local bool RefusingRenameFlags = false;
 
 template <typename Function> Function Next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -60,14 +62,28 @@ extern "C" int getnameinfo(const sockaddr* __restrict address, socklen_t length,
   return next(address, length, host, hostLength, service, serviceLength, flags);
 }
 
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned int flags) __THROW {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Rename next = Next<Rename>("renameat2");
+  if (RefusingRenameFlags && flags != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return next(fromFolder, from, toFolder, to, flags);
+}
+
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
-  (kind == REFUSE_THREADS ? RefusingThreads
-   : kind == REFUSE_MUTEXES ? RefusingMutexes
-                            : RefusingNames) = true;
+  (kind == REFUSE_THREADS    ? RefusingThreads
+   : kind == REFUSE_MUTEXES  ? RefusingMutexes
+   : kind == REFUSE_NAMES    ? RefusingNames
+                             : RefusingRenameFlags) = true;
 }
 
-PlatformRefusal::~PlatformRefusal() { RefusingThreads = RefusingMutexes = RefusingNames = false; }
+PlatformRefusal::~PlatformRefusal() {
+  RefusingThreads = RefusingMutexes = RefusingNames = RefusingRenameFlags = false;
+}
 
 } // namespace Sorrel::Test

@@ -7,11 +7,13 @@ namespace Sorrel::Test {
 // the system has no room for another thread), REFUSE_MUTEXES makes
 // pthread_mutex_init answer ENOMEM, and REFUSE_NAMES makes getaddrinfo and
 // getnameinfo answer EAI_NONAME (as for a name or address nobody knows,
-// without asking any name server). Other threads, and other requests, are
-// served as usual. Refusals cannot nest.
+// without asking any name server), and REFUSE_RENAME_FLAGS makes renameat2
+// answer EINVAL for any flags (as a file system that cannot rename without
+// replacing). Other threads, and other requests, are served as usual.
+// Refusals cannot nest.
 class PlatformRefusal {
 public:
-  enum Kind { REFUSE_THREADS, REFUSE_MUTEXES, REFUSE_NAMES };
+  enum Kind { REFUSE_THREADS, REFUSE_MUTEXES, REFUSE_NAMES, REFUSE_RENAME_FLAGS };
 
   explicit PlatformRefusal(Kind kind);
   ~PlatformRefusal();

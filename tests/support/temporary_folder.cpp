@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace Sorrel::Test {
@@ -32,6 +33,13 @@ std::string TemporaryFolder::Write(const std::string& name, const std::string& b
   if (!file)
     throw std::runtime_error("TemporaryFolder: cannot write " + path);
   return path;
+}
+
+std::string TemporaryFolder::Read(const std::string& name) const {
+  std::ifstream file(*this / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
 }
 
 } // namespace Sorrel::Test

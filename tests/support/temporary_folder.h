@@ -20,6 +20,8 @@ public:
   // Creates (or replaces) a file inside the folder with the given bytes;
   // answers its path.
   std::string Write(const std::string& name, const std::string& bytes) const;
+  // The bytes of a file inside the folder; empty when it cannot be read.
+  std::string Read(const std::string& name) const;
 
 private:
   std::string Folder;

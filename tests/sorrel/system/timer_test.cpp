@@ -65,6 +65,18 @@ TEST(Timer, ResumeRunsOnFromTheFirstStart) {
   EXPECT_TRUE(timer.IsStarted()) << "a Timer never started is started";
 }
 
+TEST(Timer, RemainingCountsATimeOutDownFromTheStart) {
+  Timer timer;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  timer.Stop();
+  const int64_t elapsed = timer.ElapsedNanoseconds();
+  EXPECT_EQ(timer.Remaining(-1), -1);
+  EXPECT_EQ(timer.Remaining(0), 0);
+  EXPECT_EQ(timer.Remaining(5), 0);
+  EXPECT_EQ(timer.Remaining(1000), (1000 * 1000000 - elapsed + 999999) / 1000000);
+  EXPECT_EQ(timer.Remaining(INT32_MAX), (int64_t{INT32_MAX} * 1000000 - elapsed + 999999) / 1000000);
+}
+
 TEST(Timer, AgreesWithTheWallClock) {
   // Two Stopwatches enclose the Timer: the outer one starts before it and
   // stops after it, the inner one starts after it and stops before it. When

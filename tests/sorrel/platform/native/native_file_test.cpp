@@ -1,16 +1,22 @@
 #include "sorrel/platform/native/native_file.h"
 
+#include "support/platform_refusal.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 using namespace Sorrel::Platform::Native;
+using Sorrel::Test::PlatformRefusal;
 using Sorrel::Test::TemporaryFolder;
 
 namespace {
@@ -74,4 +80,131 @@ TEST(NativeFileStatus, StatusOfAnOpenStream) {
 
   EXPECT_EQ(NativeFileStatusOfStream(nullptr, status), EBADF);
   EXPECT_TRUE(IsZeroed(status));
+}
+
+namespace {
+
+int Rename(const std::string& from, const std::string& to) {
+  return NativeFileRename(from.data(), from.size(), to.data(), to.size());
+}
+
+std::string Read(const std::string& path) {
+  std::FILE* stream = nullptr;
+  if (NativeFileOpen(path.data(), path.size(), "rb", stream) != 0)
+    return "<none>";
+  char bytes[64];
+  const size_t count = std::fread(bytes, 1, sizeof(bytes), stream);
+  EXPECT_EQ(NativeFileClose(stream), 0);
+  return std::string(bytes, count);
+}
+
+} // namespace
+
+TEST(NativeFile, OpensWithTheLettersItKnowsAndClosesOnExec) {
+  TemporaryFolder folder;
+  const std::string path = folder / "file";
+  std::FILE* stream = nullptr;
+  ASSERT_EQ(NativeFileOpen(path.data(), path.size(), "w+btSRTD", stream), 0);
+  EXPECT_NE(fcntl(fileno(stream), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(std::fwrite("abc", 1, 3, stream), 3u);
+  EXPECT_EQ(NativeFileClose(stream), 0);
+  EXPECT_EQ(Read(path), "abc");
+
+  EXPECT_EQ(NativeFileOpen(path.data(), path.size(), "tb", stream), EINVAL);
+  EXPECT_EQ(stream, nullptr);
+  EXPECT_EQ(NativeFileOpen(path.data(), path.size(), nullptr, stream), EINVAL);
+  const std::string missing = folder / "missing";
+  EXPECT_EQ(NativeFileOpen(missing.data(), missing.size(), "rb", stream), ENOENT);
+  EXPECT_EQ(NativeFileClose(nullptr), EBADF);
+}
+
+TEST(NativeFile, CreateTruncateAndDelete) {
+  TemporaryFolder folder;
+  const std::string path = folder.Write("file", "abcdef");
+  std::FILE* stream = nullptr;
+  ASSERT_EQ(NativeFileOpen(path.data(), path.size(), "r+b", stream), 0);
+  EXPECT_EQ(std::fwrite("XY", 1, 2, stream), 2u);
+  EXPECT_EQ(NativeFileTruncate(stream, 3), 0) << "buffered bytes go out first";
+  EXPECT_EQ(NativeFileClose(stream), 0);
+  EXPECT_EQ(Read(path), "XYc");
+
+  EXPECT_EQ(NativeFileCreate(path.data(), path.size(), true), 0);
+  EXPECT_EQ(Read(path), "") << "emptied";
+  const std::string readOnly = folder / "read-only";
+  EXPECT_EQ(NativeFileCreate(readOnly.data(), readOnly.size(), false), 0);
+  NativeFileStatus status;
+  ASSERT_EQ(StatusOf(readOnly, status), 0);
+  EXPECT_EQ(status.Mode & 0222u, 0u) << "no write bit";
+
+  EXPECT_EQ(NativeFolderCreate(path.data(), path.size()), EEXIST);
+  const std::string sub = folder / "sub";
+  EXPECT_EQ(NativeFolderCreate(sub.data(), sub.size()), 0);
+  EXPECT_EQ(NativeFileDelete(sub.data(), sub.size()), EISDIR) << "a folder is never deleted as a file";
+  EXPECT_EQ(NativeFolderDelete(sub.data(), sub.size()), 0);
+  EXPECT_EQ(NativeFileDelete(path.data(), path.size()), 0);
+  EXPECT_EQ(NativeFileDelete(path.data(), path.size()), ENOENT);
+}
+
+TEST(NativeFile, RenameNeverReplaces) {
+  for (const bool flagsRefused : {false, true}) {
+    SCOPED_TRACE(flagsRefused ? "by a link" : "by renameat2");
+    TemporaryFolder folder;
+    const std::string first = folder.Write("first", "1");
+    const std::string second = folder.Write("second", "2");
+    std::filesystem::create_directory(folder / "sub");
+    std::optional<PlatformRefusal> refusal;
+    if (flagsRefused)
+      refusal.emplace(PlatformRefusal::REFUSE_RENAME_FLAGS);
+
+    EXPECT_EQ(Rename(first, second), EEXIST);
+    EXPECT_EQ(Read(first), "1");
+    EXPECT_EQ(Read(second), "2");
+    EXPECT_EQ(Rename(folder / "sub", second), EEXIST);
+    // A folder cannot be linked: without the flag it keeps its name.
+    EXPECT_EQ(Rename(folder / "sub", folder / "moved"), flagsRefused ? EPERM : 0);
+    EXPECT_EQ(Read(second), "2");
+    EXPECT_EQ(Rename(first, folder / "third"), 0);
+    EXPECT_EQ(Read(folder / "third"), "1");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_EQ(Rename(folder / "missing", folder / "fourth"), ENOENT);
+  }
+}
+
+TEST(NativeFolder, ListsEntriesWithoutFollowingLinks) {
+  TemporaryFolder folder;
+  folder.Write("file", "x");
+  std::filesystem::create_directory(folder / "sub");
+  std::filesystem::create_directory_symlink(folder / "sub", folder / "link");
+  NativeFolderListing* listing = nullptr;
+  ASSERT_EQ(NativeFolderOpen(folder.Path().data(), folder.Path().size(), listing), 0);
+  std::map<std::string, bool> entries;
+  NativeFolderEntry entry;
+  int result = 0;
+  while ((result = NativeFolderNext(listing, entry)) == 0)
+    entries[std::string(entry.Name, entry.Size)] = entry.IsFolder;
+  EXPECT_EQ(result, NativeFolderEnd);
+  NativeFolderClose(listing);
+  const std::map<std::string, bool> expected{
+      {".", true}, {"..", true}, {"file", false}, {"sub", true}, {"link", false}};
+  EXPECT_EQ(entries, expected);
+
+  const std::string missing = folder / "missing";
+  EXPECT_EQ(NativeFolderOpen(missing.data(), missing.size(), listing), ENOENT);
+  EXPECT_EQ(listing, nullptr);
+
+  const std::string link = folder / "link";
+  NativeFileStatus status;
+  ASSERT_EQ(NativeLinkStatusOf(link.data(), link.size(), status), 0);
+  EXPECT_EQ(status.Mode & 0xF000u, 0xA000u) << "the link itself";
+  ASSERT_EQ(StatusOf(link, status), 0);
+  EXPECT_EQ(status.Mode & 0xF000u, 0x4000u) << "what it points to";
+}
+
+TEST(NativeFile, CurrentFolderNeedsRoomForItsTerminator) {
+  const std::string current = std::filesystem::current_path().string();
+  std::string buffer(current.size() + 1, 'x');
+  EXPECT_EQ(NativeCurrentFolder(buffer.data(), current.size()), ERANGE);
+  EXPECT_EQ(NativeCurrentFolder(buffer.data(), 0), ERANGE);
+  ASSERT_EQ(NativeCurrentFolder(buffer.data(), buffer.size()), 0);
+  EXPECT_EQ(buffer, current + std::string(1, '\0'));
 }

@@ -46,7 +46,8 @@ public:
   Scanner* Source;
   // The mark: the text accepted by the last successful Parse operation.
   Token Marked;
-  // Where the grammar reports its parse messages; null when it has none.
+  // Where the grammar reports its parse messages (sorrel/system/reporter.h);
+  // null when it has none.
   Reporter* Messages = nullptr;
 
   // Only stores the scanner, which may be constructed after the Parser. The

@@ -36,6 +36,13 @@ int64_t Timer::ElapsedNanoseconds() const {
   return end - StartCount;
 }
 
+int32_t Timer::Remaining(int32_t milliseconds) const {
+  if (milliseconds < 0)
+    return -1;
+  const int64_t left = int64_t{milliseconds} * 1000000 - ElapsedNanoseconds();
+  return left > 0 ? static_cast<int32_t>((left + 999999) / 1000000) : 0;
+}
+
 int64_t Timer::Nanoseconds() { return Platform::Native::NativeCounter(); }
 
 } // namespace Sorrel::System

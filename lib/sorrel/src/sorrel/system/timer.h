@@ -29,6 +29,10 @@ public:
   double ElapsedMicroseconds() const { return ElapsedNanoseconds() / 1e3; }
   double ElapsedMilliseconds() const { return ElapsedNanoseconds() / 1e6; }
   double ElapsedSeconds() const { return ElapsedNanoseconds() / 1e9; }
+  // What is left of a time-out of that many milliseconds counted from the
+  // start, rounded up to whole milliseconds and never below 0; -1 (no limit)
+  // stays -1.
+  int32_t Remaining(int32_t milliseconds) const;
 
   // The clock now, from its own origin (an absolute reading, not an interval).
   static int64_t Nanoseconds();

@@ -1,0 +1,206 @@
+#pragma once
+
+// Connection: one connection of a native program to the runtime.
+//
+// It owns the WebSocket transport, keeps the connection's status and tells
+// it to its listeners, numbers and sends request envelopes, and runs the
+// receive step: it takes the received texts, shows each to the listeners,
+// reads those they let through as envelopes and offers them to the message
+// filters. The receive step runs on the connection's listen thread (Start,
+// Stop, Join) or on the caller's thread (Run, Poll).
+//
+//   NONE ──Connect──▶ CONNECT ──authorised──▶ READY
+//                        └──────refused─────▶ ERROR
+//   any ──the transport ended (seen by a receive step)──▶ CLOSED or ERROR
+//
+// Each change of status is told once, on the thread that makes it; setting
+// the status it has tells nobody.
+//
+// While the status is CONNECT the authorisation reads the runtime's replies
+// from the transport itself: a receive step then takes no texts, and a
+// sender waits until the status settles (on the ready gate, which the
+// authorisation holds closed).
+//
+// Receive steps. A step takes every text queued at that moment, in arrival
+// order, and delivers them one after the other; texts received before the
+// transport ended are delivered before CLOSED or ERROR is told. When there
+// is nothing to do, a step with a time-out other than 0 waits for it: for
+// texts while the transport runs, for the status to settle while it is
+// CONNECT, and for a new Connect once the transport has ended; the listen
+// thread waits that way too, without spinning, and Stop wakes it.
+//
+// Listeners and filters are not owned, and the sets are not locked: change
+// them only while no receive step and no send runs.
+//
+// Thread safety: Send, Run, Poll, SetStatus and Stop may be called from any
+// thread; Start and Join by the owner. Listener and filter calls run on the
+// thread that makes them (see each).
+
+#include "corvane/web_sockets.h"
+
+#include "sorrel/platform/callback_thread.h"
+#include "sorrel/platform/critical.h"
+#include "sorrel/platform/owner_lock.h"
+#include "sorrel/platform/wait_condition.h"
+#include "sorrel/structure/list.h"
+#include "sorrel/structure/set.h"
+#include "sorrel/system/string.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Corvane::Desktop {
+
+class Message;
+class Payload;
+
+// Told of a connection's status and of its traffic.
+class ConnectionListener {
+public:
+  virtual ~ConnectionListener() = default;
+  // The status has changed to the value; on the thread that changed it.
+  virtual void OnState(int32_t status) = 0;
+  // A text was received; on the thread of the receive step. The text goes on
+  // to the filters only when the lowest bit of the verdict is set and every
+  // listener asked before let it through.
+  virtual int32_t OnRead(const Sorrel::System::String& text) = 0;
+  // An envelope was handed to the transport; on the sender's thread.
+  virtual void OnWrite(const Sorrel::System::String& text) = 0;
+};
+
+// Offered each received envelope that the listeners let through.
+class MessageFilter {
+public:
+  virtual ~MessageFilter() = default;
+  // The next filter is asked only when the lowest bit of the verdict is set;
+  // the base lets every message go on (1).
+  virtual int32_t OnMessage(Message& message);
+};
+
+// A gate that one thread holds closed while others wait for it to open.
+class ReadyGate {
+public:
+  // Blocks while another thread holds the gate, then holds it closed for
+  // the calling thread.
+  void Close();
+  // Opens the gate; called by the thread that closed it.
+  void Open();
+  // When the gate is closed, blocks until it opens; answers whether it was
+  // closed.
+  bool Wait();
+  bool IsClosed() const { return Owner.IsOwned(); }
+
+private:
+  Sorrel::System::OwnerLock Owner;
+  Sorrel::System::Critical Lock;
+};
+
+class Connection {
+public:
+  enum : int32_t {
+    NONE = 0,
+    CONNECT = 1,
+    READY = 2,
+    CLOSED = 3,
+    ERROR = 4,
+  };
+
+  // The printed name of a status ("NONE", "CONNECT", "READY", "CLOSED",
+  // "ERROR"); null for any other value.
+  static const char* StatusName(int32_t status);
+
+  // Status NONE, counter 0, no listeners or filters; an empty host becomes
+  // "127.0.0.1".
+  Connection(const Sorrel::System::String& name, const Sorrel::System::String& host,
+             int32_t port);
+  // Stops and joins the listen thread, then disconnects the transport.
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int32_t Status() const { return StatusCode.load(); }
+  // Changes the status and tells every listener, in the order of Listeners;
+  // nothing when the status is the same.
+  void SetStatus(int32_t status);
+
+  // Sends a request under the next message id (Number); see the form below.
+  int32_t Send(const Sorrel::System::String& action, const Payload& payload,
+               int32_t milliseconds);
+  // Advances the message counter and answers its low 32 bits as the next
+  // message id: 1 for the first message; -1 when the bits are all ones, for
+  // which the envelope has no "messageId". A caller that must record a
+  // request before its acknowledgement can arrive takes the id here and
+  // sends with it.
+  int32_t Number();
+  // Builds the envelope of the action, the payload's text (already written)
+  // and the id, waits while the status is CONNECT, then, when READY, hands
+  // it to the transport (the write waits as Write does with the time-out)
+  // and tells every listener (OnWrite). Answers the id, or 0 when nothing
+  // was sent: the payload text is no JSON, or the status is not READY.
+  int32_t Send(const Sorrel::System::String& action, const Payload& payload,
+               int32_t milliseconds, int32_t id);
+
+  // One receive step on the calling thread (see the top); -1 waits without
+  // limit.
+  void Run(int32_t milliseconds);
+  // Run, unless another Poll of this connection runs a step: then it
+  // returns at once.
+  void Poll(int32_t milliseconds);
+  // Starts the listen thread, which runs receive steps until Stop. Nothing
+  // while it listens already; a thread that was stopped is joined first.
+  void Start();
+  // Asks the listen thread to end; it ends at once when it waits, else after
+  // its current step.
+  void Stop();
+  // Waits without limit for the listen thread to end; at once when none was
+  // started.
+  void Join();
+  // Waits while the status is CONNECT; when READY, reads one text from the
+  // transport (waiting up to the time-out), reads it as an envelope and
+  // shows the envelope's text to every listener (OnRead, verdicts
+  // ignored). 0.
+  int32_t Receive(int32_t milliseconds);
+
+  bool IsListening() const { return Listening.load(); }
+  bool IsPolling() const { return Polling.load() != 0; }
+
+  // The application uuid under which the program joins the runtime.
+  Sorrel::System::String Name;
+  Sorrel::System::String Host;
+  int32_t Port;
+  WebSockets Transport;
+  // Closed by the authorisation while it runs.
+  ReadyGate Gate;
+  Sorrel::Structure::Set<ConnectionListener*> Listeners;
+  Sorrel::Structure::Set<MessageFilter*> Filters;
+
+private:
+  // SetStatus; answers whether the status changed.
+  bool Update(int32_t status);
+  // One receive step; `stop` firing ends a wait early.
+  void Step(int32_t milliseconds, Sorrel::System::WaitCondition* stop);
+  // Shows a received text to the listeners, then, let through, to the
+  // filters.
+  void Deliver(const Sorrel::System::String& text);
+  // Waits while the status is CONNECT.
+  void AwaitSettled();
+  static void Listen(Sorrel::System::CallbackThread* thread);
+
+  std::atomic<int32_t> StatusCode{NONE};
+  std::atomic<bool> Listening{false};
+  std::atomic<int32_t> Polling{0};
+  Sorrel::System::CallbackThread ListenThread;
+  std::atomic<uint64_t> Counter{0};
+  // Guards changes of the status together with the two conditions below,
+  // and a receive step's look at the status and its take of the texts: a
+  // step that saw any status but CONNECT has taken its texts before the
+  // status can become CONNECT and the authorisation replies can arrive.
+  Sorrel::System::Critical StatusLock;
+  // Set exactly while the status is not CONNECT, and exactly while it is.
+  Sorrel::System::WaitCondition Settled{true, true};
+  Sorrel::System::WaitCondition Connecting{true, false};
+  // Set by Stop, cleared when the listen thread starts.
+  Sorrel::System::WaitCondition Stopping{true, false};
+};
+
+} // namespace Corvane::Desktop

@@ -1,0 +1,379 @@
+#include "corvane/web_sockets.h"
+
+#include "sorrel/system/console.h"
+#include "sorrel/system/timer.h"
+
+#include <libwebsockets.h>
+
+#include <cstring>
+
+namespace Corvane::Desktop {
+
+using Sorrel::System::CallbackThread;
+using Sorrel::System::CriticalLock;
+using Sorrel::System::PrintOutput;
+using Sorrel::System::String;
+using Sorrel::System::Timer;
+using Sorrel::System::WaitCondition;
+using Sorrel::Structure::List;
+
+namespace {
+
+int ProtocolCallback(lws* client, lws_callback_reasons reason, void*, void* in, size_t length) {
+  return WebSockets::Protocol(client, reason, in, length);
+}
+
+// One table for every transport of the process: writable callbacks are
+// asked for per client connection, so the table needs no context of its
+// own.
+const lws_protocols PROTOCOLS[] = {
+    {"default", &ProtocolCallback, 0, 0, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+// libwebsockets writes notices for every connection unless told otherwise;
+// the setting is process-wide and made once.
+void QuietLibraryLog() {
+  static const bool quiet = [] {
+    lws_set_log_level(LLL_ERR | LLL_WARN, nullptr);
+    return true;
+  }();
+  (void)quiet;
+}
+
+} // namespace
+
+WebSockets::WebSockets() : ServiceThread(&Service, this) { QuietLibraryLog(); }
+
+WebSockets::~WebSockets() { Disconnect(); }
+
+bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
+  Disconnect();
+  {
+    CriticalLock hold(&Lock);
+    StateCode = 0;
+    Established = false;
+    Woken = false;
+    Handshake.Reset();
+    Mirror();
+  }
+
+  lws_context_creation_info info{};
+  info.port = CONTEXT_PORT_NO_LISTEN;
+  info.protocols = PROTOCOLS;
+  info.gid = -1;
+  info.uid = -1;
+  info.user = this;
+  lws_context* context = lws_create_context(&info);
+  if (!context) {
+    SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket context\n");
+    End(STATE_ERROR);
+    return false;
+  }
+
+  // No service thread runs yet, so this thread may still call into the
+  // context.
+  lws_client_connect_info connection{};
+  connection.context = context;
+  connection.address = host;
+  connection.port = port;
+  connection.ssl_connection = tls;
+  connection.path = "/";
+  connection.host = host;
+  connection.origin = "origin";
+  connection.protocol = "default";
+  connection.ietf_version_or_minus_one = -1;
+  // libwebsockets clears Client when the connection goes.
+  connection.pwsi = &Client;
+  if (!lws_client_connect_via_info(&connection)) {
+    SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket connection\n");
+    lws_context_destroy(context);
+    End(STATE_ERROR);
+    return false;
+  }
+
+  {
+    CriticalLock hold(&Lock);
+    Context = context;
+  }
+  Connected = true;
+  ServiceThread = CallbackThread(&Service, this);
+  ServiceThread.Start();
+
+  Handshake.Wait(CONNECT_LIMIT);
+  bool open = false;
+  {
+    CriticalLock hold(&Lock);
+    open = Established && !IsEnded(StateCode);
+  }
+  if (!open) {
+    SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket connection\n");
+    Disconnect();
+  }
+  return open;
+}
+
+bool WebSockets::Disconnect() {
+  lws_context* context = nullptr;
+  {
+    CriticalLock hold(&Lock);
+    context = Context;
+    Context = nullptr;
+  }
+  Connected = false;
+  if (!context)
+    return true;
+  // The service thread must have left the context before it is destroyed.
+  lws_cancel_service(context);
+  ServiceThread.Join();
+  lws_context_destroy(context);
+  End(STATE_DESTROYED);
+  return true;
+}
+
+bool WebSockets::Write(const String& text, int32_t milliseconds) {
+  WriteWaiter waiter;
+  bool waiting = false;
+  {
+    CriticalLock hold(&Lock);
+    if (WriteQueue.Count > WriteLimit) {
+      SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
+      WriteQueue.RemoveAt(0);
+      Finish();
+    }
+    WriteQueue.Append(text);
+    waiter.Ticket = ++Queued;
+    if (Context) {
+      // One wake-up serves every text queued before the service thread
+      // looks at the queue.
+      if (!Woken) {
+        Woken = true;
+        lws_cancel_service(Context);
+      }
+      waiting = milliseconds != 0 && !IsEnded(StateCode);
+    }
+    if (waiting)
+      WriteWaiters.Append(&waiter);
+  }
+  if (!waiting)
+    return true;
+  waiter.Done.Wait(milliseconds);
+  CriticalLock hold(&Lock);
+  for (int32_t i = 0; i < WriteWaiters.Size; ++i)
+    if (WriteWaiters[i] == &waiter) {
+      WriteWaiters.RemoveAt(i);
+      break;
+    }
+  return true;
+}
+
+bool WebSockets::Read(String& text, int32_t milliseconds) {
+  const Timer watch;
+  for (;;) {
+    {
+      CriticalLock hold(&Lock);
+      if (ReadQueue.Count > 0) {
+        text.Acquire(ReadQueue.RemoveAt(0).Reference());
+        Mirror();
+        return true;
+      }
+      if (IsEnded(StateCode))
+        break;
+    }
+    // Another reader may take the text that wakes this one: test again.
+    const int32_t left = watch.Remaining(milliseconds);
+    if (left == 0 || ReadEvent.Wait(left))
+      break;
+  }
+  text.Erase();
+  return false;
+}
+
+int32_t WebSockets::Take(List<String>& texts) {
+  CriticalLock hold(&Lock);
+  if (ReadQueue.Count > 0) {
+    texts.Insert(ReadQueue);
+    Mirror();
+  }
+  return StateCode;
+}
+
+bool WebSockets::Wait(int32_t milliseconds, WaitCondition* interrupt) {
+  WaitCondition* const conditions[] = {&ReadEvent, interrupt};
+  return Sorrel::System::WaitForEvents(interrupt ? 2 : 1, conditions, false, milliseconds) == 0;
+}
+
+int32_t WebSockets::ReadCount() {
+  CriticalLock hold(&Lock);
+  return ReadQueue.Count;
+}
+
+int32_t WebSockets::WriteCount() {
+  CriticalLock hold(&Lock);
+  return WriteQueue.Count;
+}
+
+void WebSockets::End(int32_t state) {
+  CriticalLock hold(&Lock);
+  if (!IsEnded(StateCode))
+    StateCode = state;
+  Mirror();
+  Handshake.Set();
+  while (WriteWaiters.Size > 0) {
+    WriteWaiters[0]->Done.Set();
+    WriteWaiters.RemoveAt(0);
+  }
+}
+
+void WebSockets::Mirror() {
+  if (ReadQueue.Count > 0 || IsEnded(StateCode))
+    ReadEvent.Set();
+  else
+    ReadEvent.Reset();
+}
+
+void WebSockets::Finish() {
+  ++Finished;
+  for (int32_t i = 0; i < WriteWaiters.Size;) {
+    if (WriteWaiters[i]->Ticket <= Finished) {
+      WriteWaiters[i]->Done.Set();
+      WriteWaiters.RemoveAt(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
+  if (!client)
+    return 0;
+  auto* self = static_cast<WebSockets*>(lws_context_user(lws_get_context(client)));
+  if (!self)
+    return -1;
+  switch (reason) {
+  case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+    PrintOutput("WebSockets::Protocol - ERROR\n");
+    self->End(STATE_ERROR);
+    return 0;
+  case LWS_CALLBACK_CLIENT_ESTABLISHED:
+    PrintOutput("WebSockets::Protocol - ESTABLISHED\n");
+    {
+      CriticalLock hold(&self->Lock);
+      self->Established = true;
+      self->Handshake.Set();
+    }
+    // Texts written before the connection was made go out now.
+    self->AskToWrite(client);
+    return 0;
+  case LWS_CALLBACK_CLIENT_CLOSED:
+    PrintOutput("WebSockets::Protocol - CLOSED\n");
+    self->End(STATE_CLOSED);
+    return 0;
+  case LWS_CALLBACK_CLIENT_RECEIVE:
+    return self->Receive(client, in, length);
+  case LWS_CALLBACK_CLIENT_WRITEABLE:
+    return self->Send(client);
+  case LWS_CALLBACK_WSI_CREATE: {
+    PrintOutput("WebSockets::Protocol - CREATE\n");
+    CriticalLock hold(&self->Lock);
+    if (!IsEnded(self->StateCode))
+      self->StateCode = STATE_CREATED;
+    return 0;
+  }
+  case LWS_CALLBACK_WSI_DESTROY:
+    PrintOutput("WebSockets::Protocol - DESTROY\n");
+    self->End(STATE_DESTROYED);
+    return 0;
+  case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
+    // A Write woke the service thread.
+    {
+      CriticalLock hold(&self->Lock);
+      self->Woken = false;
+    }
+    if (self->Client)
+      self->AskToWrite(self->Client);
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
+  const char* text = static_cast<const char*>(bytes);
+  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), static_cast<int>(length), text);
+  // The rest of the frame is announced with its first bytes: a message that
+  // cannot fit is dropped before it is read on.
+  const size_t announced = length + lws_remaining_packet_payload(client);
+  if (announced > static_cast<size_t>(MESSAGE_LIMIT - Fragments.Size)) {
+    SORREL_ERROR("WebSockets::Protocol - Message over %d bytes discarded\n", MESSAGE_LIMIT);
+    Fragments.Destroy();
+    End(STATE_ERROR);
+    return -1;
+  }
+  if (Fragments.Remaining() < static_cast<int>(announced))
+    Fragments.Reserve(static_cast<int>(announced));
+  Fragments.Append(text, static_cast<int>(length));
+  if (!lws_is_final_fragment(client) || lws_remaining_packet_payload(client) > 0)
+    return 0;
+  CriticalLock hold(&Lock);
+  if (ReadQueue.Count > ReadLimit) {
+    SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
+    ReadQueue.RemoveAt(0);
+  }
+  ReadQueue.Append(String()).Reference().Acquire(Fragments);
+  Mirror();
+  return 0;
+}
+
+int WebSockets::Send(lws* client) {
+  String text;
+  {
+    CriticalLock hold(&Lock);
+    if (WriteQueue.Count == 0)
+      return 0;
+    text.Acquire(WriteQueue.RemoveAt(0).Reference());
+  }
+  Frame.Resize(LWS_PRE + text.Size);
+  if (text.Size > 0)
+    std::memcpy(Frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
+  const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
+                                static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
+  PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
+  {
+    CriticalLock hold(&Lock);
+    Finish();
+  }
+  if (written < text.Size) {
+    SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
+    return -1;
+  }
+  AskToWrite(client);
+  return 0;
+}
+
+void WebSockets::AskToWrite(lws* client) {
+  bool pending = false;
+  {
+    CriticalLock hold(&Lock);
+    pending = WriteQueue.Count > 0;
+  }
+  if (pending)
+    lws_callback_on_writable(client);
+}
+
+void WebSockets::Service(CallbackThread* thread) {
+  auto* self = static_cast<WebSockets*>(thread->Context);
+  lws_context* context = nullptr;
+  {
+    CriticalLock hold(&self->Lock);
+    context = self->Context;
+  }
+  int result = 0;
+  // The service call sleeps until there is traffic or a cancel.
+  while (context && result >= 0 && self->Connected.load())
+    result = lws_service(context, 0);
+  if (result < 0)
+    self->End(STATE_ERROR);
+}
+
+} // namespace Corvane::Desktop

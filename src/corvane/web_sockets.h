@@ -1,0 +1,177 @@
+#pragma once
+
+// WebSockets: the transport of one connection to the runtime.
+//
+// A libwebsockets client context with one client connection, a service
+// thread that runs every libwebsockets callback, and two text queues
+// between that thread and the rest of the adapter. Write queues a text on
+// the caller's thread and the service thread sends it as one text frame;
+// the service thread queues every received message, its fragments joined,
+// for Read or the connection's receive step (Take). The transport knows
+// nothing of JSON.
+//
+// The service thread sleeps in libwebsockets until there is traffic; Write
+// wakes it, and a writable callback is asked for only while texts wait, one
+// frame per callback. An idle connection costs no processor time.
+//
+// State: 0 before the first connection attempt and while an attempt is
+// being made, then STATE_CREATED once libwebsockets has made the
+// connection. The first of STATE_ERROR (the connection could not be made or
+// failed, or a message over MESSAGE_LIMIT came), STATE_CLOSED and
+// STATE_DESTROYED that follows ends it and stays until the next Connect: a
+// later notification (the destruction that always follows a close or a
+// failure) does not overwrite it. Ended means one of the three.
+//
+// Queues. An append to a queue that holds more than its limit drops the
+// oldest text first, with an error line, so a queue holds at most limit + 1
+// texts. Both queues outlive the network connection: texts received before
+// a close stay until they are taken, and texts written without a connection
+// wait for the next one.
+//
+// Waiting. Read, Wait and Write test their condition under Lock and sleep
+// on WaitConditions, which keep a Set made between the test and the sleep:
+// a text that arrived before a Read is taken at once, and the end of the
+// transport releases every waiter.
+//
+// Thread safety: Connect, Disconnect and the destructor are called by the
+// owner, one at a time; Write, Read, Take and Wait by any thread at any
+// time, also during those.
+
+#include "sorrel/platform/callback_thread.h"
+#include "sorrel/platform/critical.h"
+#include "sorrel/platform/wait_condition.h"
+#include "sorrel/structure/array.h"
+#include "sorrel/structure/list.h"
+#include "sorrel/system/string.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct lws;
+struct lws_context;
+
+namespace Corvane::Desktop {
+
+class WebSockets {
+public:
+  enum : int32_t {
+    STATE_CREATED = 1,
+    STATE_DESTROYED = 2,
+    STATE_CLOSED = 3,
+    STATE_ERROR = 4,
+  };
+
+  // The texts a queue holds before an append drops the oldest.
+  static constexpr int32_t ReadLimit = 1000;
+  static constexpr int32_t WriteLimit = 1000;
+  // The largest message taken in, in bytes; a larger one is discarded with
+  // an error line and ends the connection in STATE_ERROR.
+  static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
+  // How long Connect waits for the WebSocket handshake, in milliseconds.
+  static constexpr int32_t CONNECT_LIMIT = 5000;
+
+  // Not connected, queues empty.
+  WebSockets();
+  // Disconnect; the queues go with their texts.
+  ~WebSockets();
+  WebSockets(const WebSockets&) = delete;
+  WebSockets& operator=(const WebSockets&) = delete;
+
+  // Connects to ws://host:port/ (TLS as the flag asks) with origin "origin"
+  // and sub-protocol "default", and waits at most CONNECT_LIMIT for the
+  // handshake. A connection made before is disconnected first. True when
+  // the handshake succeeded and the service thread runs; false, with an
+  // error line and nothing left running, when the context or the
+  // connection could not be made or the handshake failed or timed out.
+  bool Connect(const char* host, int32_t port, int32_t tls);
+  // Ends the service thread and then destroys the context, which closes
+  // the connection; the transport ends (STATE_DESTROYED unless it had ended
+  // already). True, also when there was nothing to disconnect.
+  bool Disconnect();
+
+  // Queues a copy of the text and, with a time-out other than 0, waits until
+  // it was written (or dropped), the time passed (-1: no limit) or the
+  // transport ended. Without a connection it only queues. True.
+  bool Write(const Sorrel::System::String& text, int32_t milliseconds);
+  // Takes the oldest received text, waiting for one up to the time-out
+  // (-1: no limit) while the transport has not ended. False, with the text
+  // emptied, when there was none.
+  bool Read(Sorrel::System::String& text, int32_t milliseconds);
+
+  // Moves every received text, oldest first, to the end of `texts`, without
+  // waiting; answers State as it was then, so a State that has ended was
+  // reached after the last text moved.
+  int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
+  // Waits until a text is queued or the transport has ended (true), or until
+  // the time passes (-1: no limit) or `interrupt`, when given, fires
+  // (false).
+  bool Wait(int32_t milliseconds, Sorrel::System::WaitCondition* interrupt = nullptr);
+
+  int32_t State() const { return StateCode.load(); }
+  static bool IsEnded(int32_t state) { return state >= STATE_DESTROYED; }
+  // True from a successful Connect until Disconnect.
+  bool IsConnected() const { return Connected.load(); }
+  int32_t ReadCount();
+  int32_t WriteCount();
+
+  // The callback of the protocol "default": every libwebsockets event of the
+  // connection, on the service thread (or on the thread that connects or
+  // disconnects, while no service thread runs). 0, or -1 to close.
+  static int Protocol(lws* client, int reason, void* in, size_t length);
+  // The service thread's body: serves the context until Disconnect.
+  static void Service(Sorrel::System::CallbackThread* thread);
+
+private:
+  // One Write waiting for its text: released once Finished reaches Ticket.
+  struct WriteWaiter {
+    uint64_t Ticket = 0;
+    Sorrel::System::WaitCondition Done{false, false};
+  };
+
+  // Ends the transport in the state unless it has ended already, releasing
+  // every waiter.
+  void End(int32_t state);
+  // Under Lock: ReadEvent tells whether a reader would find something.
+  void Mirror();
+  // Under Lock: counts a text that left the write queue and releases the
+  // writers it finishes.
+  void Finish();
+  // Asks for a writable callback when a text waits to be written.
+  void AskToWrite(lws* client);
+  // The receive and writable callbacks.
+  int Receive(lws* client, const void* bytes, size_t length);
+  int Send(lws* client);
+
+  std::atomic<int32_t> StateCode{0};
+  // Service thread (and the owner while none runs): the client connection,
+  // cleared by libwebsockets when it goes.
+  lws* Client = nullptr;
+  // Under Lock; the owner destroys it only after taking it out.
+  lws_context* Context = nullptr;
+  Sorrel::System::CallbackThread ServiceThread;
+  std::atomic<bool> Connected{false};
+  // Set exactly while ReadQueue is not empty or the transport has ended.
+  Sorrel::System::WaitCondition ReadEvent{true, false};
+  // Set once the handshake succeeded or the transport ended; Connect waits
+  // on it.
+  Sorrel::System::WaitCondition Handshake{true, false};
+  // Guards the queues, Context, the counts and the waiter list below.
+  Sorrel::System::Critical Lock;
+  Sorrel::Structure::List<Sorrel::System::String> ReadQueue;
+  Sorrel::Structure::List<Sorrel::System::String> WriteQueue;
+  // Texts ever appended to WriteQueue, and texts that ever left it (written
+  // or dropped); the n-th appended is done once Finished reaches n.
+  uint64_t Queued = 0;
+  uint64_t Finished = 0;
+  Sorrel::Structure::Array<WriteWaiter*> WriteWaiters;
+  bool Established = false;
+  // Set from the wake-up a Write asked for until the service thread sees it.
+  bool Woken = false;
+  // Service thread only: the message being received, and the frame being
+  // written.
+  Sorrel::System::String Fragments;
+  Sorrel::System::String Frame;
+};
+
+} // namespace Corvane::Desktop

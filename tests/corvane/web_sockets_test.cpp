@@ -1,0 +1,184 @@
+#include "corvane/web_sockets.h"
+
+#include "support/console_capture.h"
+#include "support/loopback.h"
+#include "support/process.h"
+#include "support/runtime/runtime.h"
+#include "support/text.h"
+#include "support/waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+using Corvane::Desktop::WebSockets;
+using Corvane::Test::Runtime;
+using Sorrel::System::String;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::Text;
+using Sorrel::Test::Eventually;
+using Sorrel::Test::ThreadCount;
+using namespace std::chrono_literals;
+
+namespace {
+
+// How often the text occurs in the other.
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A transport connected to a stand-in runtime.
+class Connected : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.IsRunning());
+    ASSERT_TRUE(transport.Connect("127.0.0.1", runtime.Port(), 0));
+    ASSERT_TRUE(runtime.WaitForClients(1));
+  }
+
+  // Reads one text, waiting at most five seconds.
+  std::string ReadOne() {
+    String text;
+    return transport.Read(text, 5000) ? Text(text) : "(nothing)";
+  }
+
+  Runtime runtime;
+  WebSockets transport;
+};
+
+using ConnectedWebSocketsConcurrency = Connected;
+
+} // namespace
+
+TEST(WebSockets, ReadWithoutATextAnswersFalseAndEmptiesTheText) {
+  WebSockets transport;
+  String text("stale");
+  EXPECT_FALSE(transport.Read(text, 0));
+  EXPECT_EQ(text.Size, 0);
+  EXPECT_FALSE(transport.Read(text, 20));
+  EXPECT_EQ(transport.State(), 0);
+  EXPECT_FALSE(transport.IsConnected());
+  EXPECT_TRUE(transport.Disconnect());
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, CarriesTextsBothWaysWholeAndInOrder) {
+  for (int i = 0; i < 20; ++i)
+    transport.Write(String(i), 0);
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(20)));
+  Runtime::Texts expected;
+  for (int i = 0; i < 20; ++i)
+    expected.push_back(std::to_string(i));
+  EXPECT_EQ(runtime.Received(), expected);
+
+  // A text that arrived before the read is taken at once, even without limit.
+  const std::string large(64 * 1024, 'l');
+  const std::string fragmented(10000, 'f');
+  runtime.Push(large);
+  runtime.Push(fragmented, 1000);
+  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 2; }));
+  String text;
+  ASSERT_TRUE(transport.Read(text, -1));
+  EXPECT_EQ(Text(text), large);
+  EXPECT_EQ(ReadOne(), fragmented);
+  EXPECT_EQ(transport.ReadCount(), 0);
+  EXPECT_EQ(transport.State(), WebSockets::STATE_CREATED);
+}
+
+TEST(WebSocketsConcurrency, KeepsTheNewestTextsWhenTheWriteQueueOverflows) {
+  WebSockets transport;
+  ErrorCapture errors;
+  for (int i = 0; i < 1002; ++i)
+    transport.Write(String(i), 0);
+  EXPECT_EQ(transport.WriteCount(), 1001);
+  EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Write - Reached write queue limit 1000 !\n"), 1);
+
+  // The queue waited for a connection; the oldest text is gone.
+  Runtime runtime;
+  ASSERT_TRUE(transport.Connect("127.0.0.1", runtime.Port(), 0));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1001)));
+  const auto received = runtime.Received();
+  EXPECT_EQ(received.front(), "1");
+  EXPECT_EQ(received.back(), "1001");
+  EXPECT_EQ(transport.WriteCount(), 0);
+}
+
+TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread) {
+  const int port = Sorrel::Test::ClosedPort().Port();
+  const int threads = ThreadCount();
+  WebSockets transport;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ErrorCapture errors;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(transport.Connect("127.0.0.1", port, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5500ms);
+    EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Connect - Failed to create libwebsocket connection\n"), 1);
+    EXPECT_EQ(transport.State(), WebSockets::STATE_ERROR);
+    EXPECT_FALSE(transport.IsConnected());
+  }
+  // A thread left by each attempt would show three times; a sanitizer may
+  // add one helper thread of its own along with the process's first.
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads + 1; }));
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, WriteWithoutLimitReturnsOnceItsTextIsWritten) {
+  for (int i = 0; i < 5; ++i) {
+    transport.Write(String("text"), -1);
+    EXPECT_EQ(transport.WriteCount(), 0);
+  }
+  EXPECT_TRUE(runtime.WaitFor(Runtime::HasCount(5)));
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, ACloseByTheRuntimeKeepsTheTextsAndReleasesEveryWaiter) {
+  // Waiters that sleep when the close comes.
+  auto reader = std::async(std::launch::async, [this] {
+    String text;
+    const bool first = transport.Read(text, -1);
+    return first && Text(text) == "before" && !transport.Read(text, -1);
+  });
+  runtime.Push("before");
+  runtime.Close();
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(reader.get());
+  EXPECT_TRUE(transport.Wait(0));
+  EXPECT_EQ(transport.State(), WebSockets::STATE_CLOSED);
+
+  // Ended, a write only queues.
+  auto writer = std::async(std::launch::async, [this] { return transport.Write(String("late"), -1); });
+  ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(transport.WriteCount(), 1);
+
+  EXPECT_TRUE(transport.Disconnect());
+  EXPECT_TRUE(transport.Disconnect());
+  EXPECT_EQ(transport.State(), WebSockets::STATE_CLOSED);
+  EXPECT_FALSE(transport.IsConnected());
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, AMessageOverTheLimitIsDiscardedAndEndsInError) {
+  ErrorCapture errors;
+  runtime.Push(std::string(WebSockets::MESSAGE_LIMIT + 1, 'x'));
+  EXPECT_TRUE(transport.Wait(10000));
+  EXPECT_EQ(transport.State(), WebSockets::STATE_ERROR);
+  EXPECT_TRUE(runtime.WaitForClients(0));
+  EXPECT_EQ(transport.ReadCount(), 0);
+  EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Protocol - Message over 16777216 bytes discarded\n"), 1);
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, ConnectingAgainReplacesTheConnection) {
+  const int threads = ThreadCount();
+  ASSERT_TRUE(transport.Connect("127.0.0.1", runtime.Port(), 0));
+  EXPECT_TRUE(runtime.WaitForClients(1));
+  EXPECT_EQ(transport.State(), WebSockets::STATE_CREATED);
+  runtime.Push("again");
+  EXPECT_EQ(ReadOne(), "again");
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  transport.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(runtime.WaitForClients(0));
+}

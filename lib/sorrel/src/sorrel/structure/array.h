@@ -103,7 +103,7 @@ public:
   Array& operator=(const Array& other);
   Array& operator=(Array&& other);
   // Frees the storage; pointer elements are not followed.
-  ~Array() override { Free(Data); }
+  ~Array() override { FreeStorage(Data); }
 
   const System::Identity& Identify() const override { return Family; }
   Iterand<T> Iterate() override { return Iterand<T>(new ArrayIteration(this)); }
@@ -187,10 +187,10 @@ private:
   static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
     return new P(order, compare, dispose, allocate);
   }
-  // Storage of `amount` elements, or null for none; Free gives it back. A
+  // Storage of `amount` elements, or null for none; FreeStorage gives it back. A
   // request that cannot be met throws std::bad_alloc, as new does.
   static T* Storage(int amount);
-  static void Free(T* data);
+  static void FreeStorage(T* data);
   // `data` made to hold `amount` elements with its first `size` kept.
   static T* Resized(T* data, int size, int amount);
   // The storage operations' order of two elements: Generic::Compare in
@@ -265,7 +265,7 @@ template <typename T, typename P> void Array<T, P>::CopyFrom(const Array& other)
   T* data = Storage(other.Size);
   for (int i = 0; i < other.Size; ++i)
     data[i] = other.Data[i];
-  Free(Data);
+  FreeStorage(Data);
   Data = data;
   Size = other.Size;
   Allocated = other.Size;
@@ -275,7 +275,7 @@ template <typename T, typename P> void Array<T, P>::TakeFrom(Array& other) {
   this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
   if (other.Data)
     this->Open();
-  Free(Data);
+  FreeStorage(Data);
   Data = std::exchange(other.Data, nullptr);
   Size = std::exchange(other.Size, 0);
   Allocated = std::exchange(other.Allocated, 0);
@@ -315,7 +315,7 @@ template <typename T, typename P> T* Array<T, P>::Storage(int amount) {
   }
 }
 
-template <typename T, typename P> void Array<T, P>::Free(T* data) {
+template <typename T, typename P> void Array<T, P>::FreeStorage(T* data) {
   if constexpr (Raw)
     std::free(data);
   else
@@ -540,7 +540,7 @@ template <typename T, typename P> void Array<T, P>::Destroy() {
     return;
   for (int i = 0; i < Size; ++i)
     Generic::Destroy(Data[i]);
-  Free(Data);
+  FreeStorage(Data);
   Data = nullptr;
   Size = 0;
   Allocated = 0;

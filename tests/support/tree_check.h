@@ -18,7 +18,7 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
   using Structure::COLOUR_RED;
   if (root && root->Parent)
     return "the root has a parent";
-  if (redBlack && root && root->Colour != COLOUR_BLACK)
+  if (redBlack && root && root->Colour() != COLOUR_BLACK)
     return "the root is red";
 
   struct Walker {
@@ -37,22 +37,18 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
         Fault = "more nodes than the count";
         return -1;
       }
-      for (const N* child : {node->Left, node->Right})
+      for (const N* child : {node->Child(-1), node->Child(1)})
         if (child && child->Parent != node) {
           Fault = "a child does not name its parent";
           return -1;
         }
-      if (RedBlack && node->Colour == COLOUR_RED)
-        for (const N* child : {node->Left, node->Right})
-          if (child && child->Colour == COLOUR_RED) {
+      if (RedBlack && node->Colour() == COLOUR_RED)
+        for (const N* child : {node->Child(-1), node->Child(1)})
+          if (child && child->Colour() == COLOUR_RED) {
             Fault = "a red node has a red child";
             return -1;
           }
-      if (RedBlack && node->Colour != COLOUR_RED && node->Colour != COLOUR_BLACK) {
-        Fault = "a node has no colour";
-        return -1;
-      }
-      const int left = Visit(node->Left);
+      const int left = Visit(node->Child(-1));
       if (left < 0)
         return -1;
       if (Previous && !Order(*Previous, *node)) {
@@ -60,14 +56,14 @@ std::string TreeFault(const N* root, int count, InOrder inOrder, bool redBlack) 
         return -1;
       }
       Previous = node;
-      const int right = Visit(node->Right);
+      const int right = Visit(node->Child(1));
       if (right < 0)
         return -1;
       if (RedBlack && left != right) {
         Fault = "black heights differ";
         return -1;
       }
-      return left + (node->Colour == COLOUR_BLACK ? 1 : 0);
+      return left + (node->Colour() == COLOUR_BLACK ? 1 : 0);
     }
   };
 

@@ -2,6 +2,7 @@
 #include "sorrel/structure/list.h"
 #include "sorrel/structure/set.h"
 
+#include "support/array_check.h"
 #include "support/console_capture.h"
 #include "support/counting.h"
 #include "support/key.h"
@@ -17,23 +18,14 @@
 using namespace Sorrel::Structure;
 using Sorrel::System::COMPARE_CASELESS;
 using Sorrel::System::COMPARE_IDENTITY;
+using Sorrel::Test::ArrayOf;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Contents;
 using Sorrel::Test::Counting;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Key;
 
 namespace {
-
-Array<int> Of(std::initializer_list<int> values) {
-  Array<int> array;
-  for (int value : values)
-    array.Append(value);
-  return array;
-}
-
-std::vector<int> Contents(Array<int>& array) {
-  return std::vector<int>(array.Data, array.Data + array.Size);
-}
 
 std::vector<int> Seen(Iterand<int> it) {
   std::vector<int> seen;
@@ -73,7 +65,7 @@ TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amount);
-    Array<int> array = Of({1, 2, 3, 4});
+    Array<int> array = ArrayOf({1, 2, 3, 4});
     ASSERT_EQ(array.Allocated, 4);
     ErrorCapture capture;
     array.Reallocate(c.amount);
@@ -89,7 +81,7 @@ TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
     }
   }
   // Shrinks down to Size.
-  Array<int> array = Of({1, 2, 3, 4, 5});
+  Array<int> array = ArrayOf({1, 2, 3, 4, 5});
   array.Reallocate(5);
   EXPECT_EQ(array.Allocated, 5);
 }
@@ -120,7 +112,7 @@ TEST(Array, AddingAndRemovingByValueAndIndex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Array<int> array = Of(c.before);
+    Array<int> array = ArrayOf(c.before);
     Iterand<int> result = c.edit(array);
     EXPECT_EQ(Contents(array), c.after);
     EXPECT_EQ(bool(result), c.answered);
@@ -129,7 +121,7 @@ TEST(Array, AddingAndRemovingByValueAndIndex) {
     }
   }
 
-  Array<int> array = Of({5, 7, 5});
+  Array<int> array = ArrayOf({5, 7, 5});
   Iterand<int> found = array.Select(5, COMPARE_CASELESS);
   EXPECT_EQ(found.Pointer(), &array.Data[0]);
   EXPECT_FALSE(array.Select(6, COMPARE_CASELESS));
@@ -180,7 +172,7 @@ TEST(Array, IndicesOutsideTheArrayChangeNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Array<int> array = Of({3, 1, 2});
+    Array<int> array = ArrayOf({3, 1, 2});
     ConsoleCounts console;
     ErrorCapture capture;
     c.call(array);
@@ -275,34 +267,6 @@ TEST(Array, DeleteAtResultOutlivesTheArray) {
   EXPECT_EQ(counts.Live(), 0);
 }
 
-TEST(Array, SortsLikeTheStandardSort) {
-  Array<int> example = Of({3, 1, 2, 1});
-  example.Sort(0, example.Size - 1);
-  EXPECT_EQ(Contents(example), (std::vector<int>{1, 1, 2, 3}));
-  example.Sort(2, 1);
-  example.Sort(1, 1);
-  EXPECT_EQ(Contents(example), (std::vector<int>{1, 1, 2, 3}));
-
-  std::mt19937 random(20240607);
-  for (int range : {2, 6, 1000}) {
-    for (int round = 0; round < 1000; ++round) {
-      std::vector<int> values(random() % 60);
-      for (int& value : values)
-        value = int(random() % unsigned(range)) - range / 2;
-      Array<int> array;
-      for (int value : values)
-        array.Append(value);
-      array.Sort(0, array.Size - 1);
-      std::sort(values.begin(), values.end());
-      ASSERT_EQ(Contents(array), values) << "range " << range << ", round " << round;
-    }
-  }
-  // A part of the array only.
-  Array<int> part = Of({9, 5, 3, 7, 0});
-  part.Sort(1, 3);
-  EXPECT_EQ(Contents(part), (std::vector<int>{9, 3, 5, 7, 0}));
-}
-
 TEST(Array, ClassElementsMoveAndGoWithTheStorage) {
   Counting::Counts counts;
   {
@@ -326,7 +290,7 @@ TEST(Array, ClassElementsMoveAndGoWithTheStorage) {
 }
 
 TEST(Array, FillClearsEveryAllocatedSlot) {
-  Array<int> array = Of({1, 2, 3, 4, 5});
+  Array<int> array = ArrayOf({1, 2, 3, 4, 5});
   ASSERT_EQ(array.Allocated, 6);
   array.Fill();
   EXPECT_EQ(array.Size, 5);
@@ -338,7 +302,7 @@ TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
   EXPECT_FALSE(empty.Forward());
   EXPECT_FALSE(empty.Reverse());
 
-  Array<int> array = Of({10, 20});
+  Array<int> array = ArrayOf({10, 20});
   EXPECT_EQ(Seen(array.Forward()), (std::vector<int>{10, 20}));
   EXPECT_EQ(Seen(array.Reverse()), (std::vector<int>{20, 10}));
 
@@ -372,7 +336,7 @@ TEST(Array, IterandsOfADestroyedArrayAreRefused) {
   int outside = 5;
   Iterand<int> marked;
   {
-    Array<int> array = Of({1, 2});
+    Array<int> array = ArrayOf({1, 2});
     walking = array.Forward();
     EXPECT_NE(other.Access(walking), nullptr);
     marked = array.Iterate();
@@ -406,7 +370,7 @@ TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
     EXPECT_EQ(list.Select(1).Reference().Value, 1);
 
     Set<int> set;
-    Array<int> numbers = Of({4, 2});
+    Array<int> numbers = ArrayOf({4, 2});
     Iterand<int> popped = numbers.Pop();
     EXPECT_NE(set.Insert(popped).Pointer(), popped.Pointer());
     set.Insert(numbers.RemoveAt(0));
@@ -416,7 +380,7 @@ TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
 }
 
 TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
-  Array<int> source = Of({1, 2, 3});
+  Array<int> source = ArrayOf({1, 2, 3});
   source.Iteration->Policy->ComparePart->Option = COMPARE_IDENTITY;
   Array<int> copy(source);
   copy[0] = 9;
@@ -440,7 +404,7 @@ TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   // Arrays of arrays copy their element arrays.
   Array<Array<int>> rows;
   rows.Append(source);
-  rows.Append(Of({4}));
+  rows.Append(ArrayOf({4}));
   rows.Append(rows[0]);
   Array<Array<int>> table = rows;
   table[0][0] = 7;

@@ -204,7 +204,7 @@ TEST(Map, AssignmentCopiesIntoAnEmptyMapAndMergesIntoAFilledOne) {
   EXPECT_EQ(empty.Mode(), COMPARE_EXACT);
   EXPECT_EQ(Listed(empty), "A=1 B=2 ");
   EXPECT_EQ(Listed(empty, false), "B=2 A=1 ");
-  EXPECT_EQ(empty.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(empty.Root->Colour(), COLOUR_BLACK);
 
   Words filled;
   filled.Insert("b", 20);

@@ -110,8 +110,8 @@ TEST(RedBlackTree, RulesHoldAfterEveryStepOfRandomRuns) {
 TEST(RedBlackTree, AscendingInsertionGivesTheExpectedShape) {
   Tree tree = Filled({1, 2, 3, 4, 5, 6, 7});
   EXPECT_EQ(tree.Root->Value(), 2);
-  EXPECT_EQ(tree.Root->Left->Value(), 1);
-  EXPECT_EQ(tree.Root->Right->Value(), 4);
+  EXPECT_EQ(tree.Root->Child(-1)->Value(), 1);
+  EXPECT_EQ(tree.Root->Child(1)->Value(), 4);
   EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 

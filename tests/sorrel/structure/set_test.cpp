@@ -141,7 +141,7 @@ TEST(Set, CopiesTakeTheModeAndStandAlone) {
   Set<int> assigned;
   assigned = source;
   EXPECT_EQ(assigned.Mode(), COMPARE_EXACT);
-  EXPECT_EQ(assigned.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(assigned.Root->Colour(), COLOUR_BLACK);
   EXPECT_EQ(Visit(assigned.Reverse()), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
   std::mt19937 random(5);
   for (int step = 0; step < 100; ++step) {
@@ -186,4 +186,27 @@ TEST(Set, ReleaseAndDestroyEmptyTheSet) {
   set.Destroy();
   EXPECT_FALSE(set.Last());
   EXPECT_EQ(counts.Live(), 0);
+}
+
+TEST(Set, AnEmptySetHoldsNothingUntilItNeedsTo) {
+  Set<String> words(COMPARE_EXACT);
+  EXPECT_EQ(words.Self.Record(), nullptr);
+  EXPECT_FALSE(words.Iteration);
+  // Reading the mode and looking up nothing need nothing on the heap.
+  EXPECT_EQ(words.Mode(), COMPARE_EXACT);
+  EXPECT_FALSE(words.Select(String("a")));
+  EXPECT_FALSE(words.Iteration);
+
+  // The first element opens it, with the mode it was made with.
+  words.Insert(String("a"));
+  words.Insert(String("A"));
+  ASSERT_TRUE(words.Iteration);
+  EXPECT_EQ(words.Self.Value(), &words);
+  EXPECT_EQ(words.Iteration->Policy->ComparePart->Option, COMPARE_EXACT);
+  EXPECT_EQ(words.Count, 2);
+
+  // So does a walk, which an empty set answers with nothing.
+  Set<int> numbers;
+  EXPECT_FALSE(numbers.Forward());
+  EXPECT_TRUE(numbers.Iteration);
 }

@@ -70,10 +70,10 @@ void Reference(Plain* node, int walk, std::vector<Plain*>& out) {
     return;
   if (walk == WALK_PREORDER)
     out.push_back(node);
-  Reference(node->Left, walk, out);
+  Reference(node->Child(-1), walk, out);
   if (walk == WALK_INORDER)
     out.push_back(node);
-  Reference(node->Right, walk, out);
+  Reference(node->Child(1), walk, out);
   if (walk == WALK_POSTORDER)
     out.push_back(node);
 }
@@ -189,7 +189,7 @@ TEST(TreeNodes, CopyKeepsShapeAndColours) {
   for (size_t i = 0; i < from.size(); ++i) {
     EXPECT_NE(from[i], to[i]);
     EXPECT_EQ(from[i]->Key, to[i]->Key);
-    EXPECT_EQ(from[i]->Colour, to[i]->Colour);
+    EXPECT_EQ(from[i]->Colour(), to[i]->Colour());
     EXPECT_EQ(from[i]->Side(), to[i]->Side());
   }
 }

@@ -33,10 +33,10 @@ void Reference(Node* node, int walk, std::vector<Node*>& out) {
     return;
   if (walk == WALK_PREORDER)
     out.push_back(node);
-  Reference(node->Left, walk, out);
+  Reference(node->Child(-1), walk, out);
   if (walk == WALK_INORDER)
     out.push_back(node);
-  Reference(node->Right, walk, out);
+  Reference(node->Child(1), walk, out);
   if (walk == WALK_POSTORDER)
     out.push_back(node);
 }
@@ -116,7 +116,7 @@ TEST(NodeIteration, MoveCountsStepsAndStopsAtTheBound) {
 
   auto* iteration = new NodeIteration(&tree, WALK_INORDER);
   Iterand<int> bounded(iteration);
-  iteration->To = tree.Root->Right->Left; // 3
+  iteration->To = tree.Root->Child(1)->Child(-1); // 3
   ASSERT_EQ(iteration->To->Value(), 3);
   bounded.Forward();
   bounded.Move(bounded, 10);
@@ -256,7 +256,7 @@ TEST(BinaryTree, CopiesAreDeepAndMovesHandTheNodesOver) {
   EXPECT_EQ(copy.Count, 6);
   EXPECT_EQ(Visit(copy.Forward()), Visit(source.Forward()));
   EXPECT_NE(copy.Root, source.Root);
-  EXPECT_EQ(copy.Root->Colour, COLOUR_BLACK);
+  EXPECT_EQ(copy.Root->Colour(), COLOUR_BLACK);
   copy.Insert(4, true);
   EXPECT_EQ(source.Count, 6);
 

@@ -20,14 +20,20 @@
 // Shared/Strong holder deletes the object through its (virtual) destructor;
 // for any other P it only clears the cell.
 //
-// The counts are atomic, so holders of one counter may be copied and released
-// on different threads. A single holder object is used by one thread at a
-// time. Reads and writes of the held value are atomic as well; whoever changes
-// the cell through Cell() must do so atomically too (std::atomic_ref).
+// The counts are atomic (unless the held type is Confined, below), so holders
+// of one counter may be copied and released on different threads. A single
+// holder object is used by one thread at a time. Reads and writes of the held
+// value are atomic as well; whoever changes the cell through Cell() must do
+// so atomically too (std::atomic_ref).
 //
 // Copying a holder that has no counter gives the source an empty counter
 // first, so that the two share one from then on: a later Weak::Assign with a
 // pointer through either is seen by both.
+//
+// Confined<P> marks a held type whose holders are all used by one thread at a
+// time (the containers' handles on themselves, their iterations and their
+// policies). Their counts change with plain reads and writes instead of
+// locked instructions, which a container pays on every Iterand it hands out.
 
 #include "sorrel/system/console.h"
 
@@ -37,6 +43,10 @@
 #include <utility>
 
 namespace Sorrel::Generic {
+
+// True for held types whose holders never cross threads; see the top of this
+// file. Specialised next to the types it marks.
+template <typename P> inline constexpr bool Confined = false;
 
 // The record shared by holders assigned from one another.
 template <typename P> struct Counter {
@@ -62,8 +72,19 @@ template <typename P> struct Counter {
   // weak holder leaving on another thread.
   std::atomic<int32_t> Holders{0};
 
-  P Load() const { return std::atomic_ref<P>(const_cast<P&>(Kind)).load(std::memory_order_acquire); }
-  void Store(P kind) { std::atomic_ref<P>(Kind).store(kind, std::memory_order_release); }
+  // Plain for a confined type, whose holders share one thread.
+  P Load() const {
+    if constexpr (Confined<P>)
+      return Kind;
+    else
+      return std::atomic_ref<P>(const_cast<P&>(Kind)).load(std::memory_order_acquire);
+  }
+  void Store(P kind) {
+    if constexpr (Confined<P>)
+      Kind = kind;
+    else
+      std::atomic_ref<P>(Kind).store(kind, std::memory_order_release);
+  }
 
   // Ends the held object's life: deletes it when this counter owns pointers,
   // clears a plain value otherwise. Whoever exchanges the object out deletes
@@ -127,20 +148,26 @@ protected:
   // Counts this holder into Count's StrongCount.
   void EnterStrong() const {
     if (Count) {
-      Count->StrongCount.fetch_add(1, std::memory_order_relaxed);
-      Count->Holders.fetch_add(1, std::memory_order_relaxed);
+      Add(Count->StrongCount, 1);
+      Add(Count->Holders, 1);
     }
   }
   void EnterWeak() const {
     if (Count) {
-      Count->WeakCount.fetch_add(1, std::memory_order_relaxed);
-      Count->Holders.fetch_add(1, std::memory_order_relaxed);
+      Add(Count->WeakCount, 1);
+      Add(Count->Holders, 1);
     }
   }
   // Leaves the counter; the last strong holder ends the object's life, the
   // last holder of either kind frees the counter.
-  void LeaveStrong() const { Leave(&Counter<P>::StrongCount, true); }
-  void LeaveWeak() const { Leave(&Counter<P>::WeakCount, false); }
+  void LeaveStrong() const {
+    if (Count)
+      Leave(&Counter<P>::StrongCount, true);
+  }
+  void LeaveWeak() const {
+    if (Count)
+      Leave(&Counter<P>::WeakCount, false);
+  }
 
   // Assignment from another holder: an empty source first gets an empty
   // counter of its own (counted by its own Increment), then this holder shares
@@ -202,21 +229,44 @@ protected:
   mutable Counter<P>* Count = nullptr;
 
 private:
+  // Adds to a count and answers its former value: atomically (a holder that
+  // leaves publishes what it did to the one that frees), or with a plain read
+  // and write for a confined type.
+  static int32_t Add(std::atomic<int32_t>& count, int32_t amount) {
+    if constexpr (Confined<P>) {
+      const int32_t current = count.load(std::memory_order_relaxed);
+      count.store(current + amount, std::memory_order_relaxed);
+      return current;
+    } else {
+      return count.fetch_add(amount, amount > 0 ? std::memory_order_relaxed : std::memory_order_acq_rel);
+    }
+  }
+
+  // Lowers a count that is above zero and answers its former value; a count
+  // never falls below zero.
+  static int32_t Lower(std::atomic<int32_t>& count) {
+    int32_t current = count.load(std::memory_order_relaxed);
+    if constexpr (Confined<P>) {
+      if (current > 0)
+        count.store(current - 1, std::memory_order_relaxed);
+    } else {
+      while (current > 0 && !count.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
+                                                         std::memory_order_relaxed)) {
+      }
+    }
+    return current;
+  }
+
   void Leave(std::atomic<int32_t> Counter<P>::* count, bool strong) const {
     Counter<P>* counter = std::exchange(Count, nullptr);
     if (!counter)
       return;
-    std::atomic<int32_t>& counted = counter->*count;
-    int32_t current = counted.load(std::memory_order_relaxed);
-    do {
-      // A count never falls below zero.
-      if (current <= 0)
-        return;
-    } while (!counted.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel,
-                                            std::memory_order_relaxed));
+    const int32_t current = Lower(counter->*count);
+    if (current <= 0)
+      return;
     if (strong && current == 1)
       counter->ReleaseKind();
-    if (counter->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (Add(counter->Holders, -1) == 1)
       delete counter;
   }
 };
@@ -333,9 +383,27 @@ public:
   Strong() = default;
   // Takes the object over.
   explicit Strong(P value) { Assign(value); }
-  Strong(const Strong& other) : Owned<P>() { Assign(other); }
+  Strong(const Strong& other) : Owned<P>() {
+    // Sharing a counter that exists is all Assign would do.
+    if (other.Count) {
+      this->Count = other.Count;
+      this->EnterStrong();
+    } else {
+      Assign(other);
+    }
+  }
+  // Takes other's counter over, counts unchanged; other is left empty.
+  Strong(Strong&& other) noexcept : Owned<P>() { this->Count = std::exchange(other.Count, nullptr); }
 
   Strong& operator=(const Strong& other) { return Assign(other); }
+  Strong& operator=(Strong&& other) noexcept {
+    if (this != &other) {
+      Counter<P>* taken = std::exchange(other.Count, nullptr);
+      this->Decrement();
+      this->Count = taken;
+    }
+    return *this;
+  }
   Strong& operator=(P value) { return Assign(value); }
 
   Strong& Assign(const Strong& other) {

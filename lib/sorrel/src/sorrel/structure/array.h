@@ -9,10 +9,13 @@
 //   for (Iterand<int> it = numbers.Forward(); it; it.Next()) ...
 //
 // Storage is one block of Allocated elements (class elements default-
-// constructed with it); the first Size are in use. It grows by a quarter plus
-// one element when full (capacities 2, 3, 4, 6, 8, 11, 14, ...) and shrinks
-// only through Reallocate or Destroy. Numbers and pointers are moved as memory
-// blocks, class elements by assignment.
+// constructed with it, numbers and pointers left unset until written or
+// Fill, in a C heap block that growth may extend in place); the first Size
+// are in use. It grows by a quarter plus one element
+// when full (capacities 2, 3, 4, 6, 8, 11, 14, ...) and shrinks only through
+// Reallocate or Destroy. Numbers and pointers are moved as memory blocks,
+// class elements by assignment. An empty array holds nothing on the heap; its
+// first storage opens it (Iterable::Open).
 //
 // Adding and selecting answer an Iterand on the element inside the storage
 // (TYPE_KIND, no iteration): valid until the storage grows or the element
@@ -34,8 +37,10 @@
 // DeleteAt answer a default element or an empty Iterand without touching
 // anything outside the storage).
 //
-// Sort is a quicksort, not stable; it slows down to quadratic time when many
-// elements compare equal.
+// Sort is a quicksort, not stable. A part of it that recurses deeper than
+// twice the logarithm of the range is finished by a heap sort, so that many
+// equal elements cost n log n instead of quadratic time; inputs that stay
+// within that depth are arranged exactly as by the quicksort alone.
 //
 // Copies are deep (the copy has its own storage, policy and Self) and keep the
 // source's comparison option; moves take the storage over and leave the
@@ -53,6 +58,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -65,7 +71,12 @@ public:
   // A cursor over an array by position.
   class ArrayIteration : public Structure::Iteration<T> {
   public:
-    explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {}
+    // Its walk is a block walk (Iteration::Stepping) over the array's
+    // storage.
+    explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {
+      if (array)
+        this->Stepping = {&array->Data, &array->Size, &Position};
+    }
 
     // A new iteration over the same array at the same position.
     Structure::Iteration<T>* Clone() override;
@@ -92,7 +103,7 @@ public:
   Array& operator=(const Array& other);
   Array& operator=(Array&& other);
   // Frees the storage; pointer elements are not followed.
-  ~Array() override { delete[] Data; }
+  ~Array() override { FreeStorage(Data); }
 
   const System::Identity& Identify() const override { return Family; }
   Iterand<T> Iterate() override { return Iterand<T>(new ArrayIteration(this)); }
@@ -173,6 +184,34 @@ protected:
 private:
   static constexpr bool Raw = std::is_pointer_v<T> || !std::is_class_v<T>;
 
+  static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
+    return new P(order, compare, dispose, allocate);
+  }
+  // Storage of `amount` elements, or null for none; FreeStorage gives it back. A
+  // request that cannot be met throws std::bad_alloc, as new does.
+  static T* Storage(int amount);
+  static void FreeStorage(T* data);
+  // `data` made to hold `amount` elements with its first `size` kept.
+  static T* Resized(T* data, int size, int amount);
+  // The storage operations' order of two elements: Generic::Compare in
+  // COMPARE_CASELESS (through Policy::Ordering, which gives the same).
+  static int Order(const T& left, const T& right) {
+    return Policy::Ordering<T>::Compare(left, right, System::COMPARE_CASELESS);
+  }
+  // The quicksort of Sort on first..last, at `depth` partitions below the
+  // top, switching to HeapSort below `limit`.
+  void Quicksort(int first, int last, int depth, int limit);
+  // Sorts first..last (both included) by a heap.
+  void HeapSort(int first, int last);
+  // Restores the heap of the `count` elements from `base` below `root`.
+  void SiftDown(T* base, int root, int count);
+  // Exchanges two elements known to lie inside the array.
+  void Exchange(int i, int j) {
+    T kept(std::move(Data[i]));
+    Data[i] = std::move(Data[j]);
+    Data[j] = std::move(kept);
+  }
+
   // Whether value lies inside the storage, where growth or moves would pull
   // it away under an insertion.
   bool Inside(const T& value) const;
@@ -181,6 +220,11 @@ private:
   Iterand<T> Place(const T& value, int index);
   // Removes the element at index (inside the array) into a counted copy.
   Iterand<T> Cut(int index);
+  // Moves the elements after index (inside the array) down over it.
+  void Close(int index) {
+    Move(index, index + 1, Size - index - 1);
+    --Size;
+  }
   // The index of the last element equal to value (COMPARE_CASELESS), or -1.
   int Last(const T& value);
   void CopyFrom(const Array& other);
@@ -190,8 +234,7 @@ private:
 // Array ----------------------------------------------------------------------
 
 template <typename T, typename P>
-Array<T, P>::Array()
-    : Iterable<T>(new P(0, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0)) {}
+Array<T, P>::Array() : Iterable<T>(&MakePolicy, 0, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0) {}
 
 template <typename T, typename P>
 Array<T, P>::Array(const Array& other) : Array() {
@@ -216,19 +259,23 @@ template <typename T, typename P> Array<T, P>& Array<T, P>::operator=(Array&& ot
 }
 
 template <typename T, typename P> void Array<T, P>::CopyFrom(const Array& other) {
-  this->Iteration->Policy->ComparePart->Option = other.Iteration->Policy->ComparePart->Option;
-  T* data = other.Size > 0 ? new T[other.Size]() : nullptr;
+  this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
+  if (other.Size > 0)
+    this->Open();
+  T* data = Storage(other.Size);
   for (int i = 0; i < other.Size; ++i)
     data[i] = other.Data[i];
-  delete[] Data;
+  FreeStorage(Data);
   Data = data;
   Size = other.Size;
   Allocated = other.Size;
 }
 
 template <typename T, typename P> void Array<T, P>::TakeFrom(Array& other) {
-  this->Iteration->Policy->ComparePart->Option = other.Iteration->Policy->ComparePart->Option;
-  delete[] Data;
+  this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
+  if (other.Data)
+    this->Open();
+  FreeStorage(Data);
   Data = std::exchange(other.Data, nullptr);
   Size = std::exchange(other.Size, 0);
   Allocated = std::exchange(other.Allocated, 0);
@@ -249,17 +296,49 @@ template <typename T, typename P> void Array<T, P>::Reallocate(int amount) {
     SORREL_WARNING("Array<>::Allocate - Cannot allocate less than size.\n");
     return;
   }
-  T* data = amount > 0 ? new T[amount]() : nullptr;
-  if constexpr (Raw) {
-    if (Size > 0)
-      std::memcpy(static_cast<void*>(data), Data, sizeof(T) * size_t(Size));
-  } else {
-    for (int i = 0; i < Size; ++i)
-      data[i] = std::move(Data[i]);
-  }
-  delete[] Data;
-  Data = data;
+  if (amount > 0)
+    this->Open();
+  Data = Resized(Data, Size, amount);
   Allocated = amount;
+}
+
+template <typename T, typename P> T* Array<T, P>::Storage(int amount) {
+  if (amount <= 0)
+    return nullptr;
+  if constexpr (Raw) {
+    void* block = std::malloc(sizeof(T) * size_t(amount));
+    if (!block)
+      throw std::bad_alloc();
+    return static_cast<T*>(block);
+  } else {
+    return new T[amount];
+  }
+}
+
+template <typename T, typename P> void Array<T, P>::FreeStorage(T* data) {
+  if constexpr (Raw)
+    std::free(data);
+  else
+    delete[] data;
+}
+
+template <typename T, typename P> T* Array<T, P>::Resized(T* data, int size, int amount) {
+  if constexpr (Raw) {
+    if (amount == 0) {
+      std::free(data);
+      return nullptr;
+    }
+    void* block = std::realloc(data, sizeof(T) * size_t(amount));
+    if (!block)
+      throw std::bad_alloc();
+    return static_cast<T*>(block);
+  } else {
+    T* grown = Storage(amount);
+    for (int i = 0; i < size; ++i)
+      grown[i] = std::move(data[i]);
+    delete[] data;
+    return grown;
+  }
 }
 
 template <typename T, typename P> bool Array<T, P>::Inside(const T& value) const {
@@ -275,6 +354,12 @@ template <typename T, typename P> Iterand<T> Array<T, P>::Place(const T& value, 
 }
 
 template <typename T, typename P> Iterand<T> Array<T, P>::Append(const T& value) {
+  // With room left nothing moves, so even an element of this array can be
+  // assigned at once.
+  if (Size < Allocated) {
+    Data[Size] = value;
+    return Iterand<T>(&Data[Size++]);
+  }
   return InsertAt(value, Size);
 }
 
@@ -297,22 +382,21 @@ template <typename T, typename P> Iterand<T> Array<T, P>::InsertAt(const T& valu
 
 template <typename T, typename P> Iterand<T> Array<T, P>::Select(const T& value, int mode) {
   for (int i = 0; i < Size; ++i)
-    if (Generic::Compare<T>(Data[i], value, mode) == 0)
+    if (Policy::Ordering<T>::Compare(Data[i], value, mode) == 0)
       return Iterand<T>(&Data[i]);
   return Iterand<T>();
 }
 
 template <typename T, typename P> int Array<T, P>::Last(const T& value) {
   for (int i = Size - 1; i >= 0; --i)
-    if (Generic::Compare<T>(Data[i], value, System::COMPARE_CASELESS) == 0)
+    if (Order(Data[i], value) == 0)
       return i;
   return -1;
 }
 
 template <typename T, typename P> Iterand<T> Array<T, P>::Cut(int index) {
   Iterand<T> removed = Iterand<T>::Counted(Data[index]);
-  Move(index, index + 1, Size - index - 1);
-  --Size;
+  Close(index);
   return removed;
 }
 
@@ -333,8 +417,7 @@ template <typename T, typename P> T Array<T, P>::Take(int index) {
   if (index < 0 || index >= Size)
     return T{};
   T taken(Data[index]);
-  Move(index, index + 1, Size - index - 1);
-  --Size;
+  Close(index);
   return taken;
 }
 
@@ -353,39 +436,78 @@ template <typename T, typename P> Iterand<T> Array<T, P>::DeleteAt(int index) {
 }
 
 template <typename T, typename P> void Array<T, P>::Sort(int first, int last) {
-  if (first < 0 || last >= Size)
+  if (first < 0 || last >= Size || first >= last)
     return;
+  int limit = 0;
+  for (int64_t range = int64_t(last) - first + 1; range > 1; range >>= 1)
+    limit += 2;
+  Quicksort(first, last, 0, limit);
+}
+
+template <typename T, typename P> void Array<T, P>::Quicksort(int first, int last, int depth, int limit) {
   while (first < last) {
+    if (++depth > limit) {
+      HeapSort(first, last);
+      return;
+    }
     int p = int((int64_t(first) + int64_t(last)) >> 1);
     if (p < 0 || p >= last)
       return;
     int i = first, j = last;
     while (j >= i) {
-      while (i <= j && Generic::Compare<T>(Data[i], Data[p], System::COMPARE_CASELESS) <= 0)
+      while (i <= j && Order(Data[i], Data[p]) <= 0)
         ++i;
-      while (i <= j && Generic::Compare<T>(Data[j], Data[p], System::COMPARE_CASELESS) > 0)
+      while (i <= j && Order(Data[j], Data[p]) > 0)
         --j;
       if (i > j)
         break;
-      Swap(i, j);
+      Exchange(i, j);
       if (p == j)
         p = i;
       ++i;
       --j;
     }
     // The pivot goes to the end of the elements not greater than it.
-    Swap(p, j);
+    if (p != j)
+      Exchange(p, j);
     --j;
     // Recurse into the smaller part, loop on the larger.
     if (std::abs(j - first) > std::abs(last - i)) {
       if (i < last)
-        Sort(i, last);
+        Quicksort(i, last, depth, limit);
       last = j;
     } else {
       if (first < j)
-        Sort(first, j);
+        Quicksort(first, j, depth, limit);
       first = i;
     }
+  }
+}
+
+template <typename T, typename P> void Array<T, P>::HeapSort(int first, int last) {
+  T* base = Data + first;
+  const int count = last - first + 1;
+  for (int root = count / 2 - 1; root >= 0; --root)
+    SiftDown(base, root, count);
+  for (int end = count - 1; end > 0; --end) {
+    Exchange(first, first + end);
+    SiftDown(base, 0, end);
+  }
+}
+
+template <typename T, typename P> void Array<T, P>::SiftDown(T* base, int root, int count) {
+  for (;;) {
+    int child = 2 * root + 1;
+    if (child >= count)
+      return;
+    if (child + 1 < count && Order(base[child], base[child + 1]) < 0)
+      ++child;
+    if (Order(base[root], base[child]) >= 0)
+      return;
+    T kept(std::move(base[root]));
+    base[root] = std::move(base[child]);
+    base[child] = std::move(kept);
+    root = child;
   }
 }
 
@@ -418,7 +540,7 @@ template <typename T, typename P> void Array<T, P>::Destroy() {
     return;
   for (int i = 0; i < Size; ++i)
     Generic::Destroy(Data[i]);
-  delete[] Data;
+  FreeStorage(Data);
   Data = nullptr;
   Size = 0;
   Allocated = 0;
@@ -459,6 +581,7 @@ Structure::Iteration<T>* Array<T, P>::ArrayIteration::Clone() {
   clone->Source.Assign(this->Source);
   clone->Policy.Assign(this->Policy);
   clone->Position = Position;
+  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position};
   return clone;
 }
 

@@ -74,8 +74,16 @@
 //   Detach takes the element away from the proxy, which then disposes of
 //   nothing.
 //
+// Opening: the library's containers make Self, the prototype iteration and
+// the policy only when they first need them (Open): at their first element,
+// their first iteration, or the first use of the policy. Until then an empty
+// container holds no heap storage, its Self and Iteration holders are empty
+// and the options it was made with wait in the container.
+//
 // None of this locks: a container, its iterations and its Iterands are used by
-// one thread at a time.
+// one thread at a time. Their holders are therefore Confined (see
+// sorrel/generic/holder.h): an Iterand a container hands out costs plain
+// counts, not locked instructions.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/holder.h"
@@ -86,6 +94,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace Sorrel::Structure {
@@ -93,6 +102,30 @@ namespace Sorrel::Structure {
 template <typename T> class Iterable;
 template <typename T> class Iteration;
 template <typename T> class Iterand;
+
+} // namespace Sorrel::Structure
+
+namespace Sorrel::Generic {
+
+// A container and its iterations are used by one thread at a time (the
+// policy's holders are marked beside the policy).
+template <typename T> inline constexpr bool Confined<Structure::Iterable<T>*> = true;
+template <typename T> inline constexpr bool Confined<Structure::Iteration<T>*> = true;
+
+} // namespace Sorrel::Generic
+
+namespace Sorrel::Structure {
+
+// The holder as a C (or a class derived from C), or null. An object of
+// exactly the class C costs one comparison of type identities; anything else
+// is asked of dynamic_cast.
+template <typename C, typename T> C* HolderAs(Generic::Variant<T>* holder) {
+  if (!holder)
+    return nullptr;
+  if (&typeid(*holder) == &typeid(C))
+    return static_cast<C*>(holder);
+  return dynamic_cast<C*>(holder);
+}
 
 // What an Iterand's Union holds.
 inline constexpr int16_t TYPE_NONE = 0;
@@ -200,16 +233,31 @@ public:
 
   // Copies share the proxy and the iteration.
   Iterand(const Iterand& other);
+  // Takes the other's proxy and iteration over without counting them; the
+  // other is left empty. Temporaries move this way, their iteration's Copy
+  // is not asked.
+  Iterand(Iterand&& other) noexcept;
   // Self-assignment changes nothing. Otherwise this takes the other's proxy,
   // element and type; its flags when they are not 0 (else only this one's
   // direction stays); its iteration when it has one (else this one's stays).
+  // Assigning a temporary takes its proxy and iteration over.
   Iterand& operator=(const Iterand& other);
-  ~Iterand() { ReleaseProxy(); }
+  Iterand& operator=(Iterand&& other) noexcept;
+  ~Iterand() {
+    if (Proxy)
+      ReleaseProxy();
+  }
 
   // The stored element: *Union.Kind, or the holder's Value(). For a pointer
   // element that is the pointer itself (X*&). On an Iterand that refers to
   // nothing: an assertion line and NullElement<T>().
-  T& Reference() const;
+  T& Reference() const {
+    if (Type == TYPE_KIND && Union.Kind)
+      return *Union.Kind;
+    if (Type == TYPE_VARIANT && Union.Variant)
+      return Union.Variant->Value();
+    return Missing();
+  }
 
   // The raw address: the element's (TYPE_KIND), the holder's (TYPE_VARIANT),
   // the Union's (TYPE_VALUE); null otherwise.
@@ -220,7 +268,15 @@ public:
 
   // False when flagged ITERAND_FALSE, ITERAND_EXISTING or ITERAND_GONE;
   // otherwise whether it refers to an element.
-  bool Has() const;
+  bool Has() const {
+    if ((Flags & (ITERAND_FALSE | ITERAND_EXISTING | ITERAND_GONE)) != 0)
+      return false;
+    if (Type == TYPE_KIND)
+      return Union.Kind != nullptr;
+    if (Type == TYPE_VARIANT)
+      return Union.Variant != nullptr;
+    return Type == TYPE_VALUE && static_cast<int32_t>(Union.Value) >= 0;
+  }
   explicit operator bool() const { return Has(); }
 
   // It has an element, an iteration, and that iteration's container lives.
@@ -231,15 +287,29 @@ public:
   bool operator==(const void* address) const;
 
   // -1 reverse, 1 forward, 0 none.
-  int Direction() const;
+  int Direction() const {
+    if ((Flags & ITERAND_REVERSE) != 0)
+      return -1;
+    return (Flags & ITERAND_FORWARD) != 0 ? 1 : 0;
+  }
   // Clears the direction and ITERAND_DETACH/ITERAND_ACCESS, then sets forward
   // (direction > 0) or reverse (direction < 0).
   void SetDirection(int direction);
 
   // Re-points at an element (TYPE_KIND) or a holder (TYPE_VARIANT), letting
   // go of the proxy; flags and iteration stay. How iterations move Iterands.
-  void Assign(T* element);
-  void Assign(Generic::Variant<T>* holder);
+  void Assign(T* element) {
+    if (Proxy)
+      ReleaseProxy();
+    Type = TYPE_KIND;
+    Union.Kind = element;
+  }
+  void Assign(Generic::Variant<T>* holder) {
+    if (Proxy)
+      ReleaseProxy();
+    Type = TYPE_VARIANT;
+    Union.Variant = holder;
+  }
 
   // Marks this Iterand and every copy sharing its proxy: the element is
   // disposed of with `action` when the last of them goes (see the top of this
@@ -268,7 +338,15 @@ public:
   void Next(Iterand& target) { Move(target, 1); }
   // Steps this Iterand by one through its iteration; without a living one it
   // is re-pointed at no holder (TYPE_VARIANT, null).
-  Iterand& Next();
+  Iterand& Next() {
+    // A block walk steps inline; any other goes through its iteration.
+    Structure::Iteration<T>* iteration = Iteration.Value();
+    if (iteration && iteration->Stepping.Block && iteration->Source)
+      iteration->Step(*this);
+    else
+      Advance(iteration);
+    return *this;
+  }
 
   int16_t Type = TYPE_NONE;
   System::Flags<uint16_t> Flags;
@@ -279,6 +357,21 @@ public:
 
 private:
   void ReleaseProxy();
+  // Next through the iteration's Move, or re-pointed at no holder without a
+  // living iteration.
+  void Advance(Structure::Iteration<T>* iteration);
+  // Empties the Iterand as an assigned empty one does (its iteration and
+  // direction stay).
+  void Clear();
+  // Forward (Reverse) of the target.
+  void Place(Iterand& target, bool forward);
+  // Reference() of an Iterand that refers to nothing: the assertion line
+  // and the null element.
+  T& Missing() const;
+  // What both assignments take of the other: its element and type, its
+  // flags (or, when they are 0, only this one's direction stays) and the
+  // proxy given, this one's own let go.
+  void Take(const Iterand& other, IterandProxy* proxy);
   // The policy of this Iterand's iteration, or null.
   Structure::Policy::Base<T>* PolicyOf() const;
   // Disposes of the element in place: Generic::Release for DISPOSE_RELEASE,
@@ -289,6 +382,7 @@ private:
   // policy; nothing without a holder or a policy.
   void FreeHolder(Structure::Policy::Base<T>* policy);
   friend class Iterable<T>;
+  friend class Structure::Iteration<T>;
 };
 
 // A cursor over one container. The base class serves as a container's
@@ -325,11 +419,39 @@ public:
   // Reads null once the container is gone.
   Generic::Weak<Iterable<T>*> Source;
   Generic::Strong<Structure::Policy::Base<T>*> Policy;
+
+  // A walk over a block of elements, which Iterand::Next steps inline instead
+  // of through Move; iterations that walk one (the array's) set it. Block
+  // and Extent lie in the container (the storage pointer and the number of
+  // elements, read only while Source reads it), Position in the iteration.
+  struct Stride {
+    T* const* Block = nullptr;
+    const int* Extent = nullptr;
+    int* Position = nullptr;
+  } Stepping;
+
+  // One step of a block walk, as the array's Move(iterand, 1) makes it: the
+  // position moves by the Iterand's direction (none: nothing happens), and
+  // the Iterand is re-pointed at the element there or emptied outside the
+  // block.
+  void Step(Iterand<T>& iterand) {
+    const int direction = iterand.Direction();
+    if (direction == 0)
+      return;
+    int& position = *Stepping.Position;
+    if (direction > 0 ? position == INT32_MAX : position == INT32_MIN)
+      iterand.Clear();
+    else if ((position += direction) >= 0 && position < *Stepping.Extent)
+      iterand.Assign(*Stepping.Block + position);
+    else
+      iterand.Clear();
+  }
 };
 
 template <typename T> class Iterable : public System::Kind {
 public:
-  // Takes the policy over (the prototype iteration holds it).
+  // Takes the policy over (the prototype iteration holds it); the container
+  // is open from the start.
   explicit Iterable(Structure::Policy::Base<T>* policy);
   Iterable(const Iterable&) = delete;
   Iterable& operator=(const Iterable&) = delete;
@@ -391,15 +513,43 @@ public:
   Iterand<T> Forward();
   Iterand<T> Reverse();
 
+  // Makes Self, the prototype iteration and the policy when the container
+  // has none yet (see the top of this file); nothing for an open one.
+  void Open();
+  // The policy, opening the container first.
+  Structure::Policy::Base<T>& Rules() {
+    if (Self.Value() != this)
+      Open();
+    return *Iteration.Value()->Policy.Value();
+  }
+
   // This container, shared with the Source of every iteration.
   Generic::Weak<Iterable<T>*> Self;
   // The prototype iteration, which holds the policy.
   Generic::Strong<Structure::Iteration<T>*> Iteration;
 
 protected:
+  // The parts of a policy, named for Option and SetOption.
+  enum Part { PART_ORDER, PART_COMPARE, PART_DISPOSE, PART_ALLOCATE };
+  // Makes a container's policy from the options of its four parts.
+  using Maker = Structure::Policy::Base<T>* (*)(int order, int compare, int dispose, int allocate);
+
+  // A container that opens when it first needs to: until then it keeps the
+  // options and holds nothing on the heap.
+  Iterable(Maker make, int order, int compare, int dispose, int allocate);
+
+  // The option of a policy part: the policy's once the container is open,
+  // the kept one before. SetOption writes where Option reads.
+  int Option(Part part) const;
+  void SetOption(Part part, int value);
+
   // Whether an Iterand's iteration belongs to this container or to a living
   // container of the same family.
   bool Owns(const Iterand<T>& iterand) const;
+
+private:
+  Maker Make = nullptr;
+  int16_t Options[4] = {};
 };
 
 // Iterand --------------------------------------------------------------------
@@ -427,14 +577,23 @@ Iterand<T>::Iterand(const Iterand& other)
     other.Iteration->Copy(*this, const_cast<Iterand&>(other));
 }
 
-template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
+template <typename T>
+Iterand<T>::Iterand(Iterand&& other) noexcept
+    : Type(std::exchange(other.Type, TYPE_NONE)), Flags(other.Flags), Union(std::exchange(other.Union, Holding{nullptr})),
+      Proxy(std::exchange(other.Proxy, nullptr)), Iteration(std::move(other.Iteration)) {
+  other.Flags.Assign(0);
+}
+
+template <typename T> Iterand<T>& Iterand<T>::operator=(Iterand&& other) noexcept {
   if (this == &other)
     return *this;
-  // Take the other's proxy before letting go of this one's: they may be the
-  // same.
-  IterandProxy* proxy = other.Proxy;
-  if (proxy)
-    ++proxy->References;
+  Take(other, std::exchange(other.Proxy, nullptr));
+  if (other.Iteration)
+    Iteration = std::move(other.Iteration);
+  return *this;
+}
+
+template <typename T> void Iterand<T>::Take(const Iterand& other, IterandProxy* proxy) {
   ReleaseProxy();
   Proxy = proxy;
   Union = other.Union;
@@ -445,6 +604,17 @@ template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
     Flags.Assign(other.Flags);
   else
     Flags.Assign(Flags & (ITERAND_FORWARD | ITERAND_REVERSE));
+}
+
+template <typename T> Iterand<T>& Iterand<T>::operator=(const Iterand& other) {
+  if (this == &other)
+    return *this;
+  // Take the other's proxy before letting go of this one's: they may be the
+  // same.
+  IterandProxy* proxy = other.Proxy;
+  if (proxy)
+    ++proxy->References;
+  Take(other, proxy);
   if (other.Iteration)
     other.Iteration->Copy(*this, const_cast<Iterand&>(other));
   return *this;
@@ -458,14 +628,6 @@ template <typename T> void Iterand<T>::ReleaseProxy() {
   }
 }
 
-template <typename T> T& Iterand<T>::Reference() const {
-  const bool present = (Type == TYPE_KIND && Union.Kind != 0) || (Type == TYPE_VARIANT && Union.Variant != 0);
-  SORREL_ASSERT_TEXT(present, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
-  if (present)
-    return Type == TYPE_KIND ? *Union.Kind : Union.Variant->Value();
-  return NullElement<T>();
-}
-
 template <typename T> void* Iterand<T>::Pointer() const {
   switch (Type) {
   case TYPE_KIND:
@@ -476,21 +638,6 @@ template <typename T> void* Iterand<T>::Pointer() const {
     return const_cast<Holding*>(&Union);
   default:
     return nullptr;
-  }
-}
-
-template <typename T> bool Iterand<T>::Has() const {
-  if ((Flags & (ITERAND_FALSE | ITERAND_EXISTING | ITERAND_GONE)) != 0)
-    return false;
-  switch (Type) {
-  case TYPE_KIND:
-    return Union.Kind != nullptr;
-  case TYPE_VARIANT:
-    return Union.Variant != nullptr;
-  case TYPE_VALUE:
-    return static_cast<int32_t>(Union.Value) >= 0;
-  default:
-    return false;
   }
 }
 
@@ -511,12 +658,6 @@ template <typename T> bool Iterand<T>::operator==(const void* address) const {
   }
 }
 
-template <typename T> int Iterand<T>::Direction() const {
-  if ((Flags & ITERAND_REVERSE) != 0)
-    return -1;
-  return (Flags & ITERAND_FORWARD) != 0 ? 1 : 0;
-}
-
 template <typename T> void Iterand<T>::SetDirection(int direction) {
   uint16_t flags = Flags & ~(ITERAND_FORWARD | ITERAND_REVERSE | ITERAND_DETACH | ITERAND_ACCESS);
   if (direction > 0)
@@ -526,18 +667,6 @@ template <typename T> void Iterand<T>::SetDirection(int direction) {
   Flags.Assign(flags);
 }
 
-template <typename T> void Iterand<T>::Assign(T* element) {
-  ReleaseProxy();
-  Type = TYPE_KIND;
-  Union.Kind = element;
-}
-
-template <typename T> void Iterand<T>::Assign(Generic::Variant<T>* holder) {
-  ReleaseProxy();
-  Type = TYPE_VARIANT;
-  Union.Variant = holder;
-}
-
 template <typename T> void Iterand<T>::Dispose(int action) {
   if (Proxy)
     Proxy->Action = static_cast<int16_t>(action);
@@ -545,22 +674,20 @@ template <typename T> void Iterand<T>::Dispose(int action) {
     Proxy = new IterandDisposable(action);
 }
 
-template <typename T> void Iterand<T>::Forward(Iterand& target) {
-  if (!(target.Iteration == Iteration))
-    target.Iteration.Assign(Iteration);
-  if (Iteration)
-    Iteration->Forward(target);
-  else
-    target = Iterand();
-}
+template <typename T> void Iterand<T>::Forward(Iterand& target) { Place(target, true); }
 
-template <typename T> void Iterand<T>::Reverse(Iterand& target) {
+template <typename T> void Iterand<T>::Reverse(Iterand& target) { Place(target, false); }
+
+template <typename T> void Iterand<T>::Place(Iterand& target, bool forward) {
   if (!(target.Iteration == Iteration))
     target.Iteration.Assign(Iteration);
-  if (Iteration)
-    Iteration->Reverse(target);
-  else
+  Structure::Iteration<T>* iteration = Iteration.Value();
+  if (!iteration)
     target = Iterand();
+  else if (forward)
+    iteration->Forward(target);
+  else
+    iteration->Reverse(target);
 }
 
 template <typename T> void Iterand<T>::Move(Iterand& target, int steps) {
@@ -576,12 +703,18 @@ template <typename T> void Iterand<T>::Move(Iterand& target, int steps) {
     target = Iterand();
 }
 
-template <typename T> Iterand<T>& Iterand<T>::Next() {
-  if (Iteration && Iteration.Value()->Source)
-    Iteration->Move(*this, 1);
+template <typename T> void Iterand<T>::Advance(Structure::Iteration<T>* iteration) {
+  if (iteration && iteration->Source)
+    iteration->Move(*this, 1);
   else
     Assign(static_cast<Generic::Variant<T>*>(nullptr));
-  return *this;
+}
+
+template <typename T> void Iterand<T>::Clear() { *this = Iterand(); }
+
+template <typename T> T& Iterand<T>::Missing() const {
+  SORREL_ASSERT_TEXT(false, "(Type==TYPE_KIND && Union.Kind != 0)||(Type==TYPE_VARIANT && Union.Variant != 0)");
+  return NullElement<T>();
 }
 
 template <typename T> Structure::Policy::Base<T>* Iterand<T>::PolicyOf() const {
@@ -655,6 +788,7 @@ template <typename T> void Iterand<T>::IterandDisposable::Release(Iterand<T>& it
 template <typename T> Iteration<T>::Iteration(Iterable<T>* container) {
   if (!container)
     return;
+  container->Open();
   Source.Assign(container->Self);
   if (container->Iteration)
     Policy.Assign(container->Iteration.Value()->Policy);
@@ -694,12 +828,63 @@ template <typename T> Iterable<T>::Iterable(Structure::Policy::Base<T>* policy) 
   Iteration->Policy.Assign(policy);
 }
 
+template <typename T>
+Iterable<T>::Iterable(Maker make, int order, int compare, int dispose, int allocate)
+    : Make(make), Options{int16_t(order), int16_t(compare), int16_t(dispose), int16_t(allocate)} {}
+
+template <typename T> void Iterable<T>::Open() {
+  // Self first: the prototype's constructor asks again and must find the
+  // container open.
+  if (Self.Value() == this)
+    return;
+  Self.Assign(this);
+  Iteration.Assign(new Structure::Iteration<T>(this));
+  Iteration->Policy.Assign(Make(Options[PART_ORDER], Options[PART_COMPARE], Options[PART_DISPOSE],
+                                Options[PART_ALLOCATE]));
+}
+
+template <typename T> int Iterable<T>::Option(Part part) const {
+  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
+  if (!policy)
+    return Options[part];
+  switch (part) {
+  case PART_ORDER:
+    return policy->OrderPart->Option;
+  case PART_COMPARE:
+    return policy->ComparePart->Option;
+  case PART_DISPOSE:
+    return policy->DisposePart->Option;
+  default:
+    return policy->AllocatePart->Option;
+  }
+}
+
+template <typename T> void Iterable<T>::SetOption(Part part, int value) {
+  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
+  const auto option = static_cast<int16_t>(value);
+  if (!policy)
+    Options[part] = option;
+  else if (part == PART_ORDER)
+    policy->OrderPart->Option = option;
+  else if (part == PART_COMPARE)
+    policy->ComparePart->Option = option;
+  else if (part == PART_DISPOSE)
+    policy->DisposePart->Option = option;
+  else
+    policy->AllocatePart->Option = option;
+}
+
 template <typename T> Iterable<T>::~Iterable() {
   if (Self.Value() == this)
     Self.Assign(nullptr);
 }
 
 template <typename T> void Iterable<T>::Handle() {
+  // A container that never opened has no iteration to cut off.
+  if (Self.Value() != this)
+    return;
   Self.Assign(nullptr);
   Self = Generic::Weak<Iterable<T>*>(this);
   Iteration->Source.Assign(Self);
@@ -759,38 +944,34 @@ template <typename T> void* Iterable<T>::Detach(Iterand<T>& iterand) {
   return address;
 }
 
-template <typename T> void* Iterable<T>::Allocate(int size) {
-  return Iteration->Policy->AllocatePart->Allocate(size);
-}
+template <typename T> void* Iterable<T>::Allocate(int size) { return Rules().AllocatePart->Allocate(size); }
 
-template <typename T> void Iterable<T>::Deallocate(void* storage) {
-  Iteration->Policy->AllocatePart->Deallocate(storage);
-}
+template <typename T> void Iterable<T>::Deallocate(void* storage) { Rules().AllocatePart->Deallocate(storage); }
 
 template <typename T> int Iterable<T>::Compare(Iterand<T>& left, Iterand<T>& right, int mode) {
-  return Iteration->Policy->ComparePart->Compare(left.Reference(), right.Reference(), mode);
+  return Rules().ComparePart->Compare(left.Reference(), right.Reference(), mode);
 }
 
 template <typename T> int Iterable<T>::Compare(const T& left, const T& right, int mode) {
-  return Iteration->Policy->ComparePart->Compare(left, right, mode);
+  return Rules().ComparePart->Compare(left, right, mode);
 }
 
 template <typename T> void Iterable<T>::Dispose(Iterand<T>& iterand) {
-  Iteration->Policy->DisposePart->Dispose(iterand.Reference());
+  Rules().DisposePart->Dispose(iterand.Reference());
 }
 
 template <typename T> void Iterable<T>::Release(Iterand<T>& iterand) {
   if (iterand.Proxy)
     return;
   Generic::Release(iterand.Reference());
-  iterand.FreeHolder(Iteration->Policy.Value());
+  iterand.FreeHolder(&Rules());
 }
 
 template <typename T> void Iterable<T>::Destroy(Iterand<T>& iterand) {
   if (iterand.Proxy)
     return;
   Generic::Destroy(iterand.Reference());
-  iterand.FreeHolder(Iteration->Policy.Value());
+  iterand.FreeHolder(&Rules());
 }
 
 template <typename T> Iterand<T> Iterable<T>::Forward() {

@@ -55,9 +55,11 @@
 // empty Iterand); once that entry is freed, the walk must not be started
 // again, since its bound is then a pointer to nothing.
 //
-// Sort rebuilds the chain in ascending or descending order, stably, through a
-// search tree made of the entries' own links: one or two comparisons per
-// entry on input already in order, quadratic on bad orders.
+// Sort rebuilds the chain in ascending or descending order, stably, in two
+// steps: Order links the entries into one run in their new order, Rechain
+// makes that run the chain. Input already in order costs one or two
+// comparisons per entry; any other costs n log n (a merge sort of the
+// entries that are neither a new smallest nor a new largest one).
 //
 // Copies are deep (the copy has its own entries, policy and Self, and keeps
 // the source's options); moves and Assign take the other list's chain over
@@ -67,7 +69,6 @@
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"
-#include "sorrel/structure/array.h"
 #include "sorrel/structure/iterator.h"
 #include "sorrel/structure/policy.h"
 #include "sorrel/system/console.h"
@@ -76,7 +77,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace Sorrel::Structure {
@@ -96,10 +99,14 @@ public:
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
 
+    // The element, without a virtual call (what Value() answers).
+    T& Element() { return this->Content; }
+
+    // Given at creation; the list itself makes every entry with 0. First, so
+    // that it fills the space a small element leaves.
+    int32_t Tag;
     Entry* Next = nullptr;
     Entry* Prev = nullptr;
-    // Given at creation; the list itself makes every entry with 0.
-    int32_t Tag;
     // The list the entry is linked in; null while it is unlinked.
     LinkedList* Owner = nullptr;
   };
@@ -251,6 +258,15 @@ protected:
   Entry* Member(const Iterand<T>& iterand, bool& foreign) const;
   // The Iterand's entry when it is unlinked and may be taken over, or null.
   Entry* Take(const Iterand<T>& value);
+  // Links an unlinked entry after Last (before First) and answers an Iterand
+  // on it; an empty Iterand for no entry. A fresh entry of a value form is
+  // linked this way at once: it can always be taken.
+  Iterand<T> AtEnd(Entry* entry, bool after) {
+    if (!entry)
+      return Iterand<T>();
+    Link(entry, nullptr, after);
+    return Point(entry);
+  }
   // The entry to link for the Iterand: taken over, or a new copy.
   Entry* Made(const Iterand<T>& value) {
     Entry* entry = Take(value);
@@ -269,14 +285,48 @@ protected:
   // Unlinks every entry and hands each to `free`.
   template <typename Free> void Unchain(Free free);
 
-  Policy::Base<T>& Rules() const { return *this->Iteration.Value()->Policy.Value(); }
-  int Ordering() const { return Rules().OrderPart->Ordering(); }
-  int Mode() const { return Rules().ComparePart->Option; }
-  int CompareEntries(Entry* left, Entry* right) const { return Rules().ComparePart->Compare(*left, *right); }
+  // Entries linked both ways from Head to Tail, apart from the list.
+  struct Run {
+    Entry* Head = nullptr;
+    Entry* Tail = nullptr;
+  };
+  // Sort's first step: the list's entries as one run in the sorted order
+  // (stable; largest first when descending). The list's own ends are left
+  // stale.
+  Run Order(bool descending);
+  // Order with the rest sorted as slots: `make` makes an entry's slot,
+  // `entryOf` gives it back, `before` orders two slots.
+  template <typename Slot, typename Make, typename EntryOf, typename Before>
+  Run Order(bool descending, Make make, EntryOf entryOf, Before before);
+  // Sort's second step: the run becomes the list's chain.
+  void Rechain(Run run);
+  // Sorts `count` items stably by `before` with the help of as many slots of
+  // scratch; answers where the sorted items ended (items or scratch).
+  template <typename Slot, typename Before> static Slot* MergeSort(Slot* items, Slot* scratch, int count, Before before);
+
+  // The order the policy holds (its Order part's Ordering once the list is
+  // open, the kept option before).
+  int Ordering() {
+    if (!this->Iteration)
+      return this->Option(Iterable<T>::PART_ORDER);
+    return this->Rules().OrderPart->Ordering();
+  }
+  int Mode() const { return this->Option(Iterable<T>::PART_COMPARE); }
+  // The comparisons of one operation: Compare(left, right) of the policy's
+  // comparer for two entries, the operator with a mode for elements.
+  Policy::Comparison<T, P> Comparing(int mode = System::COMPARE_DEFAULT) { return {this->Rules(), mode}; }
+  int CompareEntries(Entry* left, Entry* right) { return Comparing().Holders(*left, *right); }
 
 private:
+  static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
+    return new P(order, compare, dispose, allocate);
+  }
+
   // A removed entry in an Iterand that disposes of it with `kind`.
   Iterand<T> Cut(Entry* entry, int kind);
+  // Dispose, Release and Destroy of an Iterand: the entry goes with the
+  // policy's kind (DISPOSE_CONTAINER), released or destroyed.
+  void GiveBack(Iterand<T>& iterand, int kind);
   // The unlinked entry of this list's class an Iterand that this list handed
   // out stands on, or null.
   Entry* Loose(const Iterand<T>& iterand) const;
@@ -430,7 +480,7 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
     iterand = Iterand<T>();
     return;
   }
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   if (!entry)
     return;
   if (iterand.Direction() == 0)
@@ -447,7 +497,7 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
 
 template <typename T, typename P>
 LinkedList<T, P>::LinkedList(int order)
-    : Iterable<T>(new P(order, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0)) {}
+    : Iterable<T>(&MakePolicy, order, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0) {}
 
 template <typename T, typename P> LinkedList<T, P>::LinkedList(const LinkedList& other) : LinkedList() {
   TakeOptions(other);
@@ -481,11 +531,8 @@ template <typename T, typename P> LinkedList<T, P>::~LinkedList() {
 }
 
 template <typename T, typename P> void LinkedList<T, P>::TakeOptions(const LinkedList& other) {
-  Policy::Base<T>& mine = Rules();
-  Policy::Base<T>& theirs = other.Rules();
-  mine.OrderPart->Option = theirs.OrderPart->Option;
-  mine.ComparePart->Option = theirs.ComparePart->Option;
-  mine.DisposePart->Option = theirs.DisposePart->Option;
+  for (auto part : {Iterable<T>::PART_ORDER, Iterable<T>::PART_COMPARE, Iterable<T>::PART_DISPOSE})
+    this->SetOption(part, other.Option(part));
 }
 
 template <typename T, typename P> void LinkedList<T, P>::CopyFrom(const LinkedList& other) {
@@ -593,7 +640,7 @@ template <typename T, typename P> void LinkedList<T, P>::DestroyEntry(Entry* ent
 }
 
 template <typename T, typename P> void LinkedList<T, P>::DisposeEntry(Entry* entry) {
-  Rules().DisposePart->Dispose(entry->Value());
+  this->Rules().DisposePart->Dispose(entry->Value());
   DestroyEntry(entry);
 }
 
@@ -605,7 +652,7 @@ typename LinkedList<T, P>::Entry* LinkedList<T, P>::Member(const Iterand<T>& ite
   auto* self = const_cast<LinkedList*>(this);
   if (!self->Access(const_cast<Iterand<T>&>(iterand), address) || !address)
     return nullptr;
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   if (entry && entry->Owner == this)
     return entry;
   foreign = entry != nullptr;
@@ -614,7 +661,7 @@ typename LinkedList<T, P>::Entry* LinkedList<T, P>::Member(const Iterand<T>& ite
 
 template <typename T, typename P>
 typename LinkedList<T, P>::Entry* LinkedList<T, P>::Take(const Iterand<T>& value) {
-  Entry* entry = dynamic_cast<Entry*>(value.Holder());
+  Entry* entry = HolderAs<Entry>(value.Holder());
   if (!entry || entry->Owner)
     return nullptr;
   // Detach changes only the shared proxy, never the Iterand itself.
@@ -625,7 +672,7 @@ template <typename T, typename P>
 typename LinkedList<T, P>::Entry* LinkedList<T, P>::Loose(const Iterand<T>& iterand) const {
   if (!iterand.Iteration || iterand.Iteration.Value()->Source.Value() != this)
     return nullptr;
-  Entry* entry = dynamic_cast<Entry*>(iterand.Holder());
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
   return entry && !entry->Owner ? entry : nullptr;
 }
 
@@ -648,32 +695,33 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Cut(Entry* entry,
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Dispose(Iterand<T>& iterand) {
-  if (iterand.Proxy)
-    return;
-  if (Entry* entry = Loose(iterand)) {
-    DisposeEntry(entry);
-    iterand.Union.Variant = nullptr;
-  }
+  GiveBack(iterand, DISPOSE_CONTAINER);
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Release(Iterand<T>& iterand) {
-  if (iterand.Proxy)
-    return;
-  if (Entry* entry = Loose(iterand)) {
-    Generic::Release(entry->Value());
-    DestroyEntry(entry);
-    iterand.Union.Variant = nullptr;
-  }
+  GiveBack(iterand, DISPOSE_RELEASE);
 }
 
 template <typename T, typename P> void LinkedList<T, P>::Destroy(Iterand<T>& iterand) {
+  GiveBack(iterand, DISPOSE_DESTROY);
+}
+
+template <typename T, typename P> void LinkedList<T, P>::GiveBack(Iterand<T>& iterand, int kind) {
   if (iterand.Proxy)
     return;
-  if (Entry* entry = Loose(iterand)) {
-    Generic::Destroy(entry->Value());
+  Entry* entry = Loose(iterand);
+  if (!entry)
+    return;
+  if (kind == DISPOSE_CONTAINER) {
+    DisposeEntry(entry);
+  } else {
+    if (kind == DISPOSE_RELEASE)
+      Generic::Release(entry->Value());
+    else
+      Generic::Destroy(entry->Value());
     DestroyEntry(entry);
-    iterand.Union.Variant = nullptr;
   }
+  iterand.Union.Variant = nullptr;
 }
 
 // LinkedList: operations ------------------------------------------------------
@@ -707,14 +755,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const Iter
   if (!iterand)
     return Iterand<T>();
   Entry* entry = Take(iterand);
-  if (!entry)
-    return Append(iterand.Reference());
-  Link(entry, nullptr, true);
-  return Point(entry);
+  return entry ? AtEnd(entry, true) : Append(iterand.Reference());
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Append(const T& value) {
-  return Hand(CreateEntry(value), [this](const Iterand<T>& fresh) { return Append(fresh); });
+  return AtEnd(CreateEntry(value), true);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Insert(const Iterand<T>& iterand) {
@@ -727,14 +772,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const Ite
   if (!iterand)
     return Iterand<T>();
   Entry* entry = Take(iterand);
-  if (!entry)
-    return Prepend(iterand.Reference());
-  Link(entry, nullptr, false);
-  return Point(entry);
+  return entry ? AtEnd(entry, false) : Prepend(iterand.Reference());
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Prepend(const T& value) {
-  return Hand(CreateEntry(value), [this](const Iterand<T>& fresh) { return Prepend(fresh); });
+  return AtEnd(CreateEntry(value), false);
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const Iterand<T>& iterand) {
@@ -749,8 +791,11 @@ template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const Iter
 }
 
 template <typename T, typename P> Iterand<T> LinkedList<T, P>::Select(const T& value, int mode) {
+  if (!First)
+    return Iterand<T>();
+  const Policy::Comparison<T, P> compare = Comparing(mode);
   for (Entry* entry = First; entry; entry = entry->Next)
-    if (Rules().ComparePart->Compare(entry->Value(), value, mode) == 0)
+    if (compare(entry->Element(), value) == 0)
       return Point(entry);
   return Iterand<T>();
 }
@@ -852,95 +897,150 @@ template <typename T, typename P> void LinkedList<T, P>::Sort(int order) {
   }
   if (!First || !Last)
     return;
-  const bool descending = order == System::Orderable::ORDER_DESCENDING;
+  Rechain(Order(order == System::Orderable::ORDER_DESCENDING));
+  ClearCache();
+}
 
-  // A search tree inside the entries, Prev the left and Next the right link.
-  // Equal elements go right of each other when ascending and left when
-  // descending, so that the walk below keeps them in their old order. Input
-  // that is already in order is placed by the min and max tests alone.
-  Entry* root = First;
-  Entry* rest = root->Next;
-  root->Prev = nullptr;
-  root->Next = nullptr;
-  Entry* min = root;
-  Entry* max = root;
-  while (rest) {
-    Entry* entry = rest;
-    rest = rest->Next;
-    entry->Prev = nullptr;
-    entry->Next = nullptr;
-    Entry* node = root;
-    int compared = CompareEntries(entry, min);
-    if (compared == 0) {
-      node = min;
-    } else if (compared < 0) {
-      min->Prev = entry;
-      min = entry;
-      continue;
-    }
-    compared = CompareEntries(entry, max);
-    if (compared == 0) {
-      node = max;
-    } else if (compared > 0) {
-      max->Next = entry;
-      max = entry;
-      continue;
-    }
-    for (;;) {
-      compared = CompareEntries(entry, node);
-      if (compared < 0 || (compared == 0 && descending)) {
-        if (!node->Prev) {
-          node->Prev = entry;
-          if (node == min)
-            min = entry;
-          break;
-        }
-        node = node->Prev;
-      } else {
-        if (!node->Next) {
-          node->Next = entry;
-          if (node == max)
-            max = entry;
-          break;
-        }
-        node = node->Next;
-      }
-    }
+template <typename T, typename P>
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
+  // Elements held as raw values under the library's own comparer are sorted
+  // as copies beside their entries, so that the sort reads no entry; the
+  // order they give is the one the entries give. Anything else is sorted as
+  // entries.
+  if constexpr (Policy::OwnComparer<T, P> && (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)) {
+    struct Keyed {
+      T Key;
+      Entry* Item;
+    };
+    const int mode = this->Option(Iterable<T>::PART_COMPARE);
+    return Order<Keyed>(
+        descending, [](Entry* entry) { return Keyed{entry->Element(), entry}; },
+        [](const Keyed& slot) { return slot.Item; },
+        [mode, descending](const Keyed& a, const Keyed& b) {
+          const int order = Policy::Ordering<T>::Compare(a.Key, b.Key, mode);
+          return descending ? order > 0 : order < 0;
+        });
+  } else {
+    const Policy::Comparison<T, P> compare = Comparing();
+    return Order<Entry*>(
+        descending, [](Entry* entry) { return entry; }, [](Entry* slot) { return slot; },
+        [&compare, descending](Entry* a, Entry* b) {
+          const int order = compare.Holders(*a, *b);
+          return descending ? order > 0 : order < 0;
+        });
   }
+}
 
-  // The chain again, by an in-order walk (right to left when descending) with
-  // a stack of the entries whose first subtree is still being walked.
-  First = nullptr;
-  Last = nullptr;
-  auto lower = [descending](Entry* entry) { return descending ? entry->Next : entry->Prev; };
-  auto upper = [descending](Entry* entry) { return descending ? entry->Prev : entry->Next; };
-  Structure::Array<Entry*> stack;
-  stack.Reallocate(8);
-  Entry* entry = root;
-  while (lower(entry)) {
-    stack.Push(entry);
-    entry = lower(entry);
-  }
-  while (entry) {
-    Entry* next = upper(entry);
-    if (next) {
-      while (lower(next)) {
-        stack.Push(next);
-        next = lower(next);
-      }
-    } else if (stack.Size > 0) {
-      next = stack.Take(stack.Size - 1);
+template <typename T, typename P>
+template <typename Slot, typename Make, typename EntryOf, typename Before>
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Before before) {
+  const Policy::Comparison<T, P> compare = Comparing();
+
+  // The spine: the first entry and every entry that arrives smaller than
+  // all before it (prepended) or larger than all before it (appended), in
+  // ascending order. The rest go, in their old order, to an array of slots
+  // made at the first of them, with room for a scratch copy. Input already
+  // in order ends here after one or two comparisons per entry.
+  Run spine{First, First};
+  Slot* slots = nullptr;
+  int resting = 0;
+  int seen = 1;
+  for (Entry* entry = First->Next; entry; ++seen) {
+    Entry* next = entry->Next;
+    if (compare.Holders(*entry, *spine.Head) < 0) {
+      entry->Next = spine.Head;
+      spine.Head->Prev = entry;
+      spine.Head = entry;
+    } else if (compare.Holders(*entry, *spine.Tail) > 0) {
+      spine.Tail->Next = entry;
+      entry->Prev = spine.Tail;
+      spine.Tail = entry;
+    } else {
+      if (!slots)
+        slots = new Slot[2 * size_t(Count - seen)];
+      slots[resting++] = make(entry);
     }
-    entry->Prev = Last;
-    entry->Next = nullptr;
-    if (Last)
-      Last->Next = entry;
-    else
-      First = entry;
-    Last = entry;
     entry = next;
   }
-  ClearCache();
+  spine.Head->Prev = nullptr;
+  spine.Tail->Next = nullptr;
+
+  // The spine in the sort's direction. Its entries are strictly ordered
+  // among themselves, and an entry of the rest that equals one of them came
+  // after it: the spine goes first on every tie below.
+  if (descending) {
+    for (Entry* entry = spine.Head; entry; entry = entry->Prev)
+      std::swap(entry->Next, entry->Prev);
+    std::swap(spine.Head, spine.Tail);
+  }
+  if (!slots)
+    return spine;
+
+  // The rest sorted, then merged with the spine into one run.
+  const Slot* sorted = MergeSort(slots, slots + resting, resting, before);
+  Run run{};
+  Entry* last = nullptr;
+  Entry** tail = &run.Head;
+  Entry* next = spine.Head;
+  for (int taken = 0; taken < resting || next;) {
+    Entry* entry;
+    if (taken == resting || (next && !before(sorted[taken], make(next)))) {
+      entry = next;
+      next = next->Next;
+    } else {
+      entry = entryOf(sorted[taken++]);
+    }
+    *tail = entry;
+    entry->Prev = last;
+    last = entry;
+    tail = &entry->Next;
+  }
+  *tail = nullptr;
+  run.Tail = last;
+  delete[] slots;
+  return run;
+}
+
+template <typename T, typename P>
+template <typename Slot, typename Before>
+Slot* LinkedList<T, P>::MergeSort(Slot* items, Slot* scratch, int count, Before before) {
+  // Short blocks by insertion, then merges of doubling width between the
+  // two halves of the storage. Both keep equal items in their order.
+  constexpr int Block = 16;
+  for (int start = 0; start < count; start += Block) {
+    const int end = count - start < Block ? count : start + Block;
+    for (int i = start + 1; i < end; ++i) {
+      Slot item = items[i];
+      int j = i;
+      for (; j > start && before(item, items[j - 1]); --j)
+        items[j] = items[j - 1];
+      items[j] = item;
+    }
+  }
+  Slot* from = items;
+  Slot* to = scratch;
+  for (int64_t width = Block; width < count; width *= 2) {
+    for (int64_t start = 0; start < count; start += 2 * width) {
+      const int64_t middle = std::min<int64_t>(start + width, count);
+      const int64_t end = std::min<int64_t>(start + 2 * width, count);
+      int64_t a = start, b = middle, out = start;
+      while (a < middle && b < end)
+        to[out++] = before(from[b], from[a]) ? from[b++] : from[a++];
+      while (a < middle)
+        to[out++] = from[a++];
+      while (b < end)
+        to[out++] = from[b++];
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+template <typename T, typename P> void LinkedList<T, P>::Rechain(Run run) {
+  First = run.Head;
+  Last = run.Tail;
+  First->Prev = nullptr;
+  Last->Next = nullptr;
 }
 
 // UnorderedList ---------------------------------------------------------------
@@ -1106,6 +1206,9 @@ template <typename T, typename P> Iterand<T> OrderedList<T, P>::Select(const T& 
   const int order = this->Ordering();
   if ((order != ORDER_ASCENDING && order != ORDER_DESCENDING) || mode != this->Mode())
     return Base::Select(value, mode);
+  if (this->Count == 0)
+    return Iterand<T>();
+  const Policy::Comparison<T, P> compare = this->Comparing();
   int64_t low = 0;
   int64_t high = this->Count - 1;
   int64_t middle = 0;
@@ -1118,7 +1221,7 @@ template <typename T, typename P> Iterand<T> OrderedList<T, P>::Select(const T& 
       current = direction < 0 ? current->Prev : current->Next;
     if (!current)
       return Iterand<T>();
-    const int compared = this->Rules().ComparePart->Compare(current->Value(), value);
+    const int compared = compare.Values(current->Element(), value);
     if (compared == 0)
       return this->Point(current);
     direction = (order == ORDER_ASCENDING ? compared <= 0 : compared > 0) ? 1 : -1;

@@ -18,6 +18,12 @@
 // result's last copy goes; a value held by pointer is never deleted by it.
 // Only Destroy of the whole map deletes what pointer keys and values point
 // to, and it leaves the pairs in the map.
+//
+// A pair's Key and Value are MappedFields: the accessors of a
+// Generic::Variable (Value, Pointer, Reference, Compare) over the element
+// held inline, without a Variant's table pointer, since a map keeps a pair
+// in every node and nothing reaches a key or value through a holder
+// interface.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"
@@ -29,6 +35,28 @@
 #include <type_traits>
 
 namespace Sorrel::Structure {
+
+// The key or the value of a pair: one element held inline, read as a
+// Generic::Variable reads it (see sorrel/generic/variable.h for the
+// accessors of a pointer element).
+template <typename X> class MappedField {
+public:
+  // The default value of X: 0, null or a default-constructed object.
+  MappedField() : Content() {}
+  MappedField(const X& value) : Content(value) {}
+
+  typename Generic::Access<X>::Pointer Pointer() { return Generic::Access<X>::PointerTo(Content); }
+  typename Generic::Access<X>::Reference Reference() { return Generic::Access<X>::ReferenceTo(Content); }
+  X& Value() { return Content; }
+  const X& Value() const { return Content; }
+
+  // Generic::Compare of the element with the value, the mode unchanged.
+  int Compare(const X& value, int mode) const { return Generic::Compare<X>(Content, value, mode); }
+  int Compare(const MappedField& other, int mode) const { return Compare(other.Content, mode); }
+
+private:
+  X Content;
+};
 
 template <typename K, typename V> class Mapped : public System::Object {
 public:
@@ -67,17 +95,31 @@ public:
       return Mix(reinterpret_cast<uintptr_t>(&key));
   }
 
-  Generic::Variable<K> Key;
-  Generic::Variable<V> Value;
+  MappedField<K> Key;
+  MappedField<V> Value;
 
 private:
-  static const K& KeyOf(const Mapped& pair) { return const_cast<Mapped&>(pair).Key.Value(); }
+  static const K& KeyOf(const Mapped& pair) { return pair.Key.Value(); }
 
   static int Mix(uintptr_t address) {
     const uint64_t bits = address;
     return static_cast<int>(static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32));
   }
 };
+
+namespace Policy {
+
+// Inside a container every pair is a Mapped<K, V> itself, so the kind test
+// of Mapped::Compare always passes: the keys decide, compared directly.
+template <typename K, typename V> struct Ordering<Mapped<K, V>> {
+  static int Compare(const Mapped<K, V>& left, const Mapped<K, V>& right, int mode) {
+    return Generic::Compare<K>(left.Key.Value(), right.Key.Value(), mode);
+  }
+
+  static constexpr bool Cheap = Ordering<K>::Cheap;
+};
+
+} // namespace Policy
 
 namespace Abstract {
 

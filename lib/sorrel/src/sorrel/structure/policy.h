@@ -18,12 +18,14 @@
 // sorrel/generic/generic.h.
 
 #include "sorrel/generic/generic.h"
+#include "sorrel/generic/holder.h"
 #include "sorrel/generic/variable.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/object.h"
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace Sorrel::Structure {
 
@@ -109,6 +111,21 @@ public:
   void Deallocate(void* storage) { ::operator delete(storage); }
 };
 
+// How two elements of type T order in a mode (COMPARE_DEFAULT already
+// replaced): Generic::Compare. A type may put an equal rule that it knows at
+// compile time in its place (a map's pairs compare their keys directly);
+// containers use it where the policy's comparer is the Comparer<T> itself.
+// Cheap tells that a comparison costs a few instructions and calls no code of
+// the element (numbers, and pointers to anything but objects): a container
+// may then compare more often to save a branch.
+template <typename T> struct Ordering {
+  static int Compare(const T& left, const T& right, int mode) { return Generic::Compare<T>(left, right, mode); }
+
+  static constexpr bool Cheap =
+      Generic::Elements::IsNumber<T> ||
+      (std::is_pointer_v<T> && !Generic::Elements::IsObject<std::remove_cv_t<std::remove_pointer_t<T>>>);
+};
+
 // What a container holds: the four parts of its policy.
 template <typename T> class Base {
 public:
@@ -124,6 +141,20 @@ public:
   Allocator<T>* AllocatePart;
 };
 
+} // namespace Policy
+} // namespace Sorrel::Structure
+
+namespace Sorrel::Generic {
+
+// A policy is held by its container's iterations, which one thread at a
+// time uses.
+template <typename T> inline constexpr bool Confined<Structure::Policy::Base<T>*> = true;
+
+} // namespace Sorrel::Generic
+
+namespace Sorrel::Structure {
+namespace Policy {
+
 // The policy bundle: a Base whose pointers reach its own four parts.
 template <typename T, typename C = Comparer<T>, typename D = Disposer<T>,
           typename A = Allocator<T>>
@@ -138,6 +169,53 @@ private:
   C Compared;
   D Disposed;
   A Allocated;
+};
+
+// True when a container of policy type P compares with the library's own
+// Comparer<T>: its calls can then skip the virtual dispatch (see Comparison).
+template <typename T, typename P> inline constexpr bool OwnComparer = false;
+template <typename T, typename C, typename D, typename A>
+inline constexpr bool OwnComparer<T, Default<T, C, D, A>> = std::is_same_v<C, Comparer<T>>;
+
+// One container operation's comparisons: the policy's comparer with a mode,
+// both read once. With the library's own Comparer<T> (OwnComparer) the
+// elements are ordered by Ordering<T> in the resolved mode, inline; any other
+// comparer is called through its part as the operation would call it.
+template <typename T, typename P> class Comparison {
+public:
+  Comparison(Base<T>& policy, int mode)
+      : Part(policy.ComparePart), Asked(mode), Mode(mode == System::COMPARE_DEFAULT ? Part->Option : mode) {}
+
+  // Compare(left, right, mode) of the part.
+  int operator()(const T& left, const T& right) const {
+    if constexpr (OwnComparer<T, P>)
+      return Ordering<T>::Compare(left, right, Mode);
+    else
+      return Part->Compare(left, right, Asked);
+  }
+
+  // Compare(left, right) of the part: two elements in the policy's own
+  // mode.
+  int Values(const T& left, const T& right) const {
+    if constexpr (OwnComparer<T, P>)
+      return Ordering<T>::Compare(left, right, Part->Option);
+    else
+      return Part->Compare(left, right);
+  }
+
+  // Compare(left, right) of the part: two holders (nodes, entries, which
+  // give their element by Element()) in the policy's own mode.
+  template <typename H> int Holders(H& left, H& right) const {
+    if constexpr (OwnComparer<T, P>)
+      return Ordering<T>::Compare(left.Element(), right.Element(), Part->Option);
+    else
+      return Part->Compare(left, right);
+  }
+
+private:
+  Comparer<T>* Part;
+  int Asked;
+  int Mode;
 };
 
 } // namespace Policy

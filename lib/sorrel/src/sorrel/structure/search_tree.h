@@ -48,28 +48,8 @@ public:
   // node is taken over (fresh or removed, of this family) or a new node holds
   // a copy, and the result stands on it. No element: an empty result.
   Iterand<T> InsertNode(Iterand<T> iterand, bool unique) override {
-    if (!Tree::HasElement(iterand))
-      return Iterand<T>();
-    const T& value = iterand.Reference();
-    Node* parent = nullptr;
-    int side = 0;
-    for (Node* at = this->Root; at; at = at->Child(side)) {
-      parent = at;
-      const int order = this->Compare(at->Value(), value, System::COMPARE_DEFAULT);
-      if (order == 0 && unique) {
-        if ((iterand.Flags & ITERAND_DETACH) != 0)
-          if (Node* fresh = this->TakeOver(iterand))
-            this->DisposeNode(fresh);
-        return this->At(at, ITERAND_EXISTING);
-      }
-      side = order > 0 ? -1 : 1;
-    }
-    Node* node = this->Adopt(iterand);
-    if (!node)
-      return Iterand<T>();
-    Nodes::Attach(this->Root, parent, side, node);
-    ++this->Count;
-    return this->At(node);
+    Node* placed = nullptr;
+    return Place(iterand, unique, placed);
   }
 
   // The smallest (largest) element, or an empty Iterand.
@@ -149,6 +129,37 @@ public:
   }
 
 protected:
+  // The ordered insertion of InsertNode; `placed` is the node attached, or
+  // null when none was.
+  Iterand<T> Place(Iterand<T>& iterand, bool unique, Node*& placed) {
+    placed = nullptr;
+    if (!Tree::HasElement(iterand))
+      return Iterand<T>();
+    const T& value = iterand.Reference();
+    const Policy::Comparison<T, P> compare = this->Comparing();
+    Node* parent = nullptr;
+    int side = 0;
+    for (Node* at = this->Root; at;) {
+      parent = at;
+      const int order = compare(at->Element(), value);
+      if (order == 0 && unique) {
+        if ((iterand.Flags & ITERAND_DETACH) != 0)
+          if (Node* fresh = this->TakeOver(iterand))
+            this->DisposeNode(fresh);
+        return this->At(at, ITERAND_EXISTING);
+      }
+      side = order > 0 ? -1 : 1;
+      at = Node::Of(order > 0 ? at->Left : at->Right);
+    }
+    Node* node = this->Adopt(iterand);
+    if (!node)
+      return Iterand<T>();
+    Nodes::Attach(this->Root, parent, side, node);
+    ++this->Count;
+    placed = node;
+    return this->At(node);
+  }
+
   // Removal of the Iterand's node (see Remove), with the red-black repair
   // when `balance`.
   Iterand<T> Unlink(Iterand<T>& iterand, bool balance) {
@@ -166,14 +177,35 @@ protected:
 
 private:
   Iterand<T> Find(Node* node, const T& value) {
+    if (!node)
+      return Iterand<T>();
+    const Policy::Comparison<T, P> compare = this->Comparing();
+    if constexpr (Policy::OwnComparer<T, P> && Policy::Ordering<T>::Cheap) {
+      // Cheap comparisons in a tree that stays in the caches: the walk goes
+      // on below the first equal node without a branch on the result, so
+      // that lookups one after the other need not wait for each other's last
+      // step. A larger tree stops at the node, which saves memory reads.
+      if (this->Count <= BranchFree) {
+        Node* found = nullptr;
+        while (node) {
+          const int order = compare(node->Element(), value);
+          found = order == 0 && !found ? node : found;
+          node = Node::Of(order > 0 ? node->Left : node->Right);
+        }
+        return found ? this->At(found) : Iterand<T>();
+      }
+    }
     while (node) {
-      const int order = this->Compare(node->Value(), value, System::COMPARE_DEFAULT);
+      const int order = compare(node->Element(), value);
       if (order == 0)
         return this->At(node);
-      node = order > 0 ? node->Left : node->Right;
+      node = Node::Of(order > 0 ? node->Left : node->Right);
     }
     return Iterand<T>();
   }
+
+  // The largest tree Find walks to the end without branching on a result.
+  static constexpr int BranchFree = 1 << 15;
 
   static Iterand<T> Destroying(Iterand<T> removed) {
     if (removed)
@@ -194,10 +226,8 @@ public:
   // The ordered insertion, then the colour repair: the new node is black
   // when it became the root.
   Iterand<T> InsertNode(Iterand<T> iterand, bool unique) override {
-    Iterand<T> inserted = Search::InsertNode(iterand, unique);
-    if (Node* node = inserted ? Search::NodeOf(inserted) : nullptr)
-      Nodes::InsertFixup(this->Root, node);
-    return inserted;
+    Node* placed = nullptr;
+    return PlaceBalanced(iterand, unique, placed);
   }
 
   using Search::Remove;
@@ -218,6 +248,15 @@ public:
       if (!(risen = Nodes::Rotate(this->Root, node, n < 0 ? -1 : 1)))
         return Iterand<T>();
     return this->At(risen, ITERAND_ACCESS);
+  }
+
+protected:
+  // InsertNode's work, naming the node attached (or null).
+  Iterand<T> PlaceBalanced(Iterand<T>& iterand, bool unique, Node*& placed) {
+    Iterand<T> inserted = this->Place(iterand, unique, placed);
+    if (placed)
+      Nodes::InsertFixup(this->Root, placed);
+    return inserted;
   }
 };
 

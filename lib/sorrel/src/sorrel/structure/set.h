@@ -51,11 +51,22 @@ public:
     return *this;
   }
 
-  // Every insertion ends here, so the bounds follow each of them.
+  // Every insertion ends here, so the bounds follow each of them. A new
+  // smallest element hangs as the left child of the old one and stays its
+  // child through the colour repair; the largest likewise on the right.
   Iterand<T> InsertNode(Iterand<T> iterand, bool unique) override {
-    Iterand<T> inserted = Balanced::InsertNode(iterand, unique);
-    if (inserted)
-      Bound();
+    Node* placed = nullptr;
+    Iterand<T> inserted = this->PlaceBalanced(iterand, unique, placed);
+    if (!placed)
+      return inserted;
+    if (!FirstNode) {
+      FirstNode = placed;
+      LastNode = placed;
+    } else if (placed->Parent == FirstNode && placed->IsLeft()) {
+      FirstNode = placed;
+    } else if (placed->Parent == LastNode && placed->IsRight()) {
+      LastNode = placed;
+    }
     return inserted;
   }
 
@@ -76,10 +87,17 @@ public:
   Iterand<T> Last() override { return this->At(LastNode); }
 
   using Balanced::Remove;
+  // A bound that goes moves to its in-order neighbour first. An Iterand on
+  // no node of this set removes by value, which comes back here with the
+  // node found.
   Iterand<T> Remove(Iterand<T> iterand) override {
-    Iterand<T> removed = Balanced::Remove(iterand);
-    Bound();
-    return removed;
+    if (Node* node = this->Member(iterand)) {
+      if (node == FirstNode)
+        FirstNode = Nodes::Successor(node, WALK_INORDER);
+      if (node == LastNode)
+        LastNode = Nodes::Predecessor(node, WALK_INORDER);
+    }
+    return Balanced::Remove(iterand);
   }
 
   using Balanced::Update;

@@ -50,23 +50,29 @@ template <typename T> struct TreeIdentities {
 template <typename T, typename P = Policy::Default<T>>
 class BinaryTree : public Iterable<T>, public System::Disposable, public System::Comparable {
 public:
-  class Node : public Generic::Variable<T>, public System::Disposable, public TreeLinks<Node> {
+  // The node gives up its subtree (Release, Destroy) as a Disposable does;
+  // it keeps those two as virtual operations of its own, without a second
+  // table pointer in every node.
+  class Node : public Generic::Variable<T>, public TreeLinks<Node> {
   public:
     // The default element, no links, red.
     Node() = default;
     Node(Generic::Variant<T>& variant, int colour) : Generic::Variable<T>(variant.Value()) {
-      this->Colour = colour;
+      this->Paint(colour);
     }
-    Node(const T& value, int colour) : Generic::Variable<T>(value) { this->Colour = colour; }
+    Node(const T& value, int colour) : Generic::Variable<T>(value) { this->Paint(colour); }
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
+    // The element, without a virtual call (what Value() answers).
+    T& Element() { return this->Content; }
+
     // Frees every node below this one (their elements are not given up),
     // then drops its own links; its own element is left as it is.
-    void Release() override { FreeBelow(false); }
+    virtual void Release() { FreeBelow(false); }
     // The same, giving every element below to Generic::Destroy before its
     // node goes, then this node's own.
-    void Destroy() override {
+    virtual void Destroy() {
       FreeBelow(true);
       Generic::Destroy(this->Value());
     }
@@ -76,7 +82,7 @@ public:
     // off first so that the walk ends at its top. The storage came from the
     // global allocator through the policy's Allocator.
     void FreeBelow(bool destroy) {
-      for (Node* child : {this->Left, this->Right}) {
+      for (Node* child : {this->Child(-1), this->Child(1)}) {
         if (!child)
           continue;
         child->Parent = nullptr;
@@ -158,9 +164,10 @@ public:
     }
   };
 
-  // An empty tree comparing its elements in `mode`.
+  // An empty tree comparing its elements in `mode`; it holds nothing on the
+  // heap until it needs to (Iterable::Open).
   explicit BinaryTree(int mode = System::COMPARE_CASELESS)
-      : Iterable<T>(new P(0, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0)) {
+      : Iterable<T>(&MakePolicy, 0, System::COMPARE_CASELESS, DISPOSE_RELEASE, 0) {
     SetMode(mode);
   }
   // A copy of other's nodes, shape and colours, and its mode.
@@ -283,7 +290,7 @@ public:
   // The policy's disposal of the node's element (for trees: release), then
   // DestroyNode.
   virtual void DisposeNode(Node* node) {
-    this->Iteration->Policy->DisposePart->Dispose(node->Value());
+    this->Rules().DisposePart->Dispose(node->Value());
     DestroyNode(node);
   }
 
@@ -319,7 +326,7 @@ public:
   }
 
   // The comparison mode the tree was made with (or copied from another).
-  int Mode() const { return this->Iteration.Value()->Policy.Value()->ComparePart->Option; }
+  int Mode() const { return this->Option(Iterable<T>::PART_COMPARE); }
 
   // The root node, null when the tree is empty.
   Node* Root = nullptr;
@@ -335,7 +342,7 @@ protected:
   // The Iterand's holder when it is a node of this tree's class: Access lets
   // through Iterands of every tree of the family, whatever their policy, and
   // of containers of other kinds flagged ITERAND_ACCESS.
-  static Node* NodeOf(const Iterand<T>& iterand) { return dynamic_cast<Node*>(iterand.Holder()); }
+  static Node* NodeOf(const Iterand<T>& iterand) { return HolderAs<Node>(iterand.Holder()); }
 
   // Whether the Iterand refers to an element it can hand out.
   static bool HasElement(const Iterand<T>& iterand) {
@@ -375,7 +382,10 @@ protected:
     return !node->Parent && !node->Left && !node->Right && node != Root;
   }
 
-  void SetMode(int mode) { this->Iteration->Policy->ComparePart->Option = static_cast<int16_t>(mode); }
+  void SetMode(int mode) { this->SetOption(Iterable<T>::PART_COMPARE, mode); }
+
+  // The comparisons of one operation in `mode` (COMPARE_DEFAULT: the tree's).
+  Policy::Comparison<T, P> Comparing(int mode = System::COMPARE_DEFAULT) { return {this->Rules(), mode}; }
 
   // Becomes a copy of other: its mode, then its nodes with their shape and
   // colours (this tree's own elements are released first).
@@ -391,6 +401,10 @@ protected:
   }
 
 private:
+  static Policy::Base<T>* MakePolicy(int order, int compare, int dispose, int allocate) {
+    return new P(order, compare, dispose, allocate);
+  }
+
   // Moves other's nodes here; this tree is empty.
   void Take(BinaryTree& other) {
     Root = other.Root;

@@ -13,6 +13,9 @@ namespace {
 // The entry of an inactive sub-path.
 constexpr int InactiveEntry = -1;
 
+// The most bytes of a text read at once.
+constexpr int TextBlock = 64 * 1024;
+
 // Reads the entries of one Path record into the tree below a root whose text
 // was just read, and takes the tree back to its skeleton when the record
 // turns out bad.
@@ -169,18 +172,23 @@ bool Persistence::ReadString(String& text) {
   int allocated = 0;
   bool read = ReadInt(size) && ReadInt(allocated) && size >= 0 && allocated >= 0 &&
               size <= LargestText;
+  // The buffer grows with what arrives, so a record that claims more than
+  // the stream holds costs one block of room beyond what the stream gave.
   String buffer;
-  if (read) {
-    const int capacity = allocated > size + 1 && allocated <= LargestText ? allocated : size + 1;
-    buffer.Allocate(capacity - 1);
-    read = Take(buffer.Data, size) == size;
-    buffer.Size = size;
-    buffer.Terminate();
+  while (read && buffer.Size < size) {
+    const int block = size - buffer.Size < TextBlock ? size - buffer.Size : TextBlock;
+    buffer.Reserve(block);
+    const int count = Take(buffer.Data + buffer.Size, block);
+    buffer.Right(count);
+    read = count == block;
   }
   if (!read) {
     text.Destroy();
     return false;
   }
+  const int capacity = allocated > size + 1 && allocated <= LargestText ? allocated : size + 1;
+  if (buffer.Allocated != capacity)
+    buffer.Allocate(capacity - 1);
   text.Acquire(buffer);
   return true;
 }

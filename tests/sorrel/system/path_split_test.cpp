@@ -1,10 +1,12 @@
 #include "sorrel/system/path.h"
+#include "sorrel/system/regex.h"
 
 #include "support/console_capture.h"
 #include "support/path_check.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -23,6 +25,18 @@ struct SplitCase {
   const char* Expected;
   int Added;
 };
+
+template <size_t N> void Check(const SplitCase (&cases)[N]) {
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ConsoleCounts counts;
+    PathTree tree(c.Tree);
+    EXPECT_EQ(c.Split(*tree.Root), c.Added);
+    EXPECT_EQ(PathText(*tree.Root), c.Expected);
+    EXPECT_EQ(PathFault(*tree.Root), "");
+    EXPECT_EQ(counts.Assertions(), 0);
+  }
+}
 
 } // namespace
 
@@ -58,15 +72,34 @@ TEST(Path, SplitTable) {
       {"a null separator", "abc", [](Path& p) { return p.Split(nullptr, 0, false, false); }, "abc", 0},
       {"an empty set", "abc", [](Path& p) { return p.SplitAny("", false); }, "abc", 0},
   };
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ConsoleCounts counts;
-    PathTree tree(c.Tree);
-    EXPECT_EQ(c.Split(*tree.Root), c.Added);
-    EXPECT_EQ(PathText(*tree.Root), c.Expected);
-    EXPECT_EQ(PathFault(*tree.Root), "");
-    EXPECT_EQ(counts.Assertions(), 0);
-  }
+  Check(cases);
+}
+
+TEST(Path, SplitMatchesTable) {
+  // Splits at the matches of a pattern, with `keep` and, when `nest` is 0 or
+  // 1, the nesting form; `leaf` splits the first sub-path itself.
+  const auto split = [](const char* pattern, bool keep, int nest = -1, bool leaf = false) {
+    return [=](Path& p) {
+      Regex regex(pattern, static_cast<int>(std::strlen(pattern)));
+      Path& target = leaf ? *p.First() : p;
+      return nest < 0 ? target.SplitMatches(regex, keep) : target.SplitMatches(regex, keep, nest);
+    };
+  };
+  const SplitCase cases[] = {
+      {"a root gets the pieces", "a1b1c", split("[0-9]", false), "[a]1[b]1[c]", 2},
+      {"later texts split the last piece", "a1b2c", split("[0-9]", false), "[a]1[b]2[c]", 2},
+      {"kept matches begin the pieces", "a1b2c", split("[0-9]", true), "[a][1b][2c]", 2},
+      {"each text is searched again by content", "a12b1c", split("\\d+", false), "[a]12[b]1[c]",
+       2},
+      {"no match adds no piece", "abc", split("[0-9]", false), "abc", 0},
+      {"the empty pattern answers at once", "abc", split("", false), "abc", 0},
+      {"empty matches split nothing", "abc", split("x*", false, 0), "abc", 0},
+      {"a leaf is split in place", "x[a1b]y", split("1", false, -1, true), "x[a]1[b]y", 1},
+      {"a root walks its sub-paths", "[a1b]-[c2d]", split("[0-9]", false), "[a]1[b]-[c]2[d]", 2},
+      {"nested, every leaf takes all the texts", "[a1b]-[c2d]", split("[0-9]", false, 1),
+       "[[a]1[b]]-[[c]2[d]]", 2},
+  };
+  Check(cases);
 }
 
 TEST(Path, SplitPiecesAreClearedAgain) {

@@ -2,6 +2,7 @@
 
 #include "sorrel/system/console.h"
 #include "sorrel/system/printer.h"
+#include "sorrel/system/regex.h"
 
 #include <cstdint>
 #include <cstring>
@@ -869,18 +870,36 @@ int Path::SplitPiece(Path* piece, const char* data, int size, bool keep) {
 int Path::Split(const char* data, int size, bool keep, bool nest) {
   if (!data || size <= 0 || !IsActivated())
     return 0;
+  const String separator(data, size);
+  return SplitEach(&separator, 1, keep, nest);
+}
+
+int Path::SplitEach(const String* separators, int count, bool keep, bool nest) {
   if (!HasActive())
-    return SplitPiece(Cover(), data, size, keep);
-  int count = 0;
+    return SplitLeaf(Cover(), separators, count, keep);
+  int added = 0;
   for (Path* child = FirstChild; child;) {
     // Pieces go in between this child and the next one.
     Path* next = child->NextActive(true);
     if (!child->IsEmpty())
-      count += child->HasActive() ? child->Split(data, size, keep, nest)
-                                  : SplitPiece(nest ? child->Cover() : child, data, size, keep);
+      added += child->HasActive() ? child->SplitEach(separators, count, keep, nest)
+                                  : SplitLeaf(nest ? child->Cover() : child, separators, count,
+                                              keep);
     child = next;
   }
-  return count;
+  return added;
+}
+
+int Path::SplitLeaf(Path* piece, const String* separators, int count, bool keep) {
+  int added = 0;
+  for (int index = 0; index < count; ++index) {
+    const int pieces = SplitPiece(piece, separators[index].Data, separators[index].Size, keep);
+    added += pieces;
+    // Pieces follow one another after the piece that was split.
+    for (int step = 0; step < pieces; ++step)
+      piece = piece->NextSibling;
+  }
+  return added;
 }
 
 int Path::SplitAny(const char* characters, bool keep) {
@@ -917,6 +936,42 @@ int Path::SplitAt(int index, bool keep) {
   Size = index;
   Follow(this, rest, restSize);
   return 1;
+}
+
+namespace {
+
+// The texts of the matches, copied before anything is split, so that no split
+// reads a view into text it is cutting; empty matches split nothing and are
+// left out.
+Structure::Array<String> MatchTexts(Regex& regex, const char* data, int size) {
+  Structure::Array<String> texts;
+  const int found = regex.Match(0, data, size);
+  for (int index = 0; index < found; ++index) {
+    const Substring& match = regex.Matches.Data[index].Data[0];
+    if (match.Size > 0)
+      texts.Append(String(match));
+  }
+  return texts;
+}
+
+} // namespace
+
+int Path::SplitMatches(Regex& regex, bool keep) {
+  if (!ParentPath || HasActive())
+    return SplitMatches(regex, keep, false);
+  if (!IsActivated())
+    return 0;
+  const Structure::Array<String> texts = MatchTexts(regex, Data, Size);
+  return SplitLeaf(this, texts.Data, texts.Size, keep);
+}
+
+int Path::SplitMatches(Regex& regex, bool keep, bool nest) {
+  if (!IsActivated())
+    return 0;
+  const Structure::Array<String> texts = MatchTexts(regex, Data, Size);
+  if (texts.Size == 0)
+    return 0;
+  return SplitEach(texts.Data, texts.Size, keep, nest);
 }
 
 void Path::Join(String& result, const char* data, int size, bool deep) const {

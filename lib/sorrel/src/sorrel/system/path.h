@@ -285,6 +285,17 @@ public:
   // sibling after it takes the rest, as above. A root, or a path with active
   // sub-paths, takes the three-argument form without nesting.
   int SplitAt(int index, bool keep);
+  // Runs the Regex (sorrel/system/regex.h) over this path's text, then
+  // splits as Split does at the text of each match in turn, searched again by
+  // content: a leaf is split at the first match's text, its last piece at the
+  // second's, and so on. Matches without text are passed over; when no match
+  // has text nothing changes and the answer is 0. The nesting form walks the
+  // sub-paths as Split does, splitting every leaf at all the texts found in
+  // this path's text. The two-argument form splits this sub-path itself, its
+  // pieces following it among its siblings; a root, or a path with active
+  // sub-paths, takes the nesting form without nesting.
+  int SplitMatches(Regex& regex, bool keep);
+  int SplitMatches(Regex& regex, bool keep, bool nest);
 
   // The texts of the active sub-paths in order, with the separator between
   // them; with `deep`, a sub-path with active sub-paths gives their join.
@@ -349,6 +360,10 @@ private:
 
   // A new piece over this path's whole text, appended.
   Path* Cover();
+  // Splits as Split does at each separator in turn (a leaf's later
+  // separators split its last piece); the number of pieces added.
+  int SplitEach(const String* separators, int count, bool keep, bool nest);
+  static int SplitLeaf(Path* piece, const String* separators, int count, bool keep);
   // Splits one piece at every separator; the number of pieces added.
   static int SplitPiece(Path* piece, const char* data, int size, bool keep);
   // A new piece over (data, size), inserted after `piece` in its parent.

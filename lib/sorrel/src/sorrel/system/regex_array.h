@@ -14,8 +14,9 @@
 // the size needed plus 4 to 11, rounded to a multiple of 8. Running out of
 // memory ends the process (the engine has no error path for it).
 //
-// Indices are not checked: callers keep them within 0..Size()-1. References
-// into the array are valid until it grows.
+// Indices are not checked: callers keep them within 0..Size()-1, and pop or
+// cut back only what the array holds. References into the array are valid
+// until it grows. A moved-from array is empty.
 
 #include <climits>
 #include <cstdint>
@@ -33,6 +34,24 @@ public:
   ~RegexArray() { std::free(Elements); }
   RegexArray(const RegexArray&) = delete;
   RegexArray& operator=(const RegexArray&) = delete;
+  RegexArray(RegexArray&& other) noexcept
+      : Elements(other.Elements), Count(other.Count), Capacity(other.Capacity) {
+    other.Elements = nullptr;
+    other.Count = 0;
+    other.Capacity = 0;
+  }
+  RegexArray& operator=(RegexArray&& other) noexcept {
+    if (this != &other) {
+      std::free(Elements);
+      Elements = other.Elements;
+      Count = other.Count;
+      Capacity = other.Capacity;
+      other.Elements = nullptr;
+      other.Count = 0;
+      other.Capacity = 0;
+    }
+    return *this;
+  }
 
   int Size() const { return Count; }
   bool IsEmpty() const { return Count == 0; }
@@ -69,6 +88,13 @@ public:
     while (Count <= index)
       Elements[Count++] = copy;
   }
+
+  // Removes the last element and answers it.
+  T Pop() { return Elements[--Count]; }
+
+  // Forgets the elements from `size` on and keeps the storage; `size` lies in
+  // 0..Size().
+  void Truncate(int size) { Count = size; }
 
   // Forgets every element and keeps the storage.
   void Clear() { Count = 0; }

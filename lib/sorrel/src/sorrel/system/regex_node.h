@@ -30,10 +30,27 @@
 //
 // Once compiled, the graph is only read: a search keeps its whole state
 // outside the nodes, so one graph serves any number of searches in turn.
+//
+// Matching (sorrel/system/regex_state.h). Every node follows one protocol:
+// - Match tries the node at the state's position. On success it has moved the
+//   position over what it consumed, may have pushed integers on the backtrack
+//   stack and records on the capture stack, and answers true; on failure the
+//   position and both stacks are as before the call.
+// - MatchNext is called only when the node's last Match or MatchNext
+//   succeeded and everything matched after it has been undone. It takes back
+//   the integers it pushed and either finds its next way of matching (true,
+//   pushing anew) or restores the position and both stacks to what they were
+//   before its Match (false).
+// So a node that succeeded leaves its integers above those of the nodes
+// matched before it, and retries run from the most recent node backwards.
+// Nodes reach one another only through RegexState::Match and
+// RegexState::MatchNext, which bound the depth of the calls.
 
 #include "sorrel/system/regex_array.h"
 
 namespace Sorrel::System {
+
+class RegexState;
 
 enum RegexNodeKind {
   REGEX_EMPTY_NODE,
@@ -99,6 +116,10 @@ public:
   RegexNode(const RegexNode&) = delete;
   RegexNode& operator=(const RegexNode&) = delete;
 
+  // The matching protocol; see the header comment.
+  virtual bool Match(RegexState& state) const = 0;
+  virtual bool MatchNext(RegexState& state) const = 0;
+
   const RegexNodeKind NodeKind;
 
 protected:
@@ -109,6 +130,9 @@ protected:
 class EmptyNode final : public RegexNode {
 public:
   EmptyNode() : RegexNode(REGEX_EMPTY_NODE) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 };
 
 // A run of bytes, matched as a whole.
@@ -119,6 +143,9 @@ public:
       : RegexNode(REGEX_LITERAL_NODE), RightToLeft(rightToLeft), Caseless(caseless) {
     Text.Append(text, size);
   }
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   // One or more bytes; NUL is a byte like any other.
   RegexArray<char> Text;
@@ -136,6 +163,9 @@ public:
   ClassNode(bool rightToLeft, bool positive)
       : RegexNode(REGEX_CLASS_NODE), RightToLeft(rightToLeft), Positive(positive) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   RegexArray<RegexRange> Ranges;
   RegexArray<unsigned char> Singles;
   // ClassNode and PosixClassNode members that each accept one byte.
@@ -151,6 +181,9 @@ public:
   PosixClassNode(RegexCharacterTest test, bool rightToLeft, bool positive)
       : RegexNode(REGEX_POSIX_CLASS_NODE), Test(test), RightToLeft(rightToLeft),
         Positive(positive) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   // Null for an unknown class name: then the node never matches, negated or
   // not.
@@ -170,6 +203,9 @@ class ConcatNode final : public RegexNode {
 public:
   explicit ConcatNode(bool rightToLeft) : RegexNode(REGEX_CONCAT_NODE), RightToLeft(rightToLeft) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   RegexArray<RegexNode*> Nodes;
   const bool RightToLeft;
 };
@@ -179,6 +215,9 @@ class AlternationNode final : public RegexNode {
 public:
   AlternationNode() : RegexNode(REGEX_ALTERNATION_NODE) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   RegexArray<RegexNode*> Alternatives;
 };
 
@@ -187,6 +226,9 @@ public:
 class RepeatNode final : public RegexNode {
 public:
   RepeatNode(RegexNode* item, int count) : RegexNode(REGEX_REPEAT_NODE), Item(item), Count(count) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   RegexNode* const Item;
   const int Count;
@@ -214,18 +256,27 @@ class GreedyRepeatNode final : public RangeRepeatNode {
 public:
   GreedyRepeatNode(RegexNode* item, int minimum, int extra)
       : RangeRepeatNode(REGEX_GREEDY_REPEAT_NODE, item, minimum, extra) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 };
 
 class LazyRepeatNode final : public RangeRepeatNode {
 public:
   LazyRepeatNode(RegexNode* item, int minimum, int extra)
       : RangeRepeatNode(REGEX_LAZY_REPEAT_NODE, item, minimum, extra) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 };
 
 class PossessiveRepeatNode final : public RangeRepeatNode {
 public:
   PossessiveRepeatNode(RegexNode* item, int minimum, int extra)
       : RangeRepeatNode(REGEX_POSSESSIVE_REPEAT_NODE, item, minimum, extra) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 };
 
 // Where a capturing group is entered (opening mark) or left (closing mark);
@@ -237,6 +288,9 @@ public:
       : RegexNode(REGEX_GROUP_MARK_NODE), Number(number), Closing(closing) {
     Name.Append(name, size);
   }
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   // The group's number; REGEX_UNNUMBERED only during compilation.
   int Number;
@@ -253,6 +307,9 @@ public:
   BackReferenceNode(bool rightToLeft, bool caseless)
       : RegexNode(REGEX_BACK_REFERENCE_NODE), RightToLeft(rightToLeft), Caseless(caseless) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   // REGEX_UNKNOWN_NAME when written with a name that no group carries.
   int Number = REGEX_UNNUMBERED;
   const bool RightToLeft;
@@ -268,6 +325,9 @@ public:
   AnchorNode(RegexAnchorKind anchor, bool positive)
       : RegexNode(REGEX_ANCHOR_NODE), Anchor(anchor), Positive(positive) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   const RegexAnchorKind Anchor;
   // False when the test is inverted (`\B`).
   const bool Positive;
@@ -278,6 +338,9 @@ public:
 class SearchStartNode final : public RegexNode {
 public:
   SearchStartNode() : RegexNode(REGEX_SEARCH_START_NODE) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 };
 
 // Whether the item matches at the position, consuming nothing: a lookahead
@@ -286,6 +349,9 @@ class LookaroundNode final : public RegexNode {
 public:
   LookaroundNode(RegexNode* item, bool positive)
       : RegexNode(REGEX_LOOKAROUND_NODE), Item(item), Positive(positive) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   RegexNode* const Item;
   // False for a negative lookaround: true where the item does not match.
@@ -297,6 +363,9 @@ class AtomicNode final : public RegexNode {
 public:
   explicit AtomicNode(RegexNode* item) : RegexNode(REGEX_ATOMIC_NODE), Item(item) {}
 
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
+
   RegexNode* const Item;
 };
 
@@ -305,6 +374,9 @@ public:
 class RecursionNode final : public RegexNode {
 public:
   RecursionNode() : RegexNode(REGEX_RECURSION_NODE) {}
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   // The pattern's top node (number 0) or a group node; null when the number
   // is negative or no group carries it: the node then matches the empty
@@ -327,6 +399,9 @@ public:
       : RegexNode(REGEX_CONDITIONAL_NODE), Number(number), Condition(condition), Yes(yes), No(no) {
     Text.Append(text, size);
   }
+
+  bool Match(RegexState& state) const override;
+  bool MatchNext(RegexState& state) const override;
 
   // REGEX_UNNUMBERED when the condition is a node or absent.
   int Number;

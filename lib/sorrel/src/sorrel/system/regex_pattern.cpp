@@ -1,5 +1,7 @@
 #include "sorrel/system/regex_pattern.h"
 
+#include "sorrel/system/regex_state.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -1016,6 +1018,53 @@ int RegexPattern::GroupNumberOfName(const RegexArray<char>& name) const {
       return opening->Number;
   }
   return REGEX_UNKNOWN_NAME;
+}
+
+// Matching ---------------------------------------------------------------
+
+RegexResult RegexPattern::Match(const char* text, int length, int start, RegexState* state) const {
+  RegexResult result;
+  if (TopNode == nullptr)
+    return result;
+  RegexState own;
+  RegexState& search = state != nullptr ? *state : own;
+  if (text == nullptr || length < 0)
+    length = 0;
+  search.Text = text;
+  search.Length = length;
+  const bool backward = (CompileOptions & REGEX_RIGHT_TO_LEFT) != 0;
+  if (start < 0)
+    start = backward ? length : 0;
+  if (start > length) {
+    if (!backward)
+      return result;
+    start = length;
+  }
+  search.SearchStart = start;
+  const int step = backward ? -1 : 1;
+  for (int position = start; position >= 0 && position <= length; position += step) {
+    search.Begin(position, Highest);
+    if (!search.Match(TopNode))
+      continue;
+    search.Captures[0].Left = search.Position;
+    result.Entries.Append(1);
+    result.Entries.Append(Highest);
+    for (int group = 0; group <= Highest; ++group) {
+      const int index = search.CaptureOf(group);
+      // A record still open when the match ends is no capture.
+      if (index < 0 || search.Captures[index].Left == -1) {
+        result.Entries.Append(-1);
+        result.Entries.Append(-1);
+        continue;
+      }
+      const RegexCapture& capture = search.Captures[index];
+      const bool ordered = capture.Entered <= capture.Left;
+      result.Entries.Append(ordered ? capture.Entered : capture.Left);
+      result.Entries.Append(ordered ? capture.Left : capture.Entered);
+    }
+    return result;
+  }
+  return result;
 }
 
 } // namespace Sorrel::System

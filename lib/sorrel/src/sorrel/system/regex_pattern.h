@@ -7,6 +7,7 @@
 //   RegexPattern pattern("(?<year>\\d{4})-(\\d\\d)");
 //   pattern.Top();            // the root of the graph
 //   pattern.HighestGroup();   // 2: the unnamed group is 1, `year` is 2
+//   pattern.Match("in 2024-05", 10, 0).GroupStart(2);   // 3
 //
 // Every pattern compiles and nothing is reported: a malformed construct
 // compiles into something definite. An unbalanced `)` ends the pattern before
@@ -53,6 +54,7 @@
 
 #include "sorrel/system/regex_array.h"
 #include "sorrel/system/regex_node.h"
+#include "sorrel/system/regex_result.h"
 
 #include <cstdint>
 
@@ -119,6 +121,20 @@ public:
   // Frees every node and forgets the graph, the group table and the shared
   // nodes; the highest group number becomes 0.
   void Clear();
+
+  // Searches `length` bytes of text for the first match, leftmost first: each
+  // candidate position in turn, forward from `start` up to and including the
+  // length, or, compiled with REGEX_RIGHT_TO_LEFT, backward from `start` down
+  // to and including 0. At a position the first way of matching that the
+  // nodes find in their order of trial wins (alternatives in written order,
+  // greedy repeats longest first, lazy ones shortest first).
+  //
+  // A negative start is 0 (right-to-left: the length); a start beyond the
+  // length finds nothing (right-to-left: is the length). Without a graph
+  // nothing matches. The search uses `state`, or one of its own when it is
+  // null. There is no limit on backtracking: nested repeats can take time
+  // exponential in the length.
+  RegexResult Match(const char* text, int length, int start, RegexState* state = nullptr) const;
 
   // The root of the graph; null before a compilation and after Clear.
   const RegexNode* Top() const { return TopNode; }

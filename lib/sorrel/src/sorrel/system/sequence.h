@@ -22,6 +22,7 @@
 
 namespace Sorrel::System {
 
+class Regex;
 class Substring;
 
 class Sequence : public Object, public Sequences {
@@ -124,6 +125,13 @@ public:
   // The last match at or before min(index, Size - 1).
   int LastIndexOf(int index, char character, bool caseless = false) const;
   int LastIndexOf(char character, bool caseless = false) const;
+
+  // Regular-expression search (sorrel/system/regex.h): the first match of a
+  // pattern, or of a Regex, in the characters from an index on, as its index
+  // from Data; -1 when there is none and for an invalid index. The pattern is
+  // compiled anew on every call.
+  int Match(int index, const char* data, int size) const;
+  int Match(int index, Regex& regex) const;
 
   // Slices: views of these characters, nothing copied.
 

@@ -252,6 +252,15 @@ public:
   String& Replace(const Sequence& match, const Sequence& replacement, int limit = 0) {
     return Replace(limit, match.Data, match.Size, replacement.Data, replacement.Size);
   }
+  // Replaces the matches of a Regex (sorrel/system/regex.h), from the front:
+  // all of them for a limit of 0 or less, else the first `limit`. In the
+  // replacement a backslash followed by digits stands for the text of that
+  // group of the match; a group number of 0, or above the pattern's groups,
+  // leaves its digits, and a group without capture is empty. Any other
+  // backslash is dropped. Groups are read from the text as it was before the
+  // replacement, also where they lie outside their match (lookaround). The
+  // Regex's match list is left empty.
+  String& Replace(int limit, Regex& regex, const char* replacement, int replacementSize);
   // Overwrites occurrences of a character (all for a limit of 0). The zero
   // byte as replacement deletes them instead, runs included.
   String& Replace(int limit, char match, char replacement);

@@ -3,9 +3,11 @@
 #include "support/console_capture.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
+#include "support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@ using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
 using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
+using Sorrel::Test::TimeLimit;
+
+// A reading that never ends is the likely fault here, so the tests of
+// readings set a limit far tighter than the test program's own.
 
 namespace {
 
@@ -52,6 +58,7 @@ struct ReadCase {
 } // namespace
 
 TEST(Configuration, LoadsSectionsLineByLine) {
+  const TimeLimit limit(std::chrono::seconds(5));
   const ReadCase cases[] = {
       {"[server]\nport=9696\n[client]\nname=alpha\n", "server{port=9696} client{name=alpha}", {}},
       {"port = 9696\n", "", {"Configuration::Load - Missing \"=\" after attribute name, line 0 column 4\n"}},
@@ -107,6 +114,7 @@ TEST(Configuration, ASecondLoadAddsTheSectionsAgain) {
 }
 
 TEST(Configuration, LoadPropertiesReadsAWholeFileOfProperties) {
+  const TimeLimit limit(std::chrono::seconds(5));
   TemporaryFolder folder;
   File file(folder.Write("properties", "a=1\n[s]\nb=2\n  [t] c=3\nd = 'four'\n").c_str());
   Properties properties;
@@ -115,6 +123,7 @@ TEST(Configuration, LoadPropertiesReadsAWholeFileOfProperties) {
 }
 
 TEST(ConfigurationParser, ParsesPropertiesUpToASection) {
+  const TimeLimit limit(std::chrono::seconds(5));
   struct Case {
     const char* Text;
     const char* Summary;
@@ -151,6 +160,7 @@ TEST(ConfigurationParser, ParsesPropertiesUpToASection) {
 }
 
 TEST(ConfigurationParser, LoadsEverySectionIntoOneProperties) {
+  const TimeLimit limit(std::chrono::seconds(5));
   const ReadCase cases[] = {
       {"x=1\n[a]\nk=v", "a{k=v, x=1}", {}},
       {"[a]\nx=1\n[b]\ny=2\n", "b{x=1, y=2}", {}},

@@ -14,7 +14,7 @@ bool IsComment(Parser& parser) {
 
 // Passes characters up to one of the set or the end; the text passed, a view
 // into the parser's text.
-Substring PassUntil(Parser& parser, const char* set) {
+Substring TextUntil(Parser& parser, const char* set) {
   const char* start = parser.Current();
   int size = 0;
   for (; !parser.Eof() && !parser.IsAny(set); parser.Next())
@@ -70,7 +70,7 @@ void ConfigurationParser::Load(Properties& properties) {
     SkipWhitespace();
     if (Is('[')) {
       Next();
-      const Substring name = PassUntil(*this, "]\r\n");
+      const Substring name = TextUntil(*this, "]\r\n");
       if (Is(']')) {
         properties.Construct(name);
         Next();
@@ -90,7 +90,7 @@ bool ConfigurationParser::ParseProperties(Properties& properties) {
     if (Is('['))
       return true;
     if (continued) {
-      continued->Append(PassUntil(*this, "\\\r\n"));
+      continued->Append(TextUntil(*this, "\\\r\n"));
       if (Is('\\'))
         Next();
       else
@@ -101,7 +101,7 @@ bool ConfigurationParser::ParseProperties(Properties& properties) {
       SkipLine();
       continue;
     }
-    const Substring name = PassUntil(*this, " \t\r\n=");
+    const Substring name = TextUntil(*this, " \t\r\n=");
     PassBlanks(*this);
     if (!Is('=')) {
       SORREL_ERROR("ConfigurationParser::ParseProperties - Missing \"=\" after attribute name, line %d column %d\n",
@@ -110,7 +110,7 @@ bool ConfigurationParser::ParseProperties(Properties& properties) {
     }
     Next();
     PassBlanks(*this);
-    String* value = Insert(properties, name, Unquoted(PassUntil(*this, "\\\r\n")));
+    String* value = Insert(properties, name, Unquoted(TextUntil(*this, "\\\r\n")));
     if (Is('\\')) {
       continued = value;
       Next();
@@ -138,12 +138,12 @@ bool Configuration::Load(const char* name, int size) {
     StringParser parser(line);
     parser.SkipWhitespace();
     if (continued) {
-      continued->Append(PassUntil(parser, "\\"));
+      continued->Append(TextUntil(parser, "\\"));
       if (!parser.Is('\\'))
         continued = nullptr;
     } else if (parser.Is('[')) {
       parser.Next();
-      const Substring title = PassUntil(parser, "]");
+      const Substring title = TextUntil(parser, "]");
       if (parser.Is(']')) {
         if (section)
           Sections.Append(section);
@@ -154,12 +154,12 @@ bool Configuration::Load(const char* name, int size) {
                      parser.Position());
       }
     } else if (!parser.Eof() && !IsComment(parser)) {
-      const Substring key = PassUntil(parser, " \t\r\n=");
+      const Substring key = TextUntil(parser, " \t\r\n=");
       if (parser.Is('=')) {
         parser.Next();
         if (!section)
           section = new Properties;
-        String* value = Insert(*section, key, PassUntil(parser, "\\"));
+        String* value = Insert(*section, key, TextUntil(parser, "\\"));
         if (parser.Is('\\'))
           continued = value;
       } else {

@@ -12,9 +12,9 @@
 namespace Sorrel::Network {
 namespace {
 
+using Sorrel::Test::Text;
 using System::StringScanner;
 using System::Token;
-using Sorrel::Test::Text;
 
 // Records every call as one line; reports are recorded, not printed.
 class RecordingHandler : public HttpMessageHandler {
@@ -63,32 +63,41 @@ TEST(HttpMessageParser, HandsEachPieceToTheHandler) {
        true,
        {"request GET|/a?b=1|HTTP/1.1", "field Host|localhost:5000", "field Accept|*/*  ", "body "}},
       {"lower-case method", "get / HTTP/1.0\r\n\r\n", false, {}},
-      {"method prefix passes", "GETX / HTTP/1.0\r\n\r\n", true, {"request GETX|/|HTTP/1.0", "body "}},
+      {"method prefix passes",
+       "GETX / HTTP/1.0\r\n\r\n",
+       true,
+       {"request GETX|/|HTTP/1.0", "body "}},
       {"no digit after the version",
        "HTTP/1.1 OK\r\n\r\n",
        false,
-       {"error HttpMessageParser::ParseResponse - Missing whitespace after version, line 0 column 8"}},
+       {"error HttpMessageParser::ParseResponse - Missing whitespace after "
+        "version, line 0 column 8"}},
       {"no blank after the method",
        "POST",
        false,
-       {"error HttpMessageParser::ParseRequest - Missing whitespace after method, line 0 column 4"}},
+       {"error HttpMessageParser::ParseRequest - Missing whitespace after "
+        "method, line 0 column 4"}},
       {"no blank after the uri",
        "PUT /x",
        false,
-       {"error HttpMessageParser::ParseRequest - Missing whitespace after uri, line 0 column 5"}},
+       {"error HttpMessageParser::ParseRequest - Missing whitespace after uri, "
+        "line 0 column 5"}},
       {"request line without CR LF",
        "HEAD / HTTP/1.0\n",
        false,
-       {"error HttpMessageParser::ParseRequest - Missing separator, line 0 column 13"}},
+       {"error HttpMessageParser::ParseRequest - Missing separator, line 0 "
+        "column 13"}},
       {"no blank after the code",
        "HTTP/1.1 200",
        false,
-       {"error HttpMessageParser::ParseResponse - Missing whitespace after status code, line 0 "
+       {"error HttpMessageParser::ParseResponse - Missing whitespace after "
+        "status code, line 0 "
         "column 11"}},
       {"status line without CR LF",
        "HTTP/1.1 200 OK",
        false,
-       {"error HttpMessageParser::ParseResponse - Missing separator, line 0 column 13"}},
+       {"error HttpMessageParser::ParseResponse - Missing separator, line 0 "
+        "column 13"}},
       {"blanks around the colon",
        "HTTP/1.1 200 OK\r\nA : 1\r\nB:2\r\n\r\n",
        true,
@@ -97,32 +106,40 @@ TEST(HttpMessageParser, HandsEachPieceToTheHandler) {
        "HTTP/1.1 200 OK\r\nX\xe9y: 1\r\nB: 2\r\n\r\n",
        true,
        {"status HTTP/1.1|200|OK",
-        "warning HttpMessageParser::ParseField - Missing field name, line 1 column 2", "field B|2",
-        "body "}},
+        "warning HttpMessageParser::ParseField - Missing field name, line 1 "
+        "column 2",
+        "field B|2", "body "}},
       {"empty value",
        "HTTP/1.1 200 OK\r\nA:\r\nB: 2\r\n\r\n",
        true,
        {"status HTTP/1.1|200|OK",
-        "warning HttpMessageParser::ParseField - Missing field value, line 1 column 3",
+        "warning HttpMessageParser::ParseField - Missing field value, line 1 "
+        "column 3",
         "field B|2", "body "}},
       {"value ends the text",
        "HTTP/1.1 200 OK\r\nA: 1",
        false,
-       {"status HTTP/1.1|200|OK",
-        "error HttpMessageParser::ParseField - Missing separator, line 1 column 5"}},
+       {"status HTTP/1.1|200|OK", "error HttpMessageParser::ParseField - "
+                                  "Missing separator, line 1 column 5"}},
       {"dropped line ends the text",
        "HTTP/1.1 200 OK\r\n: 1",
        false,
-       {"status HTTP/1.1|200|OK",
-        "warning HttpMessageParser::ParseField - Missing field name, line 1 column 1"}},
-      {"no empty line", "HTTP/1.1 200 OK\r\nA: 1\r\n", false, {"status HTTP/1.1|200|OK", "field A|1"}},
+       {"status HTTP/1.1|200|OK", "warning HttpMessageParser::ParseField - "
+                                  "Missing field name, line 1 column 1"}},
+      {"no empty line",
+       "HTTP/1.1 200 OK\r\nA: 1\r\n",
+       false,
+       {"status HTTP/1.1|200|OK", "field A|1"}},
       {"lone LF kept in a value and continuation not joined",
        "HTTP/1.1 200 OK\r\nA: x\ny\r\n z\r\n\r\n",
        true,
        {"status HTTP/1.1|200|OK", "field A|x\ny",
-        "warning HttpMessageParser::ParseField - Missing field name, line 2 column 1", "body "}},
+        "warning HttpMessageParser::ParseField - Missing field name, line 2 "
+        "column 1",
+        "body "}},
       {"chunked body kept framed",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
        true,
        {"status HTTP/1.1|200|OK", "field Transfer-Encoding|chunked", "body 3\r\nabc\r\n0\r\n\r\n"}},
       {"neither request nor response", "hello\r\n\r\n", false, {}},
@@ -159,7 +176,8 @@ TEST(HttpMessageParser, OptionsChooseTheParts) {
   RecordingHandler handler;
   StringScanner scanner(text.data(), static_cast<int>(text.size()));
   EXPECT_FALSE(HttpMessageParser(scanner, nullptr, &handler).Parse(HttpMessageParser::PARSE_ALL));
-  EXPECT_FALSE(HttpMessageParser(scanner, SomeMessage(), nullptr).Parse(HttpMessageParser::PARSE_ALL));
+  EXPECT_FALSE(
+      HttpMessageParser(scanner, SomeMessage(), nullptr).Parse(HttpMessageParser::PARSE_ALL));
   EXPECT_TRUE(handler.Calls.empty());
 }
 
@@ -197,9 +215,10 @@ TEST(HttpMessageParser, DefaultReportWritesLogLines) {
   Sorrel::Test::ErrorCapture capture;
   EXPECT_FALSE(parser.Parse(HttpMessageParser::PARSE_ALL));
   EXPECT_EQ(Sorrel::Test::LogMessages(capture.Text()),
-            (std::vector<std::string>{
-                "HttpMessageParser::ParseField - Missing field name, line 1 column 1\n",
-                "HttpMessageParser::ParseField - Missing separator, line 2 column 5\n"}));
+            (std::vector<std::string>{"HttpMessageParser::ParseField - Missing "
+                                      "field name, line 1 column 1\n",
+                                      "HttpMessageParser::ParseField - Missing "
+                                      "separator, line 2 column 5\n"}));
 }
 
 TEST(HttpMessageParser, ChecksChunkFraming) {
@@ -210,25 +229,60 @@ TEST(HttpMessageParser, ChecksChunkFraming) {
     bool Complete;
     std::string Report;
   } cases[] = {
-      {"two chunks and a trailer", "a;x=1\r\n0123456789\r\n3\r\nabc\r\n0\r\nT: 1\r\n\r\n",
-       {10, 3, 0}, true, ""},
-      {"largest size", "7fffffffffffffff\r\n", {}, false,
-       "error HttpMessageParser::ParseChunk - Missing separator after chunk data, line 1 column 1"},
-      {"size past 63 bits", "8000000000000000\r\n", {}, false,
-       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 column 16"},
-      {"leading zero", "03\r\nabc\r\n", {}, false,
-       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 column 2"},
-      {"no digits", "\r\n", {}, false,
-       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 column 0"},
-      {"stray character", "3x\r\n", {}, false,
-       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 column 1"},
-      {"size line cut off", "3", {}, false,
-       "error HttpMessageParser::ParseChunkSize - Missing separator after chunk size, line 0 "
+      {"two chunks and a trailer",
+       "a;x=1\r\n0123456789\r\n3\r\nabc\r\n0\r\nT: 1\r\n\r\n",
+       {10, 3, 0},
+       true,
+       ""},
+      {"largest size",
+       "7fffffffffffffff\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunk - Missing separator after chunk "
+       "data, line 1 column 1"},
+      {"size past 63 bits",
+       "8000000000000000\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 "
+       "column 16"},
+      {"leading zero",
+       "03\r\nabc\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 "
+       "column 2"},
+      {"no digits",
+       "\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 "
+       "column 0"},
+      {"stray character",
+       "3x\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunkSize - Invalid chunk size, line 0 "
        "column 1"},
-      {"data too long", "2\r\nabc\r\n", {}, false,
-       "error HttpMessageParser::ParseChunk - Missing separator after chunk data, line 1 column 3"},
-      {"no empty line after the last chunk", "0\r\n", {}, false,
-       "error HttpMessageParser::ParseChunk - Missing separator after chunk data, line 1 column 1"},
+      {"size line cut off",
+       "3",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunkSize - Missing separator after "
+       "chunk size, line 0 "
+       "column 1"},
+      {"data too long",
+       "2\r\nabc\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunk - Missing separator after chunk "
+       "data, line 1 column 3"},
+      {"no empty line after the last chunk",
+       "0\r\n",
+       {},
+       false,
+       "error HttpMessageParser::ParseChunk - Missing separator after chunk "
+       "data, line 1 column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -257,8 +311,8 @@ TEST(HttpMessageParser, ChecksChunkFraming) {
 TEST(HttpMessageParser, SurvivesMalformedText) {
   // Every prefix of a full message, NUL bytes, and a 100 KB field: the parse
   // stays within the text (AddressSanitizer watches) and ends.
-  const char full[] =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX: a\0b\r\n\r\n<html>\0</html>";
+  const char full[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX: "
+                      "a\0b\r\n\r\n<html>\0</html>";
   std::vector<std::string> inputs;
   const std::string message(full, sizeof full - 1);
   for (size_t size = 0; size <= message.size(); ++size)
@@ -275,7 +329,8 @@ TEST(HttpMessageParser, SurvivesMalformedText) {
   RecordingHandler handler;
   const std::string& big = inputs[inputs.size() - 2];
   StringScanner scanner(big.data(), static_cast<int>(big.size()));
-  EXPECT_TRUE(HttpMessageParser(scanner, SomeMessage(), &handler).Parse(HttpMessageParser::PARSE_ALL));
+  EXPECT_TRUE(
+      HttpMessageParser(scanner, SomeMessage(), &handler).Parse(HttpMessageParser::PARSE_ALL));
   ASSERT_EQ(handler.Calls.size(), 3u);
   EXPECT_EQ(handler.Calls[1].size(), std::string("field |").size() + 200000);
 }

@@ -11,7 +11,7 @@ using System::Token;
 
 namespace {
 
-constexpr const char* METHODS[] = {"GET",   "HEAD",    "POST",   "PUT",
+constexpr const char* METHODS[] = {"GET",    "HEAD",  "POST",    "PUT",
                                    "DELETE", "TRACE", "CONNECT", "OPTIONS"};
 
 constexpr const char* PARSE_REQUEST = "HttpMessageParser::ParseRequest";
@@ -66,22 +66,16 @@ bool HttpMessageParser::ParseRequest() {
     return false;
   Token method;
   MarkRun(method, IsLetter);
-  if (!SkipWhitespace()) {
-    Error(PARSE_REQUEST, "Missing whitespace after method");
-    return false;
-  }
+  if (!SkipWhitespace())
+    return Error(PARSE_REQUEST, "Missing whitespace after method");
   Token uri;
   MarkRun(uri, IsNotWhite);
-  if (!SkipWhitespace()) {
-    Error(PARSE_REQUEST, "Missing whitespace after uri");
-    return false;
-  }
+  if (!SkipWhitespace())
+    return Error(PARSE_REQUEST, "Missing whitespace after uri");
   Token version;
   MarkRun(version, IsNotWhite);
-  if (!SkipCrLf()) {
-    Error(PARSE_REQUEST, "Missing separator");
-    return false;
-  }
+  if (!SkipCrLf())
+    return Error(PARSE_REQUEST, "Missing separator");
   Handler->HandleRequestLine(method, uri, version);
   return true;
 }
@@ -91,23 +85,17 @@ bool HttpMessageParser::ParseResponse() {
     return false;
   Token version;
   MarkRun(version, IsNotWhite);
-  if (!SkipWhitespace() || !IsNumeric()) {
-    Error(PARSE_RESPONSE, "Missing whitespace after version");
-    return false;
-  }
+  if (!SkipWhitespace() || !IsNumeric())
+    return Error(PARSE_RESPONSE, "Missing whitespace after version");
   Token code;
   MarkRun(code, IsNotWhite);
-  if (!SkipWhitespace()) {
-    Error(PARSE_RESPONSE, "Missing whitespace after status code");
-    return false;
-  }
+  if (!SkipWhitespace())
+    return Error(PARSE_RESPONSE, "Missing whitespace after status code");
   Token phrase;
   if (ParseUntil("\r\n", 2))
     phrase = Marked;
-  if (!SkipCrLf()) {
-    Error(PARSE_RESPONSE, "Missing separator");
-    return false;
-  }
+  if (!SkipCrLf())
+    return Error(PARSE_RESPONSE, "Missing separator");
   Handler->HandleStatusLine(version, code, phrase);
   return true;
 }
@@ -130,10 +118,8 @@ bool HttpMessageParser::ParseField() {
   Token value;
   if (ParseFieldValue())
     value = Marked;
-  if (!SkipCrLf()) {
-    Error(PARSE_FIELD, "Missing separator");
-    return false;
-  }
+  if (!SkipCrLf())
+    return Error(PARSE_FIELD, "Missing separator");
   Handler->HandleField(name, value);
   return true;
 }
@@ -149,9 +135,7 @@ bool HttpMessageParser::ParseBody() {
   return true;
 }
 
-bool HttpMessageParser::IsToken() {
-  return Current() != nullptr && !IsControl() && !IsSeparator();
-}
+bool HttpMessageParser::IsToken() { return Current() != nullptr && !IsControl() && !IsSeparator(); }
 
 bool HttpMessageParser::IsSeparator() {
   const char* c = Current();
@@ -177,9 +161,7 @@ bool HttpMessageParser::ParseFieldName() {
   return Is(':') && Next();
 }
 
-bool HttpMessageParser::ParseFieldValue() {
-  return !Is("\r\n") && ParseUntil("\r\n", 2);
-}
+bool HttpMessageParser::ParseFieldValue() { return !Is("\r\n") && ParseUntil("\r\n", 2); }
 
 bool HttpMessageParser::ParseChunk(std::int64_t& size) {
   if (!ParseChunkSize(size))
@@ -190,8 +172,7 @@ bool HttpMessageParser::ParseChunk(std::int64_t& size) {
   } else if (size <= INT_MAX && Next(static_cast<int>(size)) && SkipCrLf()) {
     return true;
   }
-  Error(PARSE_CHUNK, "Missing separator after chunk data");
-  return false;
+  return Error(PARSE_CHUNK, "Missing separator after chunk data");
 }
 
 bool HttpMessageParser::ParseChunkSize(std::int64_t& size) {
@@ -206,23 +187,17 @@ bool HttpMessageParser::ParseChunkSize(std::int64_t& size) {
   }
   fits = fits && value <= std::uint64_t{INT64_MAX};
   const bool ended = Eof() || Is(';') || Is("\r\n");
-  if (digits == 0 || !fits || !ended || (leadingZero && digits > 1 && Is("\r\n"))) {
-    Error(PARSE_CHUNK_SIZE, "Invalid chunk size");
-    return false;
-  }
+  if (digits == 0 || !fits || !ended || (leadingZero && digits > 1 && Is("\r\n")))
+    return Error(PARSE_CHUNK_SIZE, "Invalid chunk size");
   if (Is(';'))
     SkipUntil("\r\n", 2);
-  if (!SkipCrLf()) {
-    Error(PARSE_CHUNK_SIZE, "Missing separator after chunk size");
-    return false;
-  }
+  if (!SkipCrLf())
+    return Error(PARSE_CHUNK_SIZE, "Missing separator after chunk size");
   size = static_cast<std::int64_t>(value);
   return true;
 }
 
-bool HttpMessageParser::SkipCrLf() {
-  return Is("\r\n") && SkipNewline();
-}
+bool HttpMessageParser::SkipCrLf() { return Is("\r\n") && SkipNewline(); }
 
 template <typename Test> void HttpMessageParser::MarkRun(Token& token, Test test) {
   Mark(token);
@@ -237,8 +212,9 @@ bool HttpMessageParser::DropField(const char* text) {
   return SkipCrLf();
 }
 
-void HttpMessageParser::Error(const char* origin, const char* text) {
+bool HttpMessageParser::Error(const char* origin, const char* text) {
   Handler->Error("%s - %s, line %d column %d", origin, text, Line(), Column());
+  return false;
 }
 
 } // namespace Sorrel::Network

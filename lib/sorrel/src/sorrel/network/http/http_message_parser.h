@@ -134,7 +134,8 @@ private:
   // Reports a field line without name or value and passes it: true when a
   // CR LF ended it, false at the end of the text.
   bool DropField(const char* text);
-  void Error(const char* origin, const char* text);
+  // Reports the error with the cursor's line and column; false.
+  bool Error(const char* origin, const char* text);
 };
 
 } // namespace Sorrel::Network

@@ -88,6 +88,9 @@ public:
   // of the text, or when a part fails.
   bool Parse(std::uint8_t options);
 
+  // The steps below report to and fill Handler, which must be set when they
+  // are called on their own.
+
   // One start line and its CR LF. False without a report (and, for a
   // request, without moving) when the text does not begin as one.
   bool ParseRequest();

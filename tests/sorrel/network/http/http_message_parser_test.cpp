@@ -107,25 +107,25 @@ TEST(HttpMessageParser, HandsEachPieceToTheHandler) {
        true,
        {"status HTTP/1.1|200|OK",
         "warning HttpMessageParser::ParseField - Missing field name, line 1 "
-        "column 2",
+        "column 1",
         "field B|2", "body "}},
       {"empty value",
        "HTTP/1.1 200 OK\r\nA:\r\nB: 2\r\n\r\n",
        true,
        {"status HTTP/1.1|200|OK",
         "warning HttpMessageParser::ParseField - Missing field value, line 1 "
-        "column 3",
+        "column 2",
         "field B|2", "body "}},
       {"value ends the text",
        "HTTP/1.1 200 OK\r\nA: 1",
        false,
        {"status HTTP/1.1|200|OK", "error HttpMessageParser::ParseField - "
-                                  "Missing separator, line 1 column 5"}},
+                                  "Missing separator, line 1 column 4"}},
       {"dropped line ends the text",
        "HTTP/1.1 200 OK\r\n: 1",
        false,
        {"status HTTP/1.1|200|OK", "warning HttpMessageParser::ParseField - "
-                                  "Missing field name, line 1 column 1"}},
+                                  "Missing field name, line 1 column 0"}},
       {"no empty line",
        "HTTP/1.1 200 OK\r\nA: 1\r\n",
        false,
@@ -135,7 +135,7 @@ TEST(HttpMessageParser, HandsEachPieceToTheHandler) {
        true,
        {"status HTTP/1.1|200|OK", "field A|x\ny",
         "warning HttpMessageParser::ParseField - Missing field name, line 2 "
-        "column 1",
+        "column 0",
         "body "}},
       {"chunked body kept framed",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
@@ -216,9 +216,9 @@ TEST(HttpMessageParser, DefaultReportWritesLogLines) {
   EXPECT_FALSE(parser.Parse(HttpMessageParser::PARSE_ALL));
   EXPECT_EQ(Sorrel::Test::LogMessages(capture.Text()),
             (std::vector<std::string>{"HttpMessageParser::ParseField - Missing "
-                                      "field name, line 1 column 1\n",
+                                      "field name, line 1 column 0\n",
                                       "HttpMessageParser::ParseField - Missing "
-                                      "separator, line 2 column 5\n"}));
+                                      "separator, line 2 column 4\n"}));
 }
 
 TEST(HttpMessageParser, ChecksChunkFraming) {
@@ -239,7 +239,7 @@ TEST(HttpMessageParser, ChecksChunkFraming) {
        {},
        false,
        "error HttpMessageParser::ParseChunk - Missing separator after chunk "
-       "data, line 1 column 1"},
+       "data, line 1 column 0"},
       {"size past 63 bits",
        "8000000000000000\r\n",
        {},
@@ -276,13 +276,13 @@ TEST(HttpMessageParser, ChecksChunkFraming) {
        {},
        false,
        "error HttpMessageParser::ParseChunk - Missing separator after chunk "
-       "data, line 1 column 3"},
+       "data, line 1 column 2"},
       {"no empty line after the last chunk",
        "0\r\n",
        {},
        false,
        "error HttpMessageParser::ParseChunk - Missing separator after chunk "
-       "data, line 1 column 1"},
+       "data, line 1 column 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

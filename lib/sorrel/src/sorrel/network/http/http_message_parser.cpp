@@ -197,7 +197,9 @@ bool HttpMessageParser::ParseChunkSize(std::int64_t& size) {
   return true;
 }
 
-bool HttpMessageParser::SkipCrLf() { return Is("\r\n") && SkipNewline(); }
+// The CR is passed as a character and the LF as the line break, so that the
+// next line starts at column 0 as the first does.
+bool HttpMessageParser::SkipCrLf() { return Is("\r\n") && Next() && Skip(); }
 
 template <typename Test> void HttpMessageParser::MarkRun(Token& token, Test test) {
   Mark(token);

@@ -173,10 +173,14 @@ private:
     using Function = Result (*)(void*, Arguments...);
     const auto member = Load<Member>(pointer);
     auto* owner = reinterpret_cast<Class*>(static_cast<char*>(object) - MemberAdjustment(member));
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
+#endif
     const auto function = (Function)(owner->*member);
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     return function(object, std::forward<Arguments>(arguments)...);
   }
 

@@ -122,11 +122,14 @@ TEST(ServiceConcurrency, AServiceThatRunsOnceStartsAgainAfterItsThreadEnded) {
   service.Join();
   EXPECT_EQ(service.Runs.load(), 2);
   EXPECT_EQ(service.LastTimeout.load(), 9);
-  // Started again while its last thread may still be ending.
+  // Started again as soon as its Run has ended the work, while its thread
+  // may still be on its way out: the new thread runs once more.
   service.Start();
+  ASSERT_TRUE(Eventually([&] { return service.Runs.load() == 3 && !service.IsRunning(); }));
   service.Start();
   service.Join();
-  EXPECT_EQ(service.Runs.load(), 3);
+  EXPECT_EQ(service.Runs.load(), 4);
+  EXPECT_FALSE(service.IsRunning());
 }
 
 TEST(ServiceConcurrency, APollWhileAnotherPollRunsReturnsWithoutARun) {

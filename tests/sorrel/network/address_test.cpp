@@ -1,6 +1,7 @@
 #include "sorrel/network/address.h"
 
 #include "sorrel/network/sockets.h"
+#include "sorrel/network/url.h"
 
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
@@ -10,11 +11,14 @@
 #include <arpa/inet.h>
 
 #include <string>
+#include <vector>
 
 using Sorrel::Network::Address;
+using Sorrel::Network::Url;
 using Sorrel::System::Substring;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
 using Sorrel::Test::PlatformRefusal;
 
 TEST(Address, ConstructTakesDottedTextAsItStandsAndLooksNamesUp) {
@@ -106,4 +110,55 @@ TEST(Address, HostNameLooksTheAddressUp) {
   EXPECT_TRUE(Address("10.9.8.7", 0).HostName().IsEmpty());
   EXPECT_NE(capture.Text().find("Sockets::Resolve - Failed to resolve IP address.\n"),
             std::string::npos);
+}
+
+TEST(Address, FromAUrlTakesItsHostAndItsPortOrTheSchemes) {
+  const struct {
+    const char* Url;
+    int Port;
+  } cases[] = {
+      {"http://127.0.0.1/", 80},           {"https://localhost/x", 443},
+      {"ftp://127.0.0.1/", 21},            {"file://localhost/x", 0},
+      {"http://127.0.0.1:8080/", 8080},    {"https://127.0.0.1:80/", 80},
+      {"http://127.0.0.1:0065535/", 65535},
+  };
+  for (const auto& c : cases) {
+    ConsoleCounts counts;
+    const Url url(c.Url);
+    Address address;
+    EXPECT_TRUE(address.Construct(url)) << c.Url;
+    EXPECT_STREQ(address.Text(), "127.0.0.1") << c.Url;
+    EXPECT_EQ(address.Port(), c.Port) << c.Url;
+    EXPECT_EQ(Address(url).Port(), c.Port) << c.Url;
+    EXPECT_EQ(counts.Errors(), 0) << c.Url;
+  }
+}
+
+TEST(Address, AUrlWhosePortOrHostCannotBeUsedLeavesTheClearedRecord) {
+  PlatformRefusal refusal(PlatformRefusal::REFUSE_NAMES);
+  const struct {
+    const char* Url;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      // Never cut to 16 bits: 70000 would reach port 4464.
+      {"http://127.0.0.1:70000/", {"Address::Construct - Could not use \"http://127.0.0.1:70000/\".\n"}},
+      {"http://127.0.0.1:18446744073709551696/",
+       {"Address::Construct - Could not use \"http://127.0.0.1:18446744073709551696/\".\n"}},
+      {"http://unknown.example/",
+       {"Sockets::Resolve - gethostbyname() failed.\n",
+        "Address::Address -  Could not resolve hostname.\n",
+        "Address::Construct - Could not use \"http://unknown.example/\".\n"}},
+      {"index.html",
+       {"Address::Construct - Hostname was null.\n",
+        "Address::Construct - Could not use \"index.html\".\n"}},
+  };
+  for (const auto& c : cases) {
+    const Url url(c.Url);
+    Address address(0x04030201u, htons(99));
+    ErrorCapture capture;
+    EXPECT_FALSE(address.Construct(url)) << c.Url;
+    EXPECT_EQ(LogMessages(capture.Text()), c.Lines) << c.Url;
+    EXPECT_EQ(address.NetworkAddress, 0u) << c.Url;
+    EXPECT_EQ(address.Port(), 0) << c.Url;
+  }
 }

@@ -1,5 +1,7 @@
 #include "sorrel/network/host.h"
 
+#include "sorrel/network/url.h"
+
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
 
@@ -10,6 +12,7 @@
 #include <string>
 
 using Sorrel::Network::Host;
+using Sorrel::Network::Url;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::PlatformRefusal;
 
@@ -47,4 +50,23 @@ TEST(Host, ANameThatDoesNotResolveChangesNothing) {
 
   const Host local;
   EXPECT_TRUE(local.IsEmpty()) << "the local host's name is refused too";
+}
+
+TEST(Host, FromAUrlLooksItsHostUp) {
+  {
+    ErrorCapture capture;
+    const Host host(Url("http://localhost:8080/x"));
+    EXPECT_STREQ(host.Print(), "localhost");
+    bool loopback = false;
+    for (int i = 0; i < host.Addresses.Size; ++i)
+      loopback = loopback || host.Addresses.Data[i].NetworkAddress == inet_addr("127.0.0.1");
+    EXPECT_TRUE(loopback);
+  }
+
+  PlatformRefusal refusal(PlatformRefusal::REFUSE_NAMES);
+  ErrorCapture refused;
+  const Host unknown(Url("http://unknown.example/"));
+  EXPECT_TRUE(unknown.IsEmpty());
+  EXPECT_NE(refused.Text().find("Host::Construct - Could not use \"http://unknown.example/\".\n"),
+            std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "sorrel/network/address.h"
 
 #include "sorrel/network/sockets.h"
+#include "sorrel/network/url.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/printer.h"
 
@@ -20,6 +21,8 @@ Address::Address(uint32_t address, uint16_t port) : Address() {
   NetworkAddress = address;
   NetworkPort = port;
 }
+
+Address::Address(const Url& url) : Address() { Construct(url); }
 
 bool Address::Construct(const char* host, uint16_t port) {
   Clear();
@@ -48,6 +51,26 @@ bool Address::Construct(const System::Sequence& host, uint16_t port) {
   const System::String terminated(host);
   const char* text = terminated.Print();
   return Construct(text ? text : "", port);
+}
+
+bool Address::Construct(const Url& url) {
+  int port = url.DefaultPort();
+  if (!url.Port->IsEmpty()) {
+    // Read as far as its digits go, but never past what a port can hold.
+    port = 0;
+    for (int index = 0; index < url.Port->Size && port <= 65535; ++index) {
+      const char digit = url.Port->Data[index];
+      if (digit < '0' || digit > '9')
+        break;
+      port = port * 10 + (digit - '0');
+    }
+  }
+  if (port <= 65535 && Construct(*url.Hostname, static_cast<uint16_t>(port)))
+    return true;
+  Clear();
+  SORREL_ERROR("Address::Construct - Could not use \"%.*s\".\n", url.Size,
+               url.Data ? url.Data : "");
+  return false;
 }
 
 bool Address::Construct(uint32_t address, uint16_t port) {

@@ -17,6 +17,8 @@
 
 namespace Sorrel::Network {
 
+class Url;
+
 class Address : public Platform::Native::NativeSocketAddress {
 public:
   // The cleared address: 0.0.0.0, port 0.
@@ -30,6 +32,8 @@ public:
   Address(const System::Sequence& host, uint16_t port);
   // Both stored unchanged: the address and the port in network byte order.
   Address(uint32_t address, uint16_t port);
+  // The URL's host and port, as by Construct.
+  explicit Address(const Url& url);
 
   // Clears the record, then fills it from the host and the port (host byte
   // order). Dotted text is taken as it stands ("255.255.255.255", the
@@ -40,6 +44,11 @@ public:
   bool Construct(const char* host, uint16_t port);
   // The same with counted text.
   bool Construct(const System::Sequence& host, uint16_t port);
+  // The URL's host and its port, or the default port of its scheme when it
+  // has none (Url::DefaultPort: 80, 443, 21, else 0). A port above 65535, or
+  // a host that cannot be used, answers false with the cleared record after
+  // "Address::Construct - Could not use \"%s\".\n" with the URL's text.
+  bool Construct(const Url& url);
   // The address as stored (network byte order) and the port in host byte
   // order; true.
   bool Construct(uint32_t address, uint16_t port);

@@ -1,6 +1,7 @@
 #include "sorrel/network/host.h"
 
 #include "sorrel/network/sockets.h"
+#include "sorrel/network/url.h"
 #include "sorrel/platform/native/native_resolver.h"
 #include "sorrel/system/console.h"
 
@@ -19,6 +20,12 @@ Host::Host(const char* name) { Construct(name, Length(name)); }
 Host::Host(const char* name, int length) { Construct(name, length); }
 
 Host::Host(const System::Sequence& name) { Construct(name.Data, name.Size); }
+
+Host::Host(const Url& url) {
+  if (!Construct(url.Hostname->Data, url.Hostname->Size))
+    SORREL_ERROR("Host::Construct - Could not use \"%.*s\".\n", url.Size,
+                 url.Data ? url.Data : "");
+}
 
 bool Host::Construct(const char* data, int length) {
   const System::String name(data, length);

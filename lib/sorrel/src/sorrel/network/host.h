@@ -14,6 +14,8 @@
 
 namespace Sorrel::Network {
 
+class Url;
+
 class Host : public System::String {
 public:
   Structure::Array<System::String> Names;
@@ -25,6 +27,9 @@ public:
   explicit Host(const char* name);
   Host(const char* name, int length);
   explicit Host(const System::Sequence& name);
+  // Construct on the URL's host; a failure is followed by the error line
+  // "Host::Construct - Could not use \"%s\".\n" with the URL's text.
+  explicit Host(const Url& url);
   Host(const Host& host) = default;
   Host& operator=(const Host& host) = default;
   ~Host() override = default;

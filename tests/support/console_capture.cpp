@@ -21,13 +21,12 @@ const std::string& ErrorCapture::Text() {
 }
 
 std::vector<std::string> LogMessages(const std::string& captured) {
-  static const char* const levels[] = {"[ERROR] ", "[WARNING] ", "[FAILURE] ", "[TRACE] ",
-                                       "[ASSERT] "};
   // The start of the next level prefix at or after `from`.
   auto next = [&](size_t from) {
     size_t first = std::string::npos;
-    for (const char* level : levels)
-      first = std::min(first, captured.find(level, from));
+    for (int level = 0; level <= System::Console::LOG_ASSERT; ++level)
+      first = std::min(first, captured.find(System::Console::Prefix(System::Console::LogLevel(level)),
+                                            from));
     return first;
   };
   std::vector<std::string> messages;
@@ -42,14 +41,13 @@ std::vector<std::string> LogMessages(const std::string& captured) {
   return messages;
 }
 
-ConsoleCounts::ConsoleCounts()
-    : AssertionsAtStart(System::Console::FailedAssertions()),
-      ErrorsAtStart(System::Console::LoggedErrors()) {}
-
-int64_t ConsoleCounts::Assertions() const {
-  return System::Console::FailedAssertions() - AssertionsAtStart;
+ConsoleCounts::ConsoleCounts() {
+  for (int level = 0; level <= System::Console::LOG_ASSERT; ++level)
+    AtStart[level] = System::Console::Logged(System::Console::LogLevel(level));
 }
 
-int64_t ConsoleCounts::Errors() const { return System::Console::LoggedErrors() - ErrorsAtStart; }
+int64_t ConsoleCounts::Since(System::Console::LogLevel level) const {
+  return System::Console::Logged(level) - AtStart[level];
+}
 
 } // namespace Sorrel::Test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sorrel/system/console.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,16 +32,20 @@ private:
 // apart too.
 std::vector<std::string> LogMessages(const std::string& captured);
 
-// Counts failed assertions and error lines logged since construction.
+// Counts the lines of each level logged since construction, so that tests
+// count lines without reading the error stream.
 class ConsoleCounts {
 public:
   ConsoleCounts();
-  int64_t Assertions() const;
-  int64_t Errors() const;
+  int64_t Assertions() const { return Since(System::Console::LOG_ASSERT); }
+  int64_t Errors() const { return Since(System::Console::LOG_ERROR); }
+  int64_t Warnings() const { return Since(System::Console::LOG_WARNING); }
+  int64_t Failures() const { return Since(System::Console::LOG_FAILURE); }
 
 private:
-  int64_t AssertionsAtStart;
-  int64_t ErrorsAtStart;
+  int64_t Since(System::Console::LogLevel level) const;
+
+  int64_t AtStart[System::Console::LOG_ASSERT + 1];
 };
 
 } // namespace Sorrel::Test

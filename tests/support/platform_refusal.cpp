@@ -15,6 +15,7 @@ namespace {
 
 thread_local bool RefusingThreads = false;
 thread_local bool RefusingMutexes = false;
+thread_local bool RefusingRecursion = false;
 thread_local bool RefusingNames = false;
 thread_local bool RefusingRenameFlags = false;
 
@@ -41,6 +42,14 @@ extern "C" int pthread_mutex_init(pthread_mutex_t* mutex,
   if (RefusingMutexes)
     return ENOMEM;
   return next(mutex, attributes);
+}
+
+extern "C" int pthread_mutexattr_settype(pthread_mutexattr_t* attributes, int type) __THROW {
+  using SetType = int (*)(pthread_mutexattr_t*, int);
+  static const SetType next = Next<SetType>("pthread_mutexattr_settype");
+  if (RefusingRecursion && type == PTHREAD_MUTEX_RECURSIVE)
+    return EINVAL;
+  return next(attributes, type);
 }
 
 extern "C" int getaddrinfo(const char* __restrict name, const char* __restrict service,
@@ -76,14 +85,28 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 namespace Sorrel::Test {
 
 PlatformRefusal::PlatformRefusal(Kind kind) {
-  (kind == REFUSE_THREADS    ? RefusingThreads
-   : kind == REFUSE_MUTEXES  ? RefusingMutexes
-   : kind == REFUSE_NAMES    ? RefusingNames
-                             : RefusingRenameFlags) = true;
+  switch (kind) {
+  case REFUSE_THREADS:
+    RefusingThreads = true;
+    break;
+  case REFUSE_MUTEXES:
+    RefusingMutexes = true;
+    break;
+  case REFUSE_RECURSION:
+    RefusingRecursion = true;
+    break;
+  case REFUSE_NAMES:
+    RefusingNames = true;
+    break;
+  case REFUSE_RENAME_FLAGS:
+    RefusingRenameFlags = true;
+    break;
+  }
 }
 
 PlatformRefusal::~PlatformRefusal() {
-  RefusingThreads = RefusingMutexes = RefusingNames = RefusingRenameFlags = false;
+  RefusingThreads = RefusingMutexes = RefusingRecursion = RefusingNames = RefusingRenameFlags =
+      false;
 }
 
 } // namespace Sorrel::Test

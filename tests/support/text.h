@@ -5,6 +5,8 @@
 
 #include "sorrel/system/string.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace Sorrel::Test {
@@ -17,6 +19,12 @@ inline std::string Text(const System::Sequence& text) {
 // A String holding a copy of the characters, zero bytes included.
 inline System::String Of(const std::string& text) {
   return System::String(text.data(), static_cast<int>(text.size()));
+}
+
+// Expects an owned String terminated behind its characters.
+inline void ExpectTerminated(const System::String& string) {
+  ASSERT_GT(string.Allocated, string.Size);
+  EXPECT_EQ(string.Data[string.Size], '\0');
 }
 
 } // namespace Sorrel::Test

@@ -161,11 +161,7 @@ TEST(Strong, ReadingAnEmptyHolderAssertsOnceAndAnswersNull) {
     Counting* read = form == 0 ? holder.Pointer() : holder.operator->();
     EXPECT_EQ(read, nullptr);
     EXPECT_EQ(console.Assertions(), 1);
-    const std::string& text = capture.Text();
-    const auto first = text.find("[ASSERT] ");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(text.find("[ASSERT] ", first + 1), std::string::npos);
-    EXPECT_NE(text.find("Count != 0 && Count->Kind != 0"), std::string::npos);
+    EXPECT_NE(capture.Text().find("Count != 0 && Count->Kind != 0"), std::string::npos);
   }
   ConsoleCounts console;
   EXPECT_EQ(holder.Value(), nullptr);
@@ -246,6 +242,34 @@ TEST(Shared, PointerHoldersDeleteWithTheLastHolder) {
     EXPECT_EQ(StrongCount(empty), 1);
   }
   EXPECT_EQ(counts.Live(), 0);
+}
+
+// A Weak holder reached through a reference to its Shared base is still a
+// Weak holder: a Shared copy of it would delete what it only watches.
+TEST(Shared, IsNeverMadeFromAWeakHolderGivenAsAShared) {
+  Counting::Counts counts;
+  auto* object = new Counting(5);
+  {
+    Weak<Counting*> watcher(object);
+    const Shared<Counting*>& base = watcher;
+    ConsoleCounts console;
+    {
+      ErrorCapture capture;
+      Shared<Counting*> copy(base);
+      EXPECT_EQ(copy.Value(), nullptr);
+      Shared<Counting*> assigned;
+      assigned = base;
+      EXPECT_EQ(assigned.Value(), nullptr);
+      EXPECT_NE(capture.Text().find("!other.Watches()"), std::string::npos) << capture.Text();
+    }
+    EXPECT_EQ(console.Assertions(), 2);
+    EXPECT_EQ(counts.Destroyed(), 0);
+    EXPECT_EQ(watcher.Value(), object);
+    EXPECT_EQ(StrongCount(watcher), 0);
+    EXPECT_EQ(WeakCount(watcher), 1);
+  }
+  EXPECT_EQ(counts.Destroyed(), 0) << "nobody owned it";
+  delete object;
 }
 
 TEST(Shared, ValueCellIsSharedByEveryCopyAndClearedByTheLast) {

@@ -115,6 +115,27 @@ TEST(Callback, MemberOfASecondBaseIsCalledOnThatBase) {
   EXPECT_EQ((Callback<int>(&both, &Second::Read).Call()), 42);
 }
 
+// A member of a base given as a member of the derived class carries the
+// base's offset in its pointer: it needs the adjustment all the same.
+TEST(Callback, MemberConvertedToTheDerivedClassIsAnAdjustedMember) {
+  Both both;
+  both.SecondValue = 42;
+  const auto offset = reinterpret_cast<const char*>(static_cast<Second*>(&both)) -
+                      reinterpret_cast<const char*>(&both);
+  int (Both::*read)() = &Second::Read;
+  int (Both::*name)() = &Second::Name;
+  const Second* (Both::*self)() = &Second::Self;
+  Callback<int> reading(&both, read);
+  EXPECT_EQ(reading.Type, CALL_TYPE_MEMBER_OFFSET);
+  EXPECT_EQ(reading.Length, 2);
+  EXPECT_EQ(reading.Adjustment, offset);
+  EXPECT_EQ(reading.Call(), 42);
+  Callback<int> naming(&both, name);
+  EXPECT_EQ(naming.Type, CALL_TYPE_MEMBER_OFFSET);
+  EXPECT_EQ(naming.Call(), 3) << "the override";
+  EXPECT_EQ((Callback<const Second*>(&both, self).Call()), static_cast<Second*>(&both));
+}
+
 TEST(Callback, VirtualMemberDispatchesToTheOverride) {
   Both both;
   EXPECT_EQ((Callback<int>(&both, &Second::Name).Call()), 3);

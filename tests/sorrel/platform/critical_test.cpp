@@ -1,5 +1,8 @@
 #include "sorrel/platform/critical.h"
 
+#include "support/console_capture.h"
+#include "support/platform_refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,6 +11,9 @@
 #include <thread>
 
 using namespace Sorrel::System;
+using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::PlatformRefusal;
 
 namespace {
 
@@ -49,6 +55,55 @@ TEST(Critical, OwnerMayEnterAgainAndMustLeaveAsOften) {
   EXPECT_TRUE(critical.IsOwner());
   critical.Leave();
   EXPECT_FALSE(critical.IsOwner());
+}
+
+// A lock that cannot be made recursive is not made at all: a plain one would
+// deadlock its owner's second Enter.
+TEST(Critical, ALockThatCannotBeRecursiveIsNeverUsed) {
+  ErrorCapture capture;
+  ConsoleCounts counts;
+  Critical critical;
+  {
+    PlatformRefusal refusal(PlatformRefusal::REFUSE_RECURSION);
+    EXPECT_FALSE(critical.Initialise());
+  }
+  EXPECT_EQ(counts.Errors(), 1);
+  EXPECT_NE(capture.Text().find("Critical::Initialise - Error 22, Could not create critical section\n"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_FALSE(critical.IsInitialised());
+  EXPECT_FALSE(critical.Leave()) << "nothing to leave";
+  EXPECT_DEATH(critical.Enter(), "was not created");
+  EXPECT_TRUE(critical.Initialise());
+  EXPECT_TRUE(critical.Enter());
+  EXPECT_TRUE(critical.Enter());
+  EXPECT_TRUE(critical.Leave());
+  EXPECT_TRUE(critical.Leave());
+}
+
+TEST(Critical, DestroyingAHeldLockStops) {
+  EXPECT_DEATH(
+      {
+        Critical critical;
+        critical.Enter();
+        critical.Destroy();
+      },
+      "pthread_mutex_destroy");
+}
+
+TEST(CriticalConcurrency, ALeaveFromAnotherThreadChangesNothing) {
+  Critical critical;
+  ASSERT_TRUE(critical.Enter());
+  bool left = true;
+  std::thread([&] { left = critical.Leave(); }).join();
+  EXPECT_FALSE(left);
+  EXPECT_TRUE(critical.IsOwner()) << "the owner still holds it";
+  bool entered = true;
+  std::thread([&] { entered = critical.TryEnter(); }).join();
+  EXPECT_FALSE(entered) << "and so no other thread gets in";
+  EXPECT_TRUE(critical.Leave());
+  EXPECT_FALSE(critical.IsOwner());
+  EXPECT_FALSE(critical.Leave()) << "left as often as entered";
 }
 
 TEST(CriticalConcurrency, AnotherThreadSeesTheLockHeld) {

@@ -1,5 +1,7 @@
 #include "sorrel/platform/mutex.h"
 
+#include "sorrel/system/console.h"
+
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
 #include "support/waiting.h"
@@ -11,6 +13,7 @@
 
 using Sorrel::System::Mutex;
 using Sorrel::System::MutexLock;
+using Sorrel::System::PrintError;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Flag;
@@ -52,6 +55,30 @@ TEST(Mutex, FailedCreationWritesTheErrorLine) {
       << capture.Text();
   EXPECT_FALSE(mutex.Wait(0));
   EXPECT_FALSE(mutex.Release());
+}
+
+// Running the scope unguarded would let every thread into it at once; the
+// lock stops the program instead.
+TEST(Mutex, ALockOnAMutexThatCouldNotBeCreatedStops) {
+  EXPECT_DEATH(
+      {
+        Mutex mutex;
+        {
+          PlatformRefusal refusal(PlatformRefusal::REFUSE_MUTEXES);
+          mutex.Create();
+        }
+        MutexLock hold(&mutex);
+        PrintError("inside the scope\n");
+      },
+      "MutexLock::MutexLock - The mutex cannot be held; stopping");
+  EXPECT_DEATH(
+      {
+        Mutex mutex;
+        mutex.Close();
+        MutexLock hold(&mutex);
+      },
+      "MutexLock::MutexLock - The mutex cannot be held; stopping");
+  MutexLock none(nullptr);
 }
 
 class MutexConcurrency : public testing::Test {

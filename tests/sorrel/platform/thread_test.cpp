@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
+#include "support/thread_handles.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
 using Sorrel::Test::PlatformRefusal;
+using Sorrel::Test::ThreadHandles;
 using namespace std::chrono;
 
 namespace {
@@ -133,29 +135,49 @@ TEST(ThreadConcurrency, StartOnARunningThreadDoesNothing) {
 }
 
 TEST(ThreadConcurrency, TwoJoinersBothReturnAndTheHandleIsClosedOnce) {
-  for (int round = 0; round < 50; ++round) {
+  Thread idle;
+  idle.Join(); // never started: at once
+  // The joiners live through every round and spin between rounds, so that
+  // both are running when a round opens and meet inside Join.
+  constexpr int Rounds = 500;
+  Thread copies[2];
+  std::atomic<int> opened{0}, joined{0};
+  auto joiner = [&](int which) {
+    for (int round = 1; round <= Rounds; ++round) {
+      while (opened.load(std::memory_order_acquire) < round) {
+      }
+      copies[which].Join();
+      joined.fetch_add(1, std::memory_order_release);
+    }
+  };
+  struct Joiners {
+    std::atomic<int>& Opened;
+    std::thread First, Second;
+    // A failed round ends the test early: the joiners run out their rounds
+    // on copies already joined, which return at once.
+    ~Joiners() {
+      Opened.store(Rounds, std::memory_order_release);
+      First.join();
+      Second.join();
+    }
+  } joiners{opened, std::thread(joiner, 0), std::thread(joiner, 1)};
+  for (int round = 1; round <= Rounds; ++round) {
     Flag let;
     Body body([&](Thread*) { let.Wait(seconds(10)); });
     Thread thread(&body);
-    Thread idle;
-    idle.Join(); // never started: at once
+    const ThreadHandles handles;
     thread.Start();
-    Flag firstDone, secondDone;
-    std::thread first([&] {
-      Thread copy = thread;
-      copy.Join();
-      firstDone.Raise();
-    });
-    std::thread second([&, copy = thread]() mutable {
-      copy.Join();
-      secondDone.Raise();
-    });
+    // The body waits, so the handle stays in the cell until a joiner takes it.
+    const intptr_t handle = thread.Handle.Value();
+    ASSERT_GT(handle, 0);
+    copies[0] = thread;
+    copies[1] = thread;
+    opened.store(round, std::memory_order_release);
     let.Raise();
-    EXPECT_TRUE(firstDone.Wait(seconds(10)));
-    EXPECT_TRUE(secondDone.Wait(seconds(10)));
-    first.join();
-    second.join();
+    ASSERT_TRUE(Eventually([&] { return joined.load(std::memory_order_acquire) == 2 * round; }));
     EXPECT_EQ(thread.Handle.Value(), -1);
+    EXPECT_GE(handles.Opened(handle), 1);
+    ASSERT_EQ(handles.Closed(handle), handles.Opened(handle)) << "round " << round;
   }
 }
 

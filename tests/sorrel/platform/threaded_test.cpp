@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
+#include "support/time_limit.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 #include <atomic>
 #include <chrono>
 #include <semaphore>
+#include <thread>
 
 using Sorrel::System::Thread;
 using Sorrel::System::Threaded;
+using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
+using Sorrel::Test::Flag;
 using Sorrel::Test::PlatformRefusal;
+using Sorrel::Test::TimeLimit;
 using namespace std::chrono;
 
 namespace {
@@ -45,9 +50,15 @@ private:
   Gate& Shared;
 };
 
+// A child that never leaves the list keeps the owner's destructor waiting
+// for ever: these tests fail in seconds then.
+class ThreadedConcurrency : public testing::Test {
+  TimeLimit Limit{seconds(8)};
+};
+
 } // namespace
 
-TEST(ThreadedConcurrency, ChildrenLeaveTheListWhenTheirRunReturns) {
+TEST_F(ThreadedConcurrency, ChildrenLeaveTheListWhenTheirRunReturns) {
   Gate gate(seconds(10));
   Workers workers(gate);
   const Thread first = workers.Spawn();
@@ -74,27 +85,33 @@ TEST(ThreadedConcurrency, ChildrenLeaveTheListWhenTheirRunReturns) {
   EXPECT_EQ(gate.Left, 3);
 }
 
-TEST(ThreadedConcurrency, DestructionWithChildrenRunningReportsThemAndWaits) {
-  // Nobody lets the children through: they must still be running when the
-  // destructor counts them after its pause, however slowly the machine gets
-  // there, and then end by themselves while it waits for them.
-  Gate gate(milliseconds(3000));
+TEST_F(ThreadedConcurrency, DestructionReportsChildrenStillRunningUntilTheyEnd) {
+  Gate gate(seconds(10));
   auto* workers = new Workers(gate);
   workers->Spawn();
   workers->Spawn();
   ASSERT_TRUE(Eventually([&] { return gate.Entered == 2; }));
   ErrorCapture capture;
-  delete workers;
+  ConsoleCounts counts;
+  Flag destroyed;
+  std::thread owner([&] {
+    delete workers;
+    destroyed.Raise();
+  });
+  // After its pause and once more a step later it is still waiting.
+  EXPECT_TRUE(Eventually([&] { return counts.Failures() >= 2; }));
+  EXPECT_FALSE(destroyed.IsRaised());
+  gate.Let.release(2);
+  EXPECT_TRUE(destroyed.Wait(seconds(5)));
+  owner.join();
   EXPECT_EQ(gate.Left, 2) << "the destructor waited for both";
-  const std::string text = capture.Text();
-  const std::string line = "Threaded::~Threaded - There are still 2 child threads active.\n";
-  const size_t at = text.find(line);
-  EXPECT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "one line";
-  EXPECT_NE(text.find("[FAILURE] "), std::string::npos);
+  EXPECT_NE(capture.Text().find("[FAILURE] "), std::string::npos);
+  EXPECT_NE(capture.Text().find("Threaded::~Threaded - There are still 2 child threads active.\n"),
+            std::string::npos)
+      << capture.Text();
 }
 
-TEST(ThreadedConcurrency, AChildThatCouldNotStartIsNotListed) {
+TEST_F(ThreadedConcurrency, AChildThatCouldNotStartIsNotListed) {
   Gate gate(seconds(10));
   Workers workers(gate);
   Thread child;

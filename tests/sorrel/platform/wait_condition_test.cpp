@@ -160,6 +160,26 @@ TEST(WaitConditionConcurrency, FiredWaitTakesNoSecondSignal) {
   }
 }
 
+TEST(WaitConditionConcurrency, AutoResetSetReleasesOneOfTwoSleepingWaiters) {
+  WaitCondition condition(false, false);
+  std::atomic<int32_t> ids[2] = {0, 0};
+  bool timedOut[2] = {false, false};
+  std::thread waiters[2];
+  for (int i = 0; i < 2; ++i)
+    waiters[i] = std::thread([&, i] {
+      ids[i] = Sorrel::System::Thread::CurrentId();
+      // Long enough for any machine to get the one Set there, short enough
+      // that the waiter left behind is not waited for long.
+      timedOut[i] = condition.Wait(1500);
+    });
+  ASSERT_TRUE(Eventually([&] { return ids[0] && ids[1] && Asleep(ids[0]) && Asleep(ids[1]); }));
+  condition.Set();
+  for (std::thread& waiter : waiters)
+    waiter.join();
+  EXPECT_NE(timedOut[0], timedOut[1]) << "exactly one was released";
+  EXPECT_TRUE(condition.Wait(0)) << "the signal was used up";
+}
+
 TEST(WaitConditionConcurrency, PulseReleasesTheWaitersOfThisMoment) {
   for (const bool manual : {true, false}) {
     WaitCondition condition(manual, false);

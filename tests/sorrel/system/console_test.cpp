@@ -123,6 +123,9 @@ TEST(Console, LevelsShareTheLineShape) {
   EXPECT_TRUE(Matches(failure, "[FAILURE] ", "Sample::Run")) << failure;
   EXPECT_TRUE(Matches(trace, "[TRACE] ", "\n")) << trace;
   EXPECT_EQ(counts.Errors(), 1);
+  EXPECT_EQ(counts.Warnings(), 1);
+  EXPECT_EQ(counts.Failures(), 1);
+  EXPECT_EQ(counts.Assertions(), 0);
 }
 
 TEST(Console, TimestampInUtcReadsTwelveHourClock) {

@@ -1,5 +1,7 @@
 #include "sorrel/system/file_status.h"
 
+#include "sorrel/platform/native/native_file.h"
+
 #include "sorrel/system/string.h"
 #include "support/temporary_folder.h"
 

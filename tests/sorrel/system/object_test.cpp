@@ -1,13 +1,30 @@
 #include "sorrel/system/object.h"
 
+#include "sorrel/system/printer.h"
+#include "sorrel/system/string.h"
+
+#include "support/console_capture.h"
+#include "support/text.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace Sorrel::System {
 namespace {
+
+using Test::ConsoleCounts;
+using Test::ErrorCapture;
+using Test::Text;
 
 TEST(Flags, IsMatchesASharedBitOrAnEqualWord) {
   struct Case {
@@ -103,35 +120,68 @@ TEST(Object, CompareFollowsTheFullAddressOrder) {
   }
 }
 
-// SuperFastHash of `length` bytes as they lie in memory.
-uint32_t SuperFastHash(const unsigned char* data, int length) {
-  auto bits16 = [](const unsigned char* at) { return uint32_t(at[0]) | uint32_t(at[1]) << 8; };
-  uint32_t hash = uint32_t(length);
-  for (int rounds = length / 4; rounds > 0; --rounds, data += 4) {
-    hash += bits16(data);
-    const uint32_t tmp = (bits16(data + 2) << 11) ^ hash;
-    hash = (hash << 16) ^ tmp;
-    hash += hash >> 11;
+// Objects placed at chosen addresses, in pages mapped for them: the hash of
+// an object depends on nothing but its address.
+class Placed {
+public:
+  ~Placed() {
+    for (void* page : Pages)
+      munmap(page, PageSize);
   }
-  hash ^= hash << 3;
-  hash += hash >> 5;
-  hash ^= hash << 4;
-  hash += hash >> 17;
-  hash ^= hash << 25;
-  hash += hash >> 6;
-  return hash;
-}
 
-TEST(Object, HashIsTheSuperFastHashOfTheLowFourAddressBytes) {
-  const auto heap = std::make_unique<const Object>();
-  const Object stack;
-  for (const Object* object : {heap.get(), &stack, &Static}) {
-    const auto address = uintptr_t(object);
-    const unsigned char bytes[4] = {uint8_t(address), uint8_t(address >> 8),
-                                    uint8_t(address >> 16), uint8_t(address >> 24)};
-    EXPECT_EQ(object->Hash(), int(SuperFastHash(bytes, 4)));
-    EXPECT_EQ(object->Hash(), object->Hash());
+  // An Object at the address, or null when its page cannot be had. The
+  // object must fit in the page.
+  const Object* At(uintptr_t address) {
+    const uintptr_t page = address & ~(PageSize - 1);
+    if (address + sizeof(Object) > page + PageSize || !Mapped(page))
+      return nullptr;
+    return new (reinterpret_cast<void*>(address)) Object;
   }
+
+private:
+  static constexpr uintptr_t PageSize = 4096;
+
+  bool Mapped(uintptr_t page) {
+    for (void* mapped : Pages)
+      if (reinterpret_cast<uintptr_t>(mapped) == page)
+        return true;
+    void* mapped = mmap(reinterpret_cast<void*>(page), PageSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mapped == MAP_FAILED)
+      return false;
+    if (reinterpret_cast<uintptr_t>(mapped) != page) {
+      munmap(mapped, PageSize);
+      return false;
+    }
+    Pages.push_back(mapped);
+    return true;
+  }
+
+  std::vector<void*> Pages;
+};
+
+// SuperFastHash of the four low bytes of the address, little-endian. The
+// addresses lie below 2 GiB, where the sanitizers leave memory to the program.
+TEST(Object, HashIsTheSuperFastHashOfTheLowFourAddressBytes) {
+  struct Vector {
+    uintptr_t address;
+    int hash;
+  };
+  const Vector vectors[] = {
+      {0x23456000, -2004008843}, {0x23456008, -983004471}, {0x234567f0, 87238244},
+      {0x2345fff0, 1411736453}, {0x40000000, 1290745877}, {0x7a5a5a50, 810507251},
+  };
+  Placed placed;
+  int checked = 0;
+  for (const Vector& v : vectors) {
+    const Object* object = placed.At(v.address);
+    if (!object)
+      continue;
+    EXPECT_EQ(object->Hash(), v.hash) << std::hex << v.address;
+    EXPECT_EQ(object->Hash(), object->Hash());
+    ++checked;
+  }
+  EXPECT_GE(checked, 3) << "too few of the chosen addresses were free";
 }
 
 class Derived : public Object {
@@ -150,6 +200,51 @@ TEST(Object, InstanceOfAnswersForTheFamily) {
   EXPECT_FALSE(derived.InstanceOf(a));
   EXPECT_TRUE(derived.InstanceOf(Derived::Family));
   EXPECT_FALSE(derived.InstanceOf(Object::Family));
+}
+
+// Printing objects
+
+TEST(Object, PrintsItsFullAddress) {
+  const Object object;
+  String printed("at ");
+  object.Print(printed);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "at [%016" PRIXPTR "]",
+                reinterpret_cast<uintptr_t>(&object));
+  EXPECT_EQ(Text(printed), expected);
+  EXPECT_STREQ(object.Print(), expected + 3);
+
+  // Text prints its characters; the ring copy is terminated.
+  const Substring slice = Substring("abcdef").Slice(1, 4);
+  EXPECT_STREQ(static_cast<const Object&>(slice).Print(), "bcd");
+}
+
+// An object whose text form is `Length` characters long.
+class Wide : public Object {
+public:
+  explicit Wide(int length) : Length(length) {}
+  using Object::Print;
+  String& Print(String& string) const override {
+    return string.Append(std::string(static_cast<size_t>(Length), 'w').c_str());
+  }
+
+private:
+  int Length;
+};
+
+TEST(Object, PrintRefusesATextLargerThanThePrinterTakes) {
+  const Wide largest(Printer::Largest);
+  const char* printed = largest.Print();
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(std::string(printed), std::string(Printer::Largest, 'w'));
+
+  ConsoleCounts counts;
+  ErrorCapture capture;
+  EXPECT_EQ(Wide(Printer::Largest + 1).Print(), nullptr);
+  EXPECT_NE(capture.Text().find("] Printer:Load - String is not large enough for output string.\n"),
+            std::string::npos)
+      << capture.Text();
+  EXPECT_EQ(counts.Errors(), 1);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #include "sorrel/system/printer.h"
 
+#include "sorrel/platform/critical.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/sequence.h"
 
 #include "support/console_capture.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,8 +30,8 @@ struct LateDestructor {
   ~LateDestructor() {
     if (!LoadAtExit)
       return;
-    const int64_t errors = Console::LoggedErrors();
-    if (Printer::Load("late", 4) == nullptr || Console::LoggedErrors() != errors ||
+    const int64_t errors = Console::Logged(Console::LOG_ERROR);
+    if (Printer::Load("late", 4) == nullptr || Console::Logged(Console::LOG_ERROR) != errors ||
         !Printer::Critical().IsInitialised())
       _exit(1);
   }
@@ -67,6 +69,37 @@ TEST(Printer, RingWrapsWhenTheNextTextDoesNotFit) {
   EXPECT_EQ(c, start);
   EXPECT_EQ(std::string(b), second);
   EXPECT_EQ(std::string(c), third);
+}
+
+// With R bytes left behind the last text, a text of R - 1 characters and its
+// terminator fill them exactly; one of R characters would put its terminator
+// past the end of the ring, so it starts the ring again.
+TEST(Printer, TextFillsTheRingExactlyOrWraps) {
+  struct Case {
+    int left;
+    int size;
+    bool wraps;
+  };
+  const Case cases[] = {
+      {1, 0, false},     {1, 1, true},      {2, 1, false},       {2, 2, true},
+      {2, 3, true},      {100, 99, false},  {100, 100, true},    {100, 101, true},
+      {2000, 1999, false}, {2000, 2000, true},
+  };
+  const std::string largest(Printer::Largest, 'z');
+  for (const Case& c : cases) {
+    // A full-size load wraps to the start; the filler then wraps after it and
+    // leaves `left` bytes behind itself.
+    Printer::Load(largest.data(), Printer::Largest);
+    const int filler = Printer::Capacity - c.left - 1;
+    const char* start = Printer::Load(largest.data(), filler);
+    const std::string text(c.size, 't');
+    const char* loaded = Printer::Load(text.data(), c.size);
+    EXPECT_EQ(loaded, c.wraps ? start : start + filler + 1) << c.left << " left, " << c.size;
+    EXPECT_EQ(std::string(loaded), text);
+    if (!c.wraps) {
+      EXPECT_EQ(std::string(start, filler), std::string(filler, 'z')) << "the filler is intact";
+    }
+  }
 }
 
 TEST(Printer, EmptyTextTakesOneByteAndNullDataGivesNull) {

@@ -1,19 +1,13 @@
 #include "sorrel/system/scanner.h"
 
+#include "support/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace Sorrel::System;
-
-namespace {
-
-std::string Text(const Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size))
-                       : std::string();
-}
-
-} // namespace
+using Sorrel::Test::Text;
 
 TEST(StringScanner, WithoutTextRefusesEverything) {
   StringScanner scanner;

@@ -1,6 +1,7 @@
 #include "sorrel/system/sequence.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,9 @@
 #include <string>
 
 using namespace Sorrel::System;
+using Sorrel::Test::Text;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
-
-namespace {
-
-std::string Text(const Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size)) : "";
-}
-
-} // namespace
 
 TEST(Sequence, IndexRuleForAccessAndSlices) {
   const Substring abc("abc");

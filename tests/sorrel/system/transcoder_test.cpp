@@ -1,6 +1,7 @@
 #include "sorrel/system/transcoder.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,10 @@
 #include <string>
 
 using namespace Sorrel::System;
+using Sorrel::Test::Text;
 using Sorrel::Test::ConsoleCounts;
 
 namespace {
-
-std::string Text(const String& string) {
-  return string.Data ? std::string(string.Data, static_cast<size_t>(string.Size)) : std::string();
-}
 
 using Operation = void (Transcoder::*)();
 

@@ -117,6 +117,8 @@ public:
   const Counter<P>* Record() const { return Count; }
 
 protected:
+  // True for the holders that watch an object without owning it (Weak).
+  virtual bool Watches() const { return false; }
   // Counts this holder into its counter.
   virtual void Increment() const = 0;
   // Counts this holder out of its counter and leaves it (Count is null after).
@@ -149,6 +151,36 @@ protected:
       other.Increment();
     }
     Share(other);
+  }
+
+  // The pointer assignment of the owning holders: takes the object over with
+  // a counter of its own, letting go of the previous object (deleted when
+  // this was its last holder); null empties the holder; the pointer already
+  // held changes nothing (rather than deleting it under the new counter).
+  void Adopt(P value) {
+    if (value == P{}) {
+      Decrement();
+      return;
+    }
+    if (Count && Count->Load() == value)
+      return;
+    auto* fresh = new Counter<P>(value);
+    Decrement();
+    Count = fresh;
+    Increment();
+  }
+
+  // The pointer assignment of the watching holders, and the value assignment
+  // of a value cell: with a counter, every holder that shares it now holds
+  // value, and no count changes; without one, a counter is made for a value
+  // other than the null value.
+  void Retarget(P value) {
+    if (Count)
+      Count->Store(value);
+    else if (value != P{}) {
+      Count = new Counter<P>(value);
+      Increment();
+    }
   }
 
   // Takes other's counter, counting into the new one before leaving the old
@@ -208,9 +240,14 @@ public:
   Shared& operator=(const Weak<P>&) = delete;
   Shared& operator=(P value) { return Assign(value); }
 
-  // Shares other's counter (giving other an empty one first when it has none).
+  // Shares other's counter (giving other an empty one first when it has
+  // none). A Weak holder given as a Shared one is refused with an assertion,
+  // leaving this holder as it was: joining its counter as a strong holder
+  // would end the life of the object it only watches.
   Shared& Assign(const Shared& other) {
-    this->Join(other);
+    SORREL_ASSERT(!other.Watches());
+    if (!other.Watches())
+      this->Join(other);
     return *this;
   }
   Shared& Assign(const Weak<P>&) = delete;
@@ -221,25 +258,10 @@ public:
   // For a plain value: writes it into the cell that every copy shares, or
   // makes a cell when there is none and the value is not the null value.
   Shared& Assign(P value) {
-    if constexpr (Counter<P>::Owning) {
-      if (value == P{}) {
-        this->Decrement();
-        return *this;
-      }
-      if (this->Count && this->Count->Load() == value)
-        return *this;
-      auto* fresh = new Counter<P>(value);
-      this->Decrement();
-      this->Count = fresh;
-      this->Increment();
-    } else {
-      if (this->Count)
-        this->Count->Store(value);
-      else if (value != P{}) {
-        this->Count = new Counter<P>(value);
-        this->Increment();
-      }
-    }
+    if constexpr (Counter<P>::Owning)
+      this->Adopt(value);
+    else
+      this->Retarget(value);
     return *this;
   }
 
@@ -282,16 +304,12 @@ public:
   // tells them all that the object is gone); nothing is deleted and no count
   // changes. Without one: a counter is made for a value other than null.
   Weak& Assign(P value) {
-    if (this->Count)
-      this->Count->Store(value);
-    else if (value != P{}) {
-      this->Count = new Counter<P>(value);
-      this->Increment();
-    }
+    this->Retarget(value);
     return *this;
   }
 
 protected:
+  bool Watches() const override { return true; }
   void Increment() const override { this->EnterWeak(); }
   void Decrement() const override { this->LeaveWeak(); }
 };
@@ -329,16 +347,7 @@ public:
   // object (deleted when this was its last holder); null empties the holder;
   // the pointer already held changes nothing.
   Strong& Assign(P value) {
-    if (value == nullptr) {
-      this->Decrement();
-      return *this;
-    }
-    if (this->Count && this->Count->Load() == value)
-      return *this;
-    auto* fresh = new Counter<P>(value);
-    this->Decrement();
-    this->Count = fresh;
-    this->Increment();
+    this->Adopt(value);
     return *this;
   }
 };

@@ -56,20 +56,24 @@ public:
     }
   }
 
-  // Calls the member on the object. Class, the class that declares the
-  // member, is the object's class or one of its bases. The type is
-  // CALL_TYPE_MEMBER when that class starts where the object does, and
-  // CALL_TYPE_MEMBER_OFFSET (length 2) when the call needs a this-adjustment,
-  // as for a member of a second or virtual base.
+  // Calls the member on the object. Class, the class of the member pointer,
+  // is the object's class or one of its bases. The type is CALL_TYPE_MEMBER
+  // when the member's own object starts where the object does, and
+  // CALL_TYPE_MEMBER_OFFSET (length 2) when the call needs a this-adjustment:
+  // for a member of a second or virtual base, also when its pointer was
+  // converted to a derived class before it was given
+  // (`int (Derived::*member)() = &SecondBase::Get;`).
   template <typename Object, typename Class>
   Callback(Object* that, Result (Class::*member)(Arguments...)) {
     using Member = Result (Class::*)(Arguments...);
-    static_assert(sizeof(Member) <= sizeof(Pointer),
-                  "a member-function pointer must fit the record");
-    // The distance from the object to the member's class, taken with the
-    // compiler's own derived-to-base conversion (a null object has none).
+    static_assert(sizeof(Member) == sizeof(Pointer),
+                  "a member-function pointer is a code word and an adjustment");
+    // The distance from the object to Class, taken with the compiler's own
+    // derived-to-base conversion (a null object has none), and from there to
+    // the member's own object, which the member pointer carries.
     const uintptr_t base = reinterpret_cast<uintptr_t>(static_cast<Class*>(that));
-    const intptr_t adjustment = static_cast<intptr_t>(base - reinterpret_cast<uintptr_t>(that));
+    const intptr_t adjustment = static_cast<intptr_t>(base - reinterpret_cast<uintptr_t>(that)) +
+                                MemberAdjustment(member);
     if (adjustment != 0)
       Initialise(CALL_TYPE_MEMBER_OFFSET, 2, that);
     else
@@ -142,16 +146,38 @@ private:
     return target;
   }
 
+  // The this-adjustment a member-function pointer carries: its second word,
+  // as the x86-64 C++ ABI lays it out (the first is the code address, or the
+  // place in the virtual table).
+  template <typename Member> static intptr_t MemberAdjustment(Member member) {
+    intptr_t words[2];
+    std::memcpy(words, &member, sizeof(words));
+    return words[1];
+  }
+
   static Result CallFunction(void*, const unsigned char* pointer, Arguments&&... arguments) {
     return Load<Function>(pointer)(std::forward<Arguments>(arguments)...);
   }
 
-  // Called with the adjusted object, so the member pointer is used on its own
-  // class and needs no conversion.
+  // Called with the member's own object: the object plus the adjustment.
+  // The member pointer picks the function for the Class object it was made
+  // for (dispatching a virtual member), and the function is called with the
+  // member's own object, which is what the member pointer would pass it. A
+  // call through the member pointer itself would have the sanitizer check
+  // that adjusted object as a Class, which it is not when the member was
+  // converted from a base; taking the function out of the bound member
+  // pointer is the compiler's documented way around it.
   template <typename Class>
   static Result CallMember(void* object, const unsigned char* pointer, Arguments&&... arguments) {
-    const auto member = Load<Result (Class::*)(Arguments...)>(pointer);
-    return (static_cast<Class*>(object)->*member)(std::forward<Arguments>(arguments)...);
+    using Member = Result (Class::*)(Arguments...);
+    using Function = Result (*)(void*, Arguments...);
+    const auto member = Load<Member>(pointer);
+    auto* owner = reinterpret_cast<Class*>(static_cast<char*>(object) - MemberAdjustment(member));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    const auto function = (Function)(owner->*member);
+#pragma GCC diagnostic pop
+    return function(object, std::forward<Arguments>(arguments)...);
   }
 
   Trampoline Invoke;

@@ -72,6 +72,9 @@ template <typename Integer> Integer WrappingSum(Integer value, Integer amount) {
 
 } // namespace
 
+// Every operation has the interface's two overloads, 32-bit and pointer-sized;
+// both forward to the one template that does the work.
+
 int32_t Atomic::Load(int32_t* destination) { return NativeAtomicLoad(destination); }
 intptr_t Atomic::Load(intptr_t* destination) { return NativeAtomicLoad(destination); }
 

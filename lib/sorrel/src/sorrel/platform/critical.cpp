@@ -1,12 +1,17 @@
 #include "sorrel/platform/critical.h"
 
+#include "sorrel/system/console.h"
+
 namespace Sorrel::System {
 
 Critical::~Critical() { Destroy(); }
 
 bool Critical::Initialise() {
   Lock.Destroy();
-  Lock.Init();
+  if (const int error = Lock.Create()) {
+    SORREL_ERROR("Critical::Initialise - Error %d, Could not create critical section\n", error);
+    return false;
+  }
   return true;
 }
 
@@ -20,10 +25,7 @@ bool Critical::Enter() {
   return true;
 }
 
-bool Critical::Leave() {
-  Lock.Unlock();
-  return true;
-}
+bool Critical::Leave() { return Lock.Unlock(); }
 
 bool Critical::TryEnter() { return Lock.TryLock(); }
 
@@ -34,6 +36,6 @@ bool Critical::IsLocked() {
   return false;
 }
 
-bool Critical::IsOwner() const { return Lock.HeldByCaller(); }
+bool Critical::IsOwner() const { return Lock.IsHeldByCaller(); }
 
 } // namespace Sorrel::System

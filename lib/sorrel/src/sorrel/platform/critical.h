@@ -19,14 +19,20 @@ public:
   Critical(const Critical&) = delete;
   Critical& operator=(const Critical&) = delete;
 
-  // Zero-fills the storage, then creates the lock; always true.
+  // Zero-fills the storage, then creates the lock; true. When the platform
+  // refuses the lock (or cannot make it recursive), writes an error line and
+  // answers false, leaving the storage zero-filled.
   bool Initialise();
-  // Destroys the lock and zero-fills the storage; always true.
+  // Destroys the lock and zero-fills the storage; always true. Destroying a
+  // lock that a thread holds stops the program.
   bool Destroy();
 
-  // Blocks until the calling thread holds the lock; true.
+  // Blocks until the calling thread holds the lock; true. Entering a
+  // Critical that is not initialised stops the program: it would guard
+  // nothing.
   bool Enter();
-  // Gives up one level of ownership; true.
+  // Gives up one level of the caller's ownership; true. False, changing
+  // nothing, when the caller does not hold the lock.
   bool Leave();
   // True when entered (the caller must then leave); false when another thread
   // holds the lock.
@@ -37,7 +43,7 @@ public:
   // True when the calling thread holds the lock.
   bool IsOwner() const;
   // True between Initialise (or construction) and Destroy.
-  bool IsInitialised() const { return Lock.IsInitialised(); }
+  bool IsInitialised() const { return Lock.IsCreated(); }
 
 private:
   Platform::Native::NativeRecursiveLock Lock;

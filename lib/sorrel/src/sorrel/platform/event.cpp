@@ -9,17 +9,17 @@ Event::Event() {
     SORREL_ERROR("Event::Event - Error %d, Could not create event\n", error);
 }
 
-Event::~Event() { Handle.Close(); }
+Event::~Event() { Handle.Destroy(); }
 
 bool Event::Wait(int32_t milliseconds) { return !Handle.Wait(milliseconds); }
 
 bool Event::Pulse() {
-  Handle.PulseOne();
+  Handle.Wake();
   return true;
 }
 
 bool Event::PulseAll() {
-  Handle.PulseAll();
+  Handle.WakeAll();
   return true;
 }
 

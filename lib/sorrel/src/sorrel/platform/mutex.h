@@ -37,13 +37,12 @@ private:
 };
 
 // Holds a Mutex (which may be null) for the lifetime of the scope, waiting for
-// it without limit.
+// it without limit. The scope never runs unguarded: a Mutex that cannot be
+// held at all (its creation failed, or it was closed) stops the program with
+// a failure line, as a lock that fails does in the native layer.
 class MutexLock {
 public:
-  explicit MutexLock(Mutex* mutex) : Held(mutex) {
-    if (Held)
-      Held->Wait(-1);
-  }
+  explicit MutexLock(Mutex* mutex);
   ~MutexLock() {
     if (Held)
       Held->Release();

@@ -11,15 +11,18 @@ Semaphore::Semaphore(int32_t maximum) {
 
 Semaphore::~Semaphore() { Close(); }
 
-void Semaphore::Close() { Handle.Close(); }
+void Semaphore::Close() { Handle.Destroy(); }
 
 bool Semaphore::Wait() {
-  Handle.Wait(-1);
+  // Without limit the wait fails only for a semaphore that could not be
+  // created, which never blocks: there is nothing to tell the caller.
+  static_cast<void>(Handle.Wait(-1));
   return false;
 }
 
 bool Semaphore::Release() {
-  Handle.Release(1);
+  // A full semaphore stays full; its users learn nothing from the refusal.
+  static_cast<void>(Handle.Post(1));
   return false;
 }
 

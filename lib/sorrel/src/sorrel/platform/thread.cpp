@@ -84,8 +84,9 @@ void Thread::Join() {
   const intptr_t handle = Atomic::Load(&cell);
   if (handle <= 0 || Atomic::CompareExchange(&cell, handle, -1) != handle)
     return;
-  // Waits for the thread without limit.
-  NativeThreadWait(handle, -1);
+  // Waits for the thread without limit; only a thread joining itself gets an
+  // answer at once, and it closes its own handle all the same.
+  static_cast<void>(NativeThreadWait(handle, -1));
   NativeThreadClose(handle);
 }
 
@@ -96,7 +97,9 @@ void Thread::Terminate() {
     return;
   // Ends the thread with the exit code it has now (it still runs, so that is
   // the code of a running thread).
-  NativeThreadTerminate(handle, NativeThreadExitCode(handle));
+  // A thread that has finished meanwhile needs no request; its handle is
+  // closed either way.
+  static_cast<void>(NativeThreadTerminate(handle, NativeThreadExitCode(handle)));
   NativeThreadClose(handle);
 }
 

@@ -15,7 +15,8 @@ ThreadList::Node* ThreadList::Append(const System::Thread& thread) {
   auto* node = new Node{thread, Last, nullptr};
   (Last ? Last->Next : First) = node;
   Last = node;
-  ++Count;
+  if (Count++ == 0)
+    Emptied.Reset();
   return node;
 }
 
@@ -33,7 +34,8 @@ void ThreadList::Unlink(Node* node) {
   CriticalLock hold(&Lock);
   (node->Previous ? node->Previous->Next : First) = node->Next;
   (node->Next ? node->Next->Previous : Last) = node->Previous;
-  --Count;
+  if (--Count == 0)
+    Emptied.Set();
   delete node;
 }
 
@@ -46,6 +48,13 @@ bool ThreadList::Remove(int32_t id) {
 }
 
 bool ThreadList::Remove(const System::Thread& thread) { return Remove(thread.Id); }
+
+namespace {
+
+// How long the destructor waits for its children between two reports.
+constexpr int32_t ReportInterval = 1000;
+
+} // namespace
 
 Threaded::~Threaded() {
   Guard.Enter();
@@ -64,20 +73,12 @@ Threaded::~Threaded() {
       SORREL_FAILURE("Threaded::~Threaded - There are still %d child threads active.\n", count);
   }
   Guard.Leave();
-  // The children still running use the list as they end; wait for them
-  // rather than free it under them.
-  for (;;) {
-    Thread child;
-    {
-      CriticalLock hold(&Children.Lock);
-      if (!Children.First)
-        break;
-      child = Children.First->Thread;
-    }
-    if (child.Handle.Value() > 0)
-      child.Join();
-    else
-      Thread::Sleep(1); // Another party holds its handle; it leaves by itself.
+  // The children still running use the list as they end: wait for them rather
+  // than free it under them, and say so at every step, so that a child that
+  // never ends shows in the log rather than as a silent hang.
+  while (Children.Emptied.Wait(ReportInterval)) {
+    if (const int32_t count = ChildCount())
+      SORREL_FAILURE("Threaded::~Threaded - There are still %d child threads active.\n", count);
   }
 }
 

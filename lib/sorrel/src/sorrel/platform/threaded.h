@@ -2,6 +2,7 @@
 
 #include "sorrel/platform/critical.h"
 #include "sorrel/platform/thread.h"
+#include "sorrel/platform/wait_condition.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ namespace Sorrel::System {
 
 // A doubly linked list of Threads. Every operation holds the list's Lock for
 // its whole run; the lock is recursive, so a caller that holds it may combine
-// operations.
+// operations. Emptied is signalled exactly while the list is empty.
 class ThreadList {
 public:
   struct Node {
@@ -38,6 +39,7 @@ public:
   bool Remove(const System::Thread& thread);
 
   Critical Lock;
+  WaitCondition Emptied{true, true};
   Node* First = nullptr;
   Node* Last = nullptr;
   int32_t Count = 0;
@@ -52,7 +54,8 @@ class Threaded : public Runnable {
 public:
   Threaded() = default;
   // When children are still listed after a pause of 100 ms, writes a failure
-  // line with their count, then waits for them to end.
+  // line with their count, then waits for them to leave the list, writing the
+  // line again after every further second of waiting.
   ~Threaded() override;
   Threaded(const Threaded&) = delete;
   Threaded& operator=(const Threaded&) = delete;

@@ -1,12 +1,10 @@
 #include "sorrel/platform/wait_condition.h"
 
-#include "sorrel/platform/native/native_clock.h"
 #include "sorrel/platform/native/native_sync.h"
 #include "sorrel/system/console.h"
 
 namespace Sorrel::System {
 
-using Platform::Native::NativeDeadline;
 using Platform::Native::NativeMonitor;
 
 // One call of WaitForEvents. It lives until its last reference goes: the
@@ -38,12 +36,9 @@ NativeMonitor& Monitor() {
   return *monitor;
 }
 
-class MonitorLock {
+class MonitorLock : public Platform::Native::NativeMonitorLock {
 public:
-  MonitorLock() { Monitor().Enter(); }
-  ~MonitorLock() { Monitor().Leave(); }
-  MonitorLock(const MonitorLock&) = delete;
-  MonitorLock& operator=(const MonitorLock&) = delete;
+  MonitorLock() : NativeMonitorLock(Monitor()) {}
 };
 
 bool IsDone(const WaitRecord* record) {
@@ -144,12 +139,6 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
     if (!conditions[i])
       return -1;
   }
-  timespec storage{};
-  const timespec* deadline = nullptr;
-  if (milliseconds > 0) {
-    storage = NativeDeadline(milliseconds);
-    deadline = &storage;
-  }
   auto* record = new WaitRecord{conditions, count, waitAll ? count : -1, 1, waitAll, true};
 
   MonitorLock hold;
@@ -176,11 +165,8 @@ int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool wait
       ++record->References;
     }
   }
-  bool inTime = milliseconds != 0;
-  while (!IsDone(record) && inTime)
-    inTime = Monitor().Wait(deadline);
-
-  const int32_t result = IsDone(record) ? (waitAll ? 0 : record->Status) : -1;
+  const bool done = Monitor().WaitFor(milliseconds, [record] { return IsDone(record); });
+  const int32_t result = done ? (waitAll ? 0 : record->Status) : -1;
   record->StillWaiting = false;
   Drop(record);
   return result;

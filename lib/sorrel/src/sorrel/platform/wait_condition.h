@@ -11,7 +11,9 @@ namespace Sorrel::System {
 // it releases. Waits take milliseconds: 0 only tests, -1 waits without limit.
 //
 // All conditions share one process-wide lock, under which every waiter tests
-// its conditions and goes to sleep in one step, so no Set is ever missed.
+// its conditions and goes to sleep in one step, so no Set is ever missed. It
+// is made with the first condition; when the platform refuses it, an error
+// line says so, and any use of a condition then stops the program.
 class WaitCondition {
 public:
   WaitCondition(bool manualReset, bool initiallySignalled);

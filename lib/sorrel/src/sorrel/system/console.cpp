@@ -1,38 +1,28 @@
 #include "sorrel/system/console.h"
 
-#include <signal.h>
+#include "sorrel/platform/native/native_debugger.h"
+#include "sorrel/platform/native/native_time.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 namespace Sorrel::System {
 
 namespace {
 
-std::atomic<int64_t> AssertionCount{0};
-std::atomic<int64_t> ErrorCount{0};
+constexpr const char* Prefixes[] = {"[ERROR] ", "[WARNING] ", "[FAILURE] ", "[TRACE] ",
+                                    "[ASSERT] "};
+constexpr int Levels = sizeof(Prefixes) / sizeof(Prefixes[0]);
+static_assert(Levels == Console::LOG_ASSERT + 1, "a prefix for every level");
 
-bool DebuggerAttached() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status)
-    return false;
-  char line[256];
-  bool attached = false;
-  while (std::fgets(line, sizeof(line), status)) {
-    if (std::strncmp(line, "TracerPid:", 10) == 0) {
-      long tracer = 0;
-      attached = std::sscanf(line + 10, "%ld", &tracer) == 1 && tracer != 0;
-      break;
-    }
-  }
-  std::fclose(status);
-  return attached;
-}
+std::atomic<int64_t> Counts[Levels];
 
-void WritePosition(const char* prefix, const char* source, int line) {
-  PrintError("%s", prefix);
+// The first three writes of a line, counting it.
+void WritePosition(Console::LogLevel level, const char* source, int line) {
+  if (level < Levels)
+    Counts[level].fetch_add(1, std::memory_order_relaxed);
+  PrintError("%s", Console::Prefix(level));
   PrintError("[TIME:%s] ", Timestamp());
   PrintError("[SOURCE:%s,%d] ", source ? source : "(null)", line);
 }
@@ -57,28 +47,28 @@ int PrintOutput(const char* format, ...) {
 
 int PrintNull(const char*, ...) { return 0; }
 
-const char* Timestamp() { return Timestamp(std::time(nullptr)); }
+const char* Timestamp() { return Timestamp(Platform::Native::NativeNowSeconds()); }
 
-const char* Timestamp(std::time_t when) {
+const char* Timestamp(int64_t when) {
   thread_local char buffer[31];
-  std::tm local{};
-  if (!localtime_r(&when, &local) ||
-      std::strftime(buffer, sizeof(buffer), "%a %b %d %Y %I:%M:%S %p", &local) == 0)
+  // The local date's fields are formatted as they stand, with the "C"
+  // locale's names whatever locale the program has set.
+  Platform::Native::NativeDate date;
+  if (!Platform::Native::NativeLocalDate(when, &date) ||
+      Platform::Native::NativeFormatUtc(date, "%a %b %d %Y %I:%M:%S %p", buffer,
+                                        sizeof(buffer)) <= 0)
     buffer[0] = '\0';
   return buffer;
 }
 
-void AssertBreak() {
-  if (DebuggerAttached())
-    raise(SIGTRAP);
-}
+void AssertBreak() { Platform::Native::NativeDebuggerBreak(); }
 
 namespace Console {
 
-void Log(const char* prefix, const char* source, int line, const char* format, ...) {
-  if (std::strcmp(prefix, "[ERROR] ") == 0)
-    ErrorCount.fetch_add(1, std::memory_order_relaxed);
-  WritePosition(prefix, source, line);
+const char* Prefix(LogLevel level) { return level < Levels ? Prefixes[level] : ""; }
+
+void Log(LogLevel level, const char* source, int line, const char* format, ...) {
+  WritePosition(level, source, line);
   va_list arguments;
   va_start(arguments, format);
   std::vfprintf(stderr, format, arguments);
@@ -86,20 +76,20 @@ void Log(const char* prefix, const char* source, int line, const char* format, .
 }
 
 void Assertion(const char* source, int line, const char* condition) {
-  AssertionCount.fetch_add(1, std::memory_order_relaxed);
-  WritePosition("[ASSERT] ", source, line);
+  WritePosition(LOG_ASSERT, source, line);
   PrintError("%s\n", condition ? condition : "(null)");
   AssertBreak();
 }
 
 void Trace(const char* source, int line) {
-  WritePosition("[TRACE] ", source, line);
+  WritePosition(LOG_TRACE, source, line);
   PrintError("\n");
   AssertBreak();
 }
 
-int64_t FailedAssertions() { return AssertionCount.load(std::memory_order_relaxed); }
-int64_t LoggedErrors() { return ErrorCount.load(std::memory_order_relaxed); }
+int64_t Logged(LogLevel level) {
+  return level < Levels ? Counts[level].load(std::memory_order_relaxed) : 0;
+}
 
 } // namespace Console
 } // namespace Sorrel::System

@@ -10,7 +10,6 @@
 //   SORREL_ERROR("String::Resize - Cannot resize a negative amount.\n");
 
 #include <cstdint>
-#include <ctime>
 
 namespace Sorrel::System {
 
@@ -19,35 +18,44 @@ int PrintOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Stands where informational output is switched off: prints nothing.
 int PrintNull(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// The local time as "%a %b %d %Y %I:%M:%S %p", in a buffer of the calling
-// thread that the next call overwrites.
+// The local time as "%a %b %d %Y %I:%M:%S %p", now or at the second counted
+// from 1970-01-01 00:00 UTC, in a buffer of the calling thread that the next
+// call overwrites.
 const char* Timestamp();
-const char* Timestamp(std::time_t when);
+const char* Timestamp(int64_t when);
 
 // Breaks into the debugger when one is attached; otherwise does nothing.
 void AssertBreak();
 
 namespace Console {
 
-// Writes one log line of the given level prefix ("[ERROR] " and so on).
-void Log(const char* prefix, const char* source, int line, const char* format, ...)
+// The kinds of line, each written with its own prefix: "[ERROR] ",
+// "[WARNING] ", "[FAILURE] ", "[TRACE] " and "[ASSERT] ". None is ever
+// filtered out.
+enum LogLevel : uint8_t { LOG_ERROR, LOG_WARNING, LOG_FAILURE, LOG_TRACE, LOG_ASSERT };
+
+// The prefix of the level, blank included.
+const char* Prefix(LogLevel level);
+
+// Writes one log line of the level.
+void Log(LogLevel level, const char* source, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // Writes the "[ASSERT] " line for a failed condition, then AssertBreak.
 void Assertion(const char* source, int line, const char* condition);
 // Writes the "[TRACE] " line, then AssertBreak.
 void Trace(const char* source, int line);
 
-// Process-wide counts since start-up, for tests: compare before and after,
-// never the absolute value.
-int64_t FailedAssertions();
-int64_t LoggedErrors();
+// The lines of the level written since start-up, for tests: compare before
+// and after, never the absolute value.
+int64_t Logged(LogLevel level);
 
 } // namespace Console
 } // namespace Sorrel::System
 
-#define SORREL_ERROR(...) ::Sorrel::System::Console::Log("[ERROR] ", __FILE__, __LINE__, __VA_ARGS__)
-#define SORREL_WARNING(...) ::Sorrel::System::Console::Log("[WARNING] ", __FILE__, __LINE__, __VA_ARGS__)
-#define SORREL_FAILURE(...) ::Sorrel::System::Console::Log("[FAILURE] ", __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_LOG(level, ...) ::Sorrel::System::Console::Log(level, __FILE__, __LINE__, __VA_ARGS__)
+#define SORREL_ERROR(...) SORREL_LOG(::Sorrel::System::Console::LOG_ERROR, __VA_ARGS__)
+#define SORREL_WARNING(...) SORREL_LOG(::Sorrel::System::Console::LOG_WARNING, __VA_ARGS__)
+#define SORREL_FAILURE(...) SORREL_LOG(::Sorrel::System::Console::LOG_FAILURE, __VA_ARGS__)
 #define SORREL_TRACE() ::Sorrel::System::Console::Trace(__FILE__, __LINE__)
 
 // Evaluates the condition once; when false, writes the condition exactly as

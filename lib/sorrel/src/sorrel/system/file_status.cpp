@@ -1,5 +1,6 @@
 #include "sorrel/system/file_status.h"
 
+#include "sorrel/platform/native/native_file.h"
 #include "sorrel/system/sequence.h"
 
 namespace Sorrel::System {

@@ -12,9 +12,11 @@
 // Rdev, Links, User and Group keep their low bits, and a Size beyond the
 // 32-bit range reads as the largest 32-bit size.
 
-#include "sorrel/platform/native/native_file.h"
-
 #include <cstdint>
+
+namespace Sorrel::Platform::Native {
+struct NativeFileStatus;
+} // namespace Sorrel::Platform::Native
 
 namespace Sorrel::System {
 

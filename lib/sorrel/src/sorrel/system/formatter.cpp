@@ -7,9 +7,7 @@
 namespace Sorrel::System {
 
 void Formatter::FormatArguments(String& string, const char* format, va_list arguments) {
-  const float reservation = 1.25f * static_cast<float>(Sequences::Length(format));
-  const int reserve =
-      reservation >= static_cast<float>(String::Largest) ? String::Largest : static_cast<int>(reservation);
+  const int reserve = String::Scale(1.25f, Sequences::Length(format));
   // Without any storage (an empty format into a String that owns nothing)
   // there would be no room even for the terminator.
   if (string.Allocated < reserve || string.Allocated < 1)

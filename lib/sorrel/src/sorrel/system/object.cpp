@@ -1,9 +1,11 @@
 #include "sorrel/system/object.h"
 
-namespace Sorrel::System {
+#include "sorrel/system/printer.h"
+#include "sorrel/system/string.h"
 
-// Printable::Print() and Object::Print(String&) build a String; they live with
-// String, in string.cpp.
+#include <cinttypes>
+
+namespace Sorrel::System {
 
 constinit const Identity Object::Family;
 
@@ -42,6 +44,16 @@ int Object::Hash() const {
   hash ^= hash << 25;
   hash += hash >> 6;
   return static_cast<int>(hash);
+}
+
+const char* Printable::Print() const {
+  String text;
+  Print(text);
+  return Printer::Load(text.Data ? text.Data : "", text.Size);
+}
+
+String& Object::Print(String& string) const {
+  return string.AppendFormat("[%016" PRIXPTR "]", reinterpret_cast<uintptr_t>(this));
 }
 
 } // namespace Sorrel::System

@@ -84,6 +84,24 @@ bool Parser::IsNewlineAt(int offset) { return IsClassAt<Characters::IsNewline>(o
 
 // Runs.
 
+template <typename Step> void Parser::Span(Step step) {
+  Mark();
+  step();
+  Trap(-1);
+}
+
+template <typename Step> bool Parser::Capture(bool applies, Step step) {
+  if (!applies)
+    return false;
+  Span(step);
+  return true;
+}
+
+template <typename Stop> void Parser::NextUntil(Stop stop) {
+  while (!Eof() && !stop())
+    Next();
+}
+
 template <bool (*Test)(char)> bool Parser::SkipRun() {
   if (!IsClassAt<Test>(0))
     return false;
@@ -93,12 +111,7 @@ template <bool (*Test)(char)> bool Parser::SkipRun() {
 }
 
 template <bool (*Test)(char)> bool Parser::ParseRun() {
-  if (!IsClassAt<Test>(0))
-    return false;
-  Mark();
-  SkipRun<Test>();
-  Trap(-1);
-  return true;
+  return Capture(IsClassAt<Test>(0), [this] { SkipRun<Test>(); });
 }
 
 template <bool (*Test)(char)> bool Parser::SkipOne() {
@@ -109,12 +122,7 @@ template <bool (*Test)(char)> bool Parser::SkipOne() {
 }
 
 template <bool (*Test)(char)> bool Parser::ParseOne() {
-  if (!IsClassAt<Test>(0))
-    return false;
-  Mark();
-  Next();
-  Trap(-1);
-  return true;
+  return Capture(IsClassAt<Test>(0), [this] { Next(); });
 }
 
 bool Parser::SkipAlpha() { return SkipRun<IsLetter>(); }
@@ -143,12 +151,7 @@ bool Parser::SkipAny(const char* set, int size) {
 }
 
 bool Parser::ParseAny(const char* set, int size) {
-  if (!IsAny(set, size))
-    return false;
-  Mark();
-  SkipAny(set, size);
-  Trap(-1);
-  return true;
+  return Capture(IsAny(set, size), [&] { SkipAny(set, size); });
 }
 
 bool Parser::ParseAny(const Substring* sets, int count) {
@@ -167,23 +170,13 @@ bool Parser::SkipWhitespace() {
 }
 
 bool Parser::ParseWhitespace() {
-  if (!IsWhitespace())
-    return false;
-  Mark();
-  SkipWhitespace();
-  Trap(-1);
-  return true;
+  return Capture(IsWhitespace(), [this] { SkipWhitespace(); });
 }
 
 // Composite steps.
 
 bool Parser::Accept(const char* data, int size) {
-  if (!Is(data, size))
-    return false;
-  Mark();
-  Next(size);
-  Trap(-1);
-  return true;
+  return Capture(Is(data, size), [&] { Next(size); });
 }
 
 bool Parser::SkipNewline() {
@@ -198,25 +191,16 @@ bool Parser::SkipNewline() {
 }
 
 bool Parser::ParseNewline() {
-  if (!IsNewline())
-    return false;
-  Mark();
-  SkipNewline();
-  Trap(-1);
-  return true;
+  return Capture(IsNewline(), [this] { SkipNewline(); });
 }
 
 bool Parser::SkipLine() {
-  while (!Eof() && !IsNewline())
-    Next();
+  NextUntil([this] { return IsNewline(); });
   return SkipNewline();
 }
 
 bool Parser::ParseLine() {
-  Mark();
-  while (!Eof() && !IsNewline())
-    Next();
-  Trap(-1);
+  Span([this] { NextUntil([this] { return IsNewline(); }); });
   return SkipNewline();
 }
 
@@ -231,37 +215,32 @@ bool Parser::SkipWord() {
 }
 
 bool Parser::ParseWord() {
-  if (!IsAlpha())
+  return Capture(IsAlpha(), [this] { SkipWord(); });
+}
+
+template <typename Stop> bool Parser::PassUntil(Stop stop) {
+  if (Eof() || stop())
     return false;
-  Mark();
-  SkipWord();
-  Trap(-1);
+  NextUntil(stop);
   return true;
+}
+
+// The stop is asked exactly as often as by PassUntil: a predicate of the
+// caller's may count its calls.
+template <typename Stop> bool Parser::CaptureUntil(Stop stop) {
+  return Capture(!Eof() && !stop(), [&] { NextUntil(stop); });
 }
 
 bool Parser::SkipUntil(const char* data, int size) {
-  if (Eof() || Is(data, size))
-    return false;
-  while (!Eof() && !Is(data, size))
-    Next();
-  return true;
+  return PassUntil([&] { return Is(data, size); });
 }
 
 bool Parser::ParseUntil(const char* data, int size) {
-  if (Eof() || Is(data, size))
-    return false;
-  Mark();
-  SkipUntil(data, size);
-  Trap(-1);
-  return true;
+  return CaptureUntil([&] { return Is(data, size); });
 }
 
 bool Parser::SkipUntilAny(const char* set, int size) {
-  if (Eof() || IsAny(set, size))
-    return false;
-  while (!Eof() && !IsAny(set, size))
-    Next();
-  return true;
+  return PassUntil([&] { return IsAny(set, size); });
 }
 
 bool Parser::SkipUntilAny(const Substring* sets, int count) {
@@ -272,12 +251,7 @@ bool Parser::SkipUntilAny(const Substring* sets, int count) {
 }
 
 bool Parser::ParseUntilAny(const char* set, int size) {
-  if (Eof() || IsAny(set, size))
-    return false;
-  Mark();
-  SkipUntilAny(set, size);
-  Trap(-1);
-  return true;
+  return CaptureUntil([&] { return IsAny(set, size); });
 }
 
 bool Parser::ParseUntilAny(const Substring* sets, int count) {
@@ -288,23 +262,11 @@ bool Parser::ParseUntilAny(const Substring* sets, int count) {
 }
 
 bool Parser::ParseUntil(const Messaging::Callback<bool>& predicate) {
-  if (Eof() || predicate.Call())
-    return false;
-  Mark();
-  while (!Eof() && !predicate.Call())
-    Next();
-  Trap(-1);
-  return true;
+  return CaptureUntil([&] { return predicate.Call(); });
 }
 
 bool Parser::ParseUntil(const Messaging::Callback<bool, Parser&>& predicate) {
-  if (Eof() || predicate.Call(*this))
-    return false;
-  Mark();
-  while (!Eof() && !predicate.Call(*this))
-    Next();
-  Trap(-1);
-  return true;
+  return CaptureUntil([&] { return predicate.Call(*this); });
 }
 
 bool Parser::ParseQuotes() {
@@ -327,19 +289,25 @@ bool Parser::IsStop(const char* stop, int stopSize) { return stopSize > 0 && Is(
 
 // The end and the stop text are tested before every step, so the step never
 // runs at the end, and a group that closes with the last characters of the
-// text is complete.
+// text is complete. The outer form marks the delimiters with the group, the
+// inner one only what lies between them.
 bool Parser::Nested(const char* open, int openSize, const char* close, int closeSize,
-                    const char* stop, int stopSize, int depth) {
+                    const char* stop, int stopSize, int depth, bool inner) {
   if (openSize <= 0 || closeSize <= 0 || !Is(open, openSize))
     return false;
-  Mark();
+  if (!inner)
+    Mark();
   Next(openSize);
+  if (inner)
+    Mark();
   if (depth < 1) {
     do {
       if (Eof() || IsStop(stop, stopSize))
         return false;
       Skip();
     } while (!Is(close, closeSize));
+    if (inner)
+      Trap(-1);
     Next(closeSize);
   } else {
     int level = 1;
@@ -350,6 +318,10 @@ bool Parser::Nested(const char* open, int openSize, const char* close, int close
         Next(openSize);
         ++level;
       } else if (Is(close, closeSize)) {
+        // The inner form ends before the outermost closing text; a group
+        // cut off at the depth leaves it marking nothing.
+        if (inner && level == 1)
+          Trap(-1);
         Next(closeSize);
         --level;
       } else {
@@ -357,72 +329,37 @@ bool Parser::Nested(const char* open, int openSize, const char* close, int close
       }
     }
   }
-  Trap(-1);
-  return true;
-}
-
-bool Parser::NestedInner(const char* open, int openSize, const char* close, int closeSize,
-                         const char* stop, int stopSize, int depth) {
-  if (openSize <= 0 || closeSize <= 0 || !Is(open, openSize))
-    return false;
-  Next(openSize);
-  Mark();
-  if (depth < 1) {
-    while (!Eof() && !IsStop(stop, stopSize)) {
-      Skip();
-      if (Is(close, closeSize)) {
-        Trap(-1);
-        Next(closeSize);
-        return true;
-      }
-    }
-    return false;
-  }
-  int level = 1;
-  while (level > 0 && level < depth) {
-    if (Eof() || IsStop(stop, stopSize))
-      return false;
-    if (Is(open, openSize)) {
-      Next(openSize);
-      ++level;
-    } else if (Is(close, closeSize)) {
-      if (level == 1)
-        Trap(-1);
-      Next(closeSize);
-      --level;
-    } else {
-      Skip();
-    }
-  }
+  if (!inner)
+    Trap(-1);
   return true;
 }
 
 bool Parser::ParseNested(char open, char close, char stop, int depth) {
-  return Nested(&open, 1, &close, 1, &stop, 1, depth);
+  return Nested(&open, 1, &close, 1, &stop, 1, depth, false);
 }
 
 bool Parser::ParseNested(const char* open, const char* close, const char* stop, int depth) {
   return Nested(open, Sequences::Length(open), close, Sequences::Length(close), stop,
-                Sequences::Length(stop), depth);
+                Sequences::Length(stop), depth, false);
 }
 
 bool Parser::ParseNested(const Substring& open, const Substring& close, const Substring& stop,
                          int depth) {
-  return Nested(open.Data, open.Size, close.Data, close.Size, stop.Data, stop.Size, depth);
+  return Nested(open.Data, open.Size, close.Data, close.Size, stop.Data, stop.Size, depth, false);
 }
 
 bool Parser::ParseNestedInner(char open, char close, char stop, int depth) {
-  return NestedInner(&open, 1, &close, 1, &stop, 1, depth);
+  return Nested(&open, 1, &close, 1, &stop, 1, depth, true);
 }
 
 bool Parser::ParseNestedInner(const char* open, const char* close, const char* stop, int depth) {
-  return NestedInner(open, Sequences::Length(open), close, Sequences::Length(close), stop,
-                     Sequences::Length(stop), depth);
+  return Nested(open, Sequences::Length(open), close, Sequences::Length(close), stop,
+                Sequences::Length(stop), depth, true);
 }
 
 bool Parser::ParseNestedInner(const Substring& open, const Substring& close, const Substring& stop,
                               int depth) {
-  return NestedInner(open.Data, open.Size, close.Data, close.Size, stop.Data, stop.Size, depth);
+  return Nested(open.Data, open.Size, close.Data, close.Size, stop.Data, stop.Size, depth, true);
 }
 
 bool Parser::ParseTerm() {
@@ -450,9 +387,7 @@ bool Parser::SkipNumber() {
 }
 
 bool Parser::ParseNumber() {
-  Mark();
-  SkipNumber();
-  Trap(-1);
+  Span([this] { SkipNumber(); });
   return Marked.Size > 0;
 }
 
@@ -471,9 +406,7 @@ bool Parser::SkipInteger() {
 }
 
 bool Parser::ParseInteger() {
-  Mark();
-  SkipInteger();
-  Trap(-1);
+  Span([this] { SkipInteger(); });
   return Marked.Size > 0;
 }
 

@@ -261,11 +261,20 @@ private:
   template <bool (*Test)(char)> bool ParseRun();
   template <bool (*Test)(char)> bool SkipOne();
   template <bool (*Test)(char)> bool ParseOne();
+  // Marked holds what the step passes from the cursor.
+  template <typename Step> void Span(Step step);
+  // The Parse form of a step: false, with Marked as it was, when the step
+  // does not apply at the cursor; otherwise Span.
+  template <typename Step> bool Capture(bool applies, Step step);
+  // Passes characters with Next up to the end or to where the stop holds.
+  template <typename Stop> void NextUntil(Stop stop);
+  // The Skip and Parse forms of NextUntil: false at the end or where the
+  // stop already holds.
+  template <typename Stop> bool PassUntil(Stop stop);
+  template <typename Stop> bool CaptureUntil(Stop stop);
   bool IsStop(const char* stop, int stopSize);
   bool Nested(const char* open, int openSize, const char* close, int closeSize, const char* stop,
-              int stopSize, int depth);
-  bool NestedInner(const char* open, int openSize, const char* close, int closeSize,
-                   const char* stop, int stopSize, int depth);
+              int stopSize, int depth, bool inner);
 };
 
 // A Parser over its own StringScanner. The text is not copied: it must

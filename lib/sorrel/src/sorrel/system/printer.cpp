@@ -1,5 +1,6 @@
 #include "sorrel/system/printer.h"
 
+#include "sorrel/platform/critical.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/sequence.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "sorrel/platform/critical.h"
-
 namespace Sorrel::System {
 
+class Critical;
 class Sequence;
 
 // Turns any text into a zero-terminated text that stays valid for a while, so

@@ -69,8 +69,11 @@ public:
   }
 
   // Adds `count` elements at the end; they must not lie in this array.
+  // Nothing is read when there is nothing to add, so `elements` may then be
+  // null. Testing it as well as the count keeps a literal null from reaching
+  // memcpy where -O1 does not fold the count of 0.
   void Append(const T* elements, int count) {
-    if (count <= 0)
+    if (count <= 0 || !elements)
       return;
     Reserve(Count + count);
     std::memcpy(static_cast<void*>(Elements + Count), elements,

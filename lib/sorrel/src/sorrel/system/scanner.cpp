@@ -1,5 +1,6 @@
 #include "sorrel/system/scanner.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/characters.h"
 
 #include <cstdint>
@@ -69,12 +70,10 @@ bool StringScanner::Mark(Token& token) {
 const char* StringScanner::TrapEnd(const char* start, int offset) const {
   if (Text.Data == nullptr || start == nullptr)
     return nullptr;
-  // Addresses compared as numbers: the start may lie in another text.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(Text.Data);
-  const uintptr_t at = reinterpret_cast<uintptr_t>(start);
-  if (at < begin || at - begin >= static_cast<uintptr_t>(Text.Size))
+  // The start may lie in another text.
+  if (!AddressRange(Text.Data, Text.Size).Holds(start))
     return nullptr;
-  const int64_t first = static_cast<int64_t>(at - begin);
+  const int64_t first = start - Text.Data;
   const int64_t end = int64_t{Text.Offset} + offset + 1;
   if (end > Text.Size || end < first)
     return nullptr;

@@ -1,5 +1,6 @@
 #include "sorrel/system/sequence.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/characters.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/string.h"
@@ -8,102 +9,6 @@
 #include <cstring>
 
 namespace Sorrel::System {
-
-namespace {
-
-// Addresses as numbers, so that ranges of unrelated objects can be compared.
-uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-} // namespace
-
-// Sequences: the searches the sequence operations rest on.
-
-const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize) {
-  if (!data || !pattern || patternSize <= 0 || size < patternSize)
-    return nullptr;
-  const char first = pattern[0];
-  const char last = pattern[patternSize - 1];
-  for (int i = 0; i <= size - patternSize; ++i) {
-    if (data[i] == first && data[i + patternSize - 1] == last &&
-        Equals(data + i, pattern, patternSize))
-      return data + i;
-  }
-  return nullptr;
-}
-
-const char* Sequences::SearchCaseless(const char* data, int size, const char* pattern,
-                                      int patternSize) {
-  if (!data || !pattern || patternSize <= 0 || size < patternSize)
-    return nullptr;
-  const char first = Characters::Lowercase(pattern[0]);
-  const char last = Characters::Lowercase(pattern[patternSize - 1]);
-  for (int i = 0; i <= size - patternSize; ++i) {
-    if (Characters::Lowercase(data[i]) == first &&
-        Characters::Lowercase(data[i + patternSize - 1]) == last &&
-        EqualsCaseless(data + i, pattern, patternSize))
-      return data + i;
-  }
-  return nullptr;
-}
-
-const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
-                                     int patternSize) {
-  if (!data || !pattern || patternSize <= 0 || size < patternSize)
-    return nullptr;
-  const char first = pattern[0];
-  const char last = pattern[patternSize - 1];
-  for (int i = size - patternSize; i >= 0; --i) {
-    if (data[i] == first && data[i + patternSize - 1] == last &&
-        Equals(data + i, pattern, patternSize))
-      return data + i;
-  }
-  return nullptr;
-}
-
-const char* Sequences::SearchReverseCaseless(const char* data, int size, const char* pattern,
-                                             int patternSize) {
-  if (!data || !pattern || patternSize <= 0 || size < patternSize)
-    return nullptr;
-  const char first = Characters::Lowercase(pattern[0]);
-  const char last = Characters::Lowercase(pattern[patternSize - 1]);
-  for (int i = size - patternSize; i >= 0; --i) {
-    if (Characters::Lowercase(data[i]) == first &&
-        Characters::Lowercase(data[i + patternSize - 1]) == last &&
-        EqualsCaseless(data + i, pattern, patternSize))
-      return data + i;
-  }
-  return nullptr;
-}
-
-const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize,
-                              bool caseless) {
-  return caseless ? SearchCaseless(data, size, pattern, patternSize)
-                  : Search(data, size, pattern, patternSize);
-}
-
-const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
-                                     int patternSize, bool caseless) {
-  return caseless ? SearchReverseCaseless(data, size, pattern, patternSize)
-                  : SearchReverse(data, size, pattern, patternSize);
-}
-
-const char* Sequences::Search(const char* text, const char* pattern) {
-  if (!text || !pattern)
-    return nullptr;
-  return std::strstr(text, pattern);
-}
-
-const char* Sequences::SearchCaseless(const char* text, const char* pattern) {
-  return SearchCaseless(text, Length(text), pattern, Length(pattern));
-}
-
-const char* Sequences::SearchReverse(const char* text, const char* pattern) {
-  return SearchReverse(text, Length(text), pattern, Length(pattern));
-}
-
-const char* Sequences::SearchReverseCaseless(const char* text, const char* pattern) {
-  return SearchReverseCaseless(text, Length(text), pattern, Length(pattern));
-}
 
 // Sequence
 
@@ -125,7 +30,7 @@ bool Sequence::IsEmpty() const {
 }
 
 bool Sequence::IsWithin(const char* data, int size) const {
-  return Address(Data) >= Address(data) && Address(data) + size >= Address(Data) + Size;
+  return AddressRange(Data, Size).IsWithin(AddressRange(data, size));
 }
 
 char Sequence::CharAt(int index) const {

@@ -87,25 +87,32 @@ template <typename Fold> int ZeroTerminatedReverse(const char* left, const char*
   return Sized<Fold>(left, Sequences::Length(left), right, Sequences::Length(right), true);
 }
 
-// The bounded equalities past their checks for the same pointer, null texts
-// and empty sizes.
-template <typename Fold> bool ForwardEquals(const char* left, const char* right, int size) {
+// The bounded equalities past their assertions: the same pointer is equal,
+// a null text is not, and no bytes are. Forward equality rejects early on the
+// last byte, backward equality on the first.
+template <typename Fold, bool Backwards>
+bool BoundedEquals(const char* left, const char* right, int size) {
+  if (left == right)
+    return true;
+  if (!left || !right)
+    return false;
+  if (size <= 0)
+    return true;
+  if (Backwards)
+    return Fold::Value(left[0]) == Fold::Value(right[0]) && Backward<Fold>(left, right, size) == 0;
   return Fold::Value(left[size - 1]) == Fold::Value(right[size - 1]) &&
          Forward<Fold>(left, right, size) == 0;
 }
 
-template <typename Fold> bool BackwardEquals(const char* left, const char* right, int size) {
-  return Fold::Value(left[0]) == Fold::Value(right[0]) && Backward<Fold>(left, right, size) == 0;
-}
-
-// Whether two sized texts are equal without looking at their bytes: 1 yes,
-// 0 no, -1 the bytes decide.
-int SizedVerdict(const char* left, int leftSize, const char* right, int rightSize) {
+// The sized equalities: different sizes differ, the same pointer or two
+// empty texts are equal, and otherwise the bounded equality decides.
+template <bool (*Bounded)(const char*, const char*, int)>
+bool SizedEquals(const char* left, int leftSize, const char* right, int rightSize) {
   if (leftSize != rightSize)
-    return 0;
+    return false;
   if (left == right || leftSize <= 0)
-    return 1;
-  return -1;
+    return true;
+  return Bounded(left, right, leftSize);
 }
 
 template <typename Test> bool Every(const char* data, int size, Test test) {
@@ -185,6 +192,10 @@ int64_t Magnitude(const char* integer, const char* point, const char* fraction,
 
 } // namespace
 
+// The comparisons and equalities of the interface differ only in the fold,
+// the direction and the form of their texts; each forwards to the templates
+// above with its own three.
+
 int Sequences::Compare(const char* left, const char* right) {
   if (left == right)
     return 0;
@@ -262,20 +273,11 @@ bool Sequences::Equals(const char* left, const char* right) {
 bool Sequences::Equals(const char* left, const char* right, int size) {
   SORREL_ASSERT_TEXT(left != 0 && right != 0, "left != 0 && right !=0");
   SORREL_ASSERT(size > 0);
-  if (left == right)
-    return true;
-  if (!left || !right)
-    return false;
-  if (size <= 0)
-    return true;
-  if (left[size - 1] != right[size - 1] || left[0] != right[0])
-    return false;
-  return size <= 2 || Forward<Exact>(left, right, size) == 0;
+  return BoundedEquals<Exact, false>(left, right, size);
 }
 
 bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize) {
-  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
-  return verdict < 0 ? Equals(left, right, leftSize) : verdict == 1;
+  return SizedEquals<Equals>(left, leftSize, right, rightSize);
 }
 
 bool Sequences::Equals(const char* left, const char* right, int size, bool caseless) {
@@ -293,16 +295,11 @@ bool Sequences::EqualsCaseless(const char* left, const char* right) {
 }
 
 bool Sequences::EqualsCaseless(const char* left, const char* right, int size) {
-  if (left == right)
-    return true;
-  if (!left || !right)
-    return false;
-  return size <= 0 || ForwardEquals<Caseless>(left, right, size);
+  return BoundedEquals<Caseless, false>(left, right, size);
 }
 
 bool Sequences::EqualsCaseless(const char* left, int leftSize, const char* right, int rightSize) {
-  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
-  return verdict < 0 ? EqualsCaseless(left, right, leftSize) : verdict == 1;
+  return SizedEquals<EqualsCaseless>(left, leftSize, right, rightSize);
 }
 
 bool Sequences::EqualsReverse(const char* left, const char* right) {
@@ -313,16 +310,11 @@ bool Sequences::EqualsReverse(const char* left, const char* right) {
 }
 
 bool Sequences::EqualsReverse(const char* left, const char* right, int size) {
-  if (left == right)
-    return true;
-  if (!left || !right)
-    return false;
-  return size <= 0 || BackwardEquals<Exact>(left, right, size);
+  return BoundedEquals<Exact, true>(left, right, size);
 }
 
 bool Sequences::EqualsReverse(const char* left, int leftSize, const char* right, int rightSize) {
-  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
-  return verdict < 0 ? EqualsReverse(left, right, leftSize) : verdict == 1;
+  return SizedEquals<EqualsReverse>(left, leftSize, right, rightSize);
 }
 
 bool Sequences::EqualsReverse(const char* left, int leftSize, const char* right, int rightSize,
@@ -336,17 +328,12 @@ bool Sequences::EqualsReverseCaseless(const char* left, const char* right) {
 }
 
 bool Sequences::EqualsReverseCaseless(const char* left, const char* right, int size) {
-  if (left == right)
-    return true;
-  if (!left || !right)
-    return false;
-  return size <= 0 || BackwardEquals<Caseless>(left, right, size);
+  return BoundedEquals<Caseless, true>(left, right, size);
 }
 
 bool Sequences::EqualsReverseCaseless(const char* left, int leftSize, const char* right,
                                       int rightSize) {
-  const int verdict = SizedVerdict(left, leftSize, right, rightSize);
-  return verdict < 0 ? EqualsReverseCaseless(left, right, leftSize) : verdict == 1;
+  return SizedEquals<EqualsReverseCaseless>(left, leftSize, right, rightSize);
 }
 
 int Sequences::Length(const char* text) {
@@ -429,44 +416,51 @@ void Sequences::Proper(char* data, int size) {
   }
 }
 
-int64_t Sequences::Binary(const char* data, int size) {
+namespace {
+
+// What every integer parser does first: no text gives 0; a sign is taken
+// off; `digits` reads the rest, up to the end, as an unsigned value that the
+// sign then applies to.
+template <typename Digits> int64_t SignedNumber(const char* data, int size, Digits digits) {
   if (!data || size <= 0)
     return 0;
   const char* end = data + size;
   const bool negative = Negative(data, end);
-  return Signed(Accumulate(data, end, 2), negative);
+  return Signed(digits(data, end), negative);
+}
+
+} // namespace
+
+int64_t Sequences::Binary(const char* data, int size) {
+  return SignedNumber(data, size, [](const char* at, const char* end) {
+    return Accumulate(at, end, 2);
+  });
 }
 
 int64_t Sequences::Octal(const char* data, int size) {
-  if (!data || size <= 0)
-    return 0;
-  const char* end = data + size;
-  const bool negative = Negative(data, end);
-  if (HexPrefix(data, end))
-    data += 2;
-  else if (data < end && *data == '0')
-    ++data;
-  return Signed(Accumulate(data, end, 8), negative);
+  return SignedNumber(data, size, [](const char* at, const char* end) {
+    if (HexPrefix(at, end))
+      at += 2;
+    else if (at < end && *at == '0')
+      ++at;
+    return Accumulate(at, end, 8);
+  });
 }
 
 int64_t Sequences::Decimal(const char* data, int size) {
-  if (!data || size <= 0)
-    return 0;
-  const char* end = data + size;
-  const bool negative = Negative(data, end);
-  return Signed(Accumulate(data, end, 10), negative);
+  return SignedNumber(data, size, [](const char* at, const char* end) {
+    return Accumulate(at, end, 10);
+  });
 }
 
 int64_t Sequences::Hex(const char* data, int size) {
-  if (!data || size <= 0)
-    return 0;
-  const char* end = data + size;
-  const bool negative = Negative(data, end);
-  if (HexPrefix(data, end))
-    data += 2;
-  else if (data < end && *data == '#')
-    ++data;
-  return Signed(Accumulate(data, end, 16), negative);
+  return SignedNumber(data, size, [](const char* at, const char* end) {
+    if (HexPrefix(at, end))
+      at += 2;
+    else if (at < end && *at == '#')
+      ++at;
+    return Accumulate(at, end, 16);
+  });
 }
 
 int64_t Sequences::Hex(const char* text) { return Hex(text, Length(text)); }
@@ -489,21 +483,18 @@ int64_t Sequences::Integer(int radix, const char* data, int size) {
 }
 
 int64_t Sequences::Integer(const char* data, int size) {
-  if (!data || size <= 0)
+  // The radix parsers read what follows the detected start, prefixes of
+  // their own included.
+  return SignedNumber(data, size, [](const char* at, const char* end) -> uint64_t {
+    const int rest = static_cast<int>(end - at);
+    if (at < end && *at >= '1' && *at <= '9')
+      return static_cast<uint64_t>(Decimal(at, rest));
+    if (rest >= 2 && at[0] == '0' && IsOctal(at[1]))
+      return static_cast<uint64_t>(Octal(at + 1, rest - 1));
+    if (rest >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X'))
+      return static_cast<uint64_t>(Hex(at + 2, rest - 2));
     return 0;
-  const char* end = data + size;
-  const bool negative = Negative(data, end);
-  int64_t value = 0;
-  if (data < end && *data >= '1' && *data <= '9') {
-    value = Decimal(data, static_cast<int>(end - data));
-  } else if (data < end && *data == '0') {
-    ++data;
-    if (data < end && IsOctal(*data))
-      value = Octal(data, static_cast<int>(end - data));
-    else if (data < end && (*data == 'x' || *data == 'X'))
-      value = Hex(data + 1, static_cast<int>(end - data - 1));
-  }
-  return Signed(static_cast<uint64_t>(value), negative);
+  });
 }
 
 double Sequences::Real(const char* data, int size) {
@@ -550,5 +541,77 @@ double Sequences::Real(const char* data, int size) {
 }
 
 double Sequences::NaN() { return std::numeric_limits<double>::quiet_NaN(); }
+
+namespace {
+
+// The first place, walking forwards, or the last, walking backwards, where
+// the pattern occurs; the first and the last byte of a place are looked at
+// before the whole.
+template <typename Fold, bool Backwards>
+const char* Find(const char* data, int size, const char* pattern, int patternSize) {
+  if (!data || !pattern || patternSize <= 0 || size < patternSize)
+    return nullptr;
+  const int first = Fold::Value(pattern[0]);
+  const int last = Fold::Value(pattern[patternSize - 1]);
+  const int places = size - patternSize + 1;
+  for (int step = 0; step < places; ++step) {
+    const int at = Backwards ? places - 1 - step : step;
+    if (Fold::Value(data[at]) == first && Fold::Value(data[at + patternSize - 1]) == last &&
+        Forward<Fold>(data + at, pattern, patternSize) == 0)
+      return data + at;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize) {
+  return Find<Exact, false>(data, size, pattern, patternSize);
+}
+
+const char* Sequences::SearchCaseless(const char* data, int size, const char* pattern,
+                                      int patternSize) {
+  return Find<Caseless, false>(data, size, pattern, patternSize);
+}
+
+const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
+                                     int patternSize) {
+  return Find<Exact, true>(data, size, pattern, patternSize);
+}
+
+const char* Sequences::SearchReverseCaseless(const char* data, int size, const char* pattern,
+                                             int patternSize) {
+  return Find<Caseless, true>(data, size, pattern, patternSize);
+}
+
+const char* Sequences::Search(const char* data, int size, const char* pattern, int patternSize,
+                              bool caseless) {
+  return caseless ? SearchCaseless(data, size, pattern, patternSize)
+                  : Search(data, size, pattern, patternSize);
+}
+
+const char* Sequences::SearchReverse(const char* data, int size, const char* pattern,
+                                     int patternSize, bool caseless) {
+  return caseless ? SearchReverseCaseless(data, size, pattern, patternSize)
+                  : SearchReverse(data, size, pattern, patternSize);
+}
+
+const char* Sequences::Search(const char* text, const char* pattern) {
+  if (!text || !pattern)
+    return nullptr;
+  return std::strstr(text, pattern);
+}
+
+const char* Sequences::SearchCaseless(const char* text, const char* pattern) {
+  return SearchCaseless(text, Length(text), pattern, Length(pattern));
+}
+
+const char* Sequences::SearchReverse(const char* text, const char* pattern) {
+  return SearchReverse(text, Length(text), pattern, Length(pattern));
+}
+
+const char* Sequences::SearchReverseCaseless(const char* text, const char* pattern) {
+  return SearchReverseCaseless(text, Length(text), pattern, Length(pattern));
+}
 
 } // namespace Sorrel::System

@@ -1,50 +1,47 @@
 #include "sorrel/system/stopwatch.h"
 
+#include "sorrel/platform/native/native_clock.h"
+
 namespace Sorrel::System {
 
-using Platform::Native::NativeWallClock;
+using Platform::Native::NativeWallMilliseconds;
 
 Stopwatch::Stopwatch() { Start(); }
 
 void Stopwatch::Start() {
-  StopTime = Reading();
-  StartTime = NativeWallClock();
+  StopTime = 0;
+  StartTime = NativeWallMilliseconds();
 }
 
 void Stopwatch::Stop() {
   if (IsStarted())
-    StopTime = NativeWallClock();
+    StopTime = NativeWallMilliseconds();
 }
 
 void Stopwatch::Resume() {
   if (IsStarted())
-    StopTime = Reading();
+    StopTime = 0;
   else
     Start();
 }
 
 void Stopwatch::Clear() {
-  StartTime = Reading();
-  StopTime = Reading();
+  StartTime = 0;
+  StopTime = 0;
 }
 
-Stopwatch::Reading Stopwatch::End() const { return IsStopped() ? StopTime : NativeWallClock(); }
+int64_t Stopwatch::End() const { return IsStopped() ? StopTime : NativeWallMilliseconds(); }
 
 int32_t Stopwatch::ElapsedMilliseconds() const {
   if (!IsStarted())
     return 0;
-  const Reading end = End();
-  // The seconds count only in their low 32 bits once in milliseconds.
-  const uint32_t seconds = static_cast<uint32_t>(end.Seconds - StartTime.Seconds);
-  return static_cast<int32_t>(seconds * 1000u + end.Milliseconds - StartTime.Milliseconds);
+  return static_cast<int32_t>(static_cast<uint32_t>(End() - StartTime));
 }
 
 double Stopwatch::ElapsedSeconds() const {
   if (!IsStarted())
     return 0;
-  const Reading end = End();
-  return static_cast<double>(end.Seconds - StartTime.Seconds) +
-         (end.Milliseconds - StartTime.Milliseconds) / 1000.0;
+  return static_cast<double>(End() - StartTime) / 1000.0;
 }
 
 } // namespace Sorrel::System

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sorrel/platform/native/native_clock.h"
-
 #include <cstdint>
 
 namespace Sorrel::System {
@@ -23,22 +21,22 @@ public:
   // Neither started nor stopped: every reading is 0.
   void Clear();
 
-  bool IsStarted() const { return StartTime.Seconds != 0; }
-  bool IsStopped() const { return StopTime.Seconds != 0; }
+  bool IsStarted() const { return StartTime != 0; }
+  bool IsStopped() const { return StopTime != 0; }
 
   // From the start to the stop, or to now while running; 0 when not started.
+  // The milliseconds count in 32 bits, wrapping after some 24 days.
   int32_t ElapsedMilliseconds() const;
   double ElapsedSeconds() const;
 
 private:
-  using Reading = Platform::Native::NativeWallTime;
-
   // The end of the measurement: the stop, or now while running.
-  Reading End() const;
+  int64_t End() const;
 
-  // Readings whose seconds are 0 count as not taken.
-  Reading StartTime;
-  Reading StopTime;
+  // Wall-clock readings in milliseconds since 1970-01-01 00:00 UTC; 0 counts
+  // as not taken.
+  int64_t StartTime = 0;
+  int64_t StopTime = 0;
 };
 
 } // namespace Sorrel::System

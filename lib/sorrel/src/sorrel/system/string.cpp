@@ -1,10 +1,10 @@
 #include "sorrel/system/string.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/formatter.h"
 #include "sorrel/system/printer.h"
 
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 
@@ -12,19 +12,18 @@ namespace Sorrel::System {
 
 namespace {
 
-uintptr_t Address(const char* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-// The range (data, size) lies wholly before or wholly behind (start, count).
-bool Apart(const char* data, int size, const char* start, int count) {
-  return Address(data) + size <= Address(start) || Address(data) >= Address(start) + count;
+// The characters (data, size) share none of the String's own characters: the
+// condition of the overlap assertions.
+bool Apart(const char* data, int size, const String& string) {
+  return !AddressRange(data, size).Overlaps(AddressRange(string.Data, string.Size));
 }
 
-// The range (data, size) starts inside the block (start, count) or spans its
-// start; an empty range counts when it points inside.
-bool Intersects(const char* data, int size, const char* start, int count) {
-  const uintptr_t from = Address(data);
-  const uintptr_t begin = Address(start);
-  return (from >= begin && from < begin + count) || (from < begin && from + size > begin);
+// The characters (data, size) reach into the buffer the String owns, where
+// growing or freeing it would move or free them; an empty range counts when
+// it points inside.
+bool InBuffer(const char* data, int size, const String& string) {
+  return string.Allocated > 0 &&
+         AddressRange(data, size).Reaches(AddressRange(string.Data, string.Allocated));
 }
 
 // Characters that lie inside a String's own buffer, copied where they stay
@@ -34,9 +33,7 @@ public:
   // Repoints `data` to the copy when (data, size) lies inside the buffer
   // that `string` owns.
   Aside(const String& string, const char*& data, int size) {
-    const String& storage = string.Storage();
-    if (!data || size <= 0 || storage.Allocated <= 0 ||
-        !Intersects(data, size, storage.Data, storage.Allocated))
+    if (!data || size <= 0 || !InBuffer(data, size, string.Storage()))
       return;
     char* copy = Local;
     if (size >= static_cast<int>(sizeof Local)) {
@@ -68,42 +65,36 @@ int Clamped(int64_t amount) {
   return amount < 0 ? 0 : static_cast<int>(amount);
 }
 
-// factor x base, truncated, kept within 0..Largest.
-int Scaled(float factor, int base) {
-  const float scaled = factor * static_cast<float>(base);
-  if (scaled >= static_cast<float>(String::Largest))
-    return String::Largest;
-  return scaled > 0 ? static_cast<int>(scaled) : 0;
+// The formatted text in a temporary prepared with `reserve` characters;
+// formatting reserves what the format needs by itself (reserve 0).
+Superstring Formatted(int reserve, const char* format, va_list arguments)
+    __attribute__((format(printf, 2, 0)));
+Superstring Formatted(int reserve, const char* format, va_list arguments) {
+  Superstring text;
+  if (reserve > 0)
+    text.Allocate(reserve);
+  Formatter::FormatArguments(text, format, arguments);
+  return text;
 }
 
-// The room formatting starts with: 1.25 x the length of the format.
-int Reservation(const char* format) { return Scaled(1.25f, Sequences::Length(format)); }
-
-// The text of a number, in a temporary prepared with `reserve` characters.
+// The text of a number, in a temporary of the room its kind needs.
 Superstring Number(int reserve, const char* format, ...) __attribute__((format(printf, 2, 3)));
 Superstring Number(int reserve, const char* format, ...) {
-  Superstring text;
-  text.Allocate(reserve);
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(text, format, arguments);
+  Superstring text = Formatted(reserve, format, arguments);
   va_end(arguments);
   return text;
 }
 
+Superstring NumberText(short number) { return Number(32, "%hd", number); }
+Superstring NumberText(int number) { return Number(32, "%d", number); }
+Superstring NumberText(long number) { return Number(32, "%ld", number); }
+Superstring NumberText(long long number) { return Number(32, "%lld", number); }
+Superstring NumberText(double number) { return Number(512, "%f", number); }
+Superstring NumberText(float number) { return Number(64, "%g", static_cast<double>(number)); }
+
 } // namespace
-
-// Object printing builds a String, so it lives here.
-
-const char* Printable::Print() const {
-  String text;
-  Print(text);
-  return Printer::Load(text.Data ? text.Data : "", text.Size);
-}
-
-String& Object::Print(String& string) const {
-  return string.AppendFormat("[%016" PRIXPTR "]", reinterpret_cast<uintptr_t>(this));
-}
 
 // Construction
 
@@ -164,21 +155,31 @@ String& String::operator=(const Sequence& sequence) {
 
 String& String::operator=(const char* text) { return Construct(text); }
 
-String& String::operator=(String&& string) noexcept { return Acquire(string); }
+// Assignment to itself changes nothing, quietly.
 
-String& String::operator=(Superstring&& string) noexcept { return Acquire(string); }
+String& String::operator=(String&& string) noexcept { return TakeOver(string); }
 
-String& String::operator=(Superstring& string) noexcept { return Acquire(string); }
+String& String::operator=(Superstring&& string) noexcept { return TakeOver(string); }
+
+String& String::operator=(Superstring& string) noexcept { return TakeOver(string); }
+
+String& String::TakeOver(String& string) { return this == &string ? *this : Acquire(string); }
 
 // Storage
 
+int String::Scale(float factor, int base) {
+  const float scaled = factor * static_cast<float>(base);
+  if (scaled >= static_cast<float>(Largest))
+    return Largest;
+  return scaled > 0 ? static_cast<int>(scaled) : 0;
+}
+
 String& String::Assign(const char* data, int size) {
   if (Allocated > 0) {
-    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+    SORREL_ASSERT_TEXT(Apart(data, size, *this), "data+size <= Data || data >= Data+Size");
     // Characters that touch the own ones, or lie in the own buffer, would be
     // lost with it.
-    const bool touches = Address(data) <= Address(Data) + Size && Address(data) + size >= Address(Data);
-    if (touches || Intersects(data, size, Data, Allocated))
+    if (AddressRange(data, size).Touches(AddressRange(Data, Size)) || InBuffer(data, size, *this))
       return *this;
     Destroy();
   }
@@ -193,7 +194,7 @@ void String::Allocate(int amount) {
   if (!Data)
     Size = 0;
   if (amount == 0)
-    amount = Allocated < 1 ? (Size > 1 ? Size : 1) : Scaled(1.0f + Increment(), Allocated);
+    amount = Allocated < 1 ? (Size > 1 ? Size : 1) : Scale(1.0f + Increment(), Allocated);
   if (amount < Size)
     amount = Size;
   if (amount > Largest)
@@ -213,7 +214,7 @@ void String::Reserve(int amount) {
   if (amount > 0) {
     if (Remaining() >= amount)
       return;
-    Allocate(Clamped(int64_t(Scaled(1.0f + Increment(), Size)) + amount));
+    Allocate(Clamped(int64_t(Scale(1.0f + Increment(), Size)) + amount));
   } else if (amount == 0) {
     Allocate(Size);
   } else {
@@ -309,19 +310,26 @@ void String::Destroy() {
 }
 
 String& String::Acquire(String& string) {
-  if (this == &string)
-    return *this;
   if (&Storage() != this) {
-    Construct(string.Data, string.Size);
-    string.Destroy();
+    // A view inside another String's buffer copies instead of taking a
+    // buffer over, and the source lets go of its own.
+    if (this != &string) {
+      Construct(string.Data, string.Size);
+      string.Destroy();
+    }
     return *this;
   }
   if (Allocated > 0) {
-    SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, Data, Size),
+    // The String itself, like any String whose characters lie in this one's
+    // buffer, is refused here.
+    SORREL_ASSERT_TEXT(Apart(string.Data, string.Size, *this),
                        "string.Data+string.Size <= Data || string.Data >= Data+Size");
-    if (Intersects(string.Data, string.Size, Data, Allocated))
+    if (InBuffer(string.Data, string.Size, *this))
       return *this;
   }
+  // Owning nothing, it would clear what it just took.
+  if (this == &string)
+    return *this;
   // Also when nothing is owned: a derived class drops what refers to the text.
   Destroy();
   Data = string.Data;
@@ -335,7 +343,7 @@ String& String::Acquire(String& string) {
 
 String& String::Acquire(char*& data, int& size) {
   if (Allocated > 0)
-    SORREL_ASSERT_TEXT(Apart(data, size, Data, Size), "data+size <= Data || data >= Data+Size");
+    SORREL_ASSERT_TEXT(Apart(data, size, *this), "data+size <= Data || data >= Data+Size");
   if (Own(data, size)) {
     data = nullptr;
     size = 0;
@@ -349,7 +357,7 @@ String& String::Acquire(Sequence& sequence) {
   if (auto* string = dynamic_cast<String*>(&sequence))
     return Acquire(*string);
   if (Allocated > 0)
-    SORREL_ASSERT_TEXT(Apart(sequence.Data, sequence.Size, Data, Size),
+    SORREL_ASSERT_TEXT(Apart(sequence.Data, sequence.Size, *this),
                        "sequence.Data+sequence.Size <= Data || sequence.Data >= Data+Size");
   if (Own(sequence.Data, sequence.Size)) {
     sequence.Data = nullptr;
@@ -359,7 +367,7 @@ String& String::Acquire(Sequence& sequence) {
 }
 
 bool String::Own(char* data, int size) {
-  if (Allocated > 0 && Intersects(data, size, Data, Allocated))
+  if (InBuffer(data, size, *this))
     return false;
   if (!data && size == 0) {
     Destroy();
@@ -419,17 +427,15 @@ String& String::Construct(const char* data, int size) {
   return *this;
 }
 
-String& String::Construct(int number) { return Construct(Number(32, "%d", number)); }
+String& String::Construct(int number) { return Construct(NumberText(number)); }
 
-String& String::Construct(long number) { return Construct(Number(32, "%ld", number)); }
+String& String::Construct(long number) { return Construct(NumberText(number)); }
 
-String& String::Construct(long long number) { return Construct(Number(32, "%lld", number)); }
+String& String::Construct(long long number) { return Construct(NumberText(number)); }
 
-String& String::Construct(double number) { return Construct(Number(512, "%f", number)); }
+String& String::Construct(double number) { return Construct(NumberText(number)); }
 
-String& String::Construct(float number) {
-  return Construct(Number(64, "%g", static_cast<double>(number)));
-}
+String& String::Construct(float number) { return Construct(NumberText(number)); }
 
 const char* String::Print() const {
   SORREL_ASSERT(Allocated == 0 || Data != 0);
@@ -452,21 +458,17 @@ String& String::Reverse() {
 // Formatting
 
 String& String::Format(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return Acquire(formatted);
 }
 
 String& String::AppendFormat(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  const Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return Append(formatted.Data, formatted.Size);
 }
@@ -493,35 +495,17 @@ String& String::Insert(const char* data, int size, int index) {
   return *this;
 }
 
-String& String::Insert(short number, int index) {
-  const Superstring text = Number(32, "%hd", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(short number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(int number, int index) {
-  const Superstring text = Number(32, "%d", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(int number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(long number, int index) {
-  const Superstring text = Number(32, "%ld", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(long number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(long long number, int index) {
-  const Superstring text = Number(32, "%lld", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(long long number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(double number, int index) {
-  const Superstring text = Number(512, "%f", number);
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(double number, int index) { return Insert(NumberText(number), index); }
 
-String& String::Insert(float number, int index) {
-  const Superstring text = Number(64, "%g", static_cast<double>(number));
-  return Insert(text.Data, text.Size, index);
-}
+String& String::Insert(float number, int index) { return Insert(NumberText(number), index); }
 
 String& String::Append(Superstring&& string) { return Append(string); }
 
@@ -592,17 +576,27 @@ String& String::Replace(int limit, char match, char replacement) {
     return *this;
   if (Allocated == 0)
     Detach();
+  // The zero byte deletes.
+  if (replacement != '\0')
+    Overwrite(match, replacement, limit);
+  else
+    Delete(match, limit);
+  return *this;
+}
+
+void String::Overwrite(char match, char replacement, int limit) {
   int count = 0;
-  if (replacement != '\0') {
-    for (int i = 0; i < Size && (limit <= 0 || count < limit); ++i) {
-      if (Data[i] == match) {
-        Data[i] = replacement;
-        ++count;
-      }
+  for (int i = 0; i < Size && (limit <= 0 || count < limit); ++i) {
+    if (Data[i] == match) {
+      Data[i] = replacement;
+      ++count;
     }
-    return *this;
   }
-  // The zero byte deletes: the characters behind close up.
+}
+
+void String::Delete(char match, int limit) {
+  // The characters behind close up.
+  int count = 0;
   int kept = 0;
   for (int i = 0; i < Size; ++i) {
     if (Data[i] == match && (limit <= 0 || count < limit))
@@ -611,7 +605,6 @@ String& String::Replace(int limit, char match, char replacement) {
       Data[kept++] = Data[i];
   }
   Right(kept - Size);
-  return *this;
 }
 
 String& String::Replace(int from, int to, const char* data, int size) {
@@ -649,8 +642,13 @@ String& String::Translate(const char* set, int setSize, const char* to, int toSi
     Detach();
   Aside setAside(*this, set, setSize);
   Aside toAside(*this, to, toSize);
-  for (int i = 0; i < setSize; ++i)
-    Replace(0, set[i], i < toSize ? to[i] : '\0');
+  // Unlike Replace, a zero byte in `to` is a character to map to.
+  for (int i = 0; i < setSize; ++i) {
+    if (i < toSize)
+      Overwrite(set[i], to[i], 0);
+    else
+      Delete(set[i], 0);
+  }
   return *this;
 }
 
@@ -818,21 +816,19 @@ void Superstring::Concatenate(const char* left, int leftSize, const char* right,
 }
 
 Superstring& Superstring::operator=(Superstring&& string) noexcept {
-  Acquire(string);
+  TakeOver(string);
   return *this;
 }
 
 Superstring& Superstring::operator=(Superstring& string) noexcept {
-  Acquire(string);
+  TakeOver(string);
   return *this;
 }
 
 Superstring Superstring::Format(const char* format, ...) {
-  Superstring formatted;
-  formatted.Allocate(Reservation(format));
   va_list arguments;
   va_start(arguments, format);
-  Formatter::FormatArguments(formatted, format, arguments);
+  Superstring formatted = Formatted(0, format, arguments);
   va_end(arguments);
   return formatted;
 }

@@ -103,6 +103,9 @@ public:
   String& Assign(const Sequence& sequence) { return Assign(sequence.Data, sequence.Size); }
   // The growth fraction, 0.25.
   virtual float Increment() const { return 0.25f; }
+  // factor x base, truncated and kept within 0..Largest: the arithmetic of
+  // every growth step, and of the room formatting starts with.
+  static int Scale(float factor, int base);
   // The characters that fit before the buffer must grow: Allocated - Size - 1.
   virtual int Remaining() const { return Allocated - Size - 1; }
   // Replaces the buffer by one of amount + 1 bytes that holds the text (every
@@ -134,8 +137,8 @@ public:
   void Destroy() override;
 
   // Takes over the other's Data, Size and Allocated and leaves it empty. A
-  // String whose own buffer the other's characters overlap asserts and both
-  // stay as they were.
+  // String whose own buffer the other's characters overlap (the String
+  // itself among them) asserts and both stay as they were.
   String& Acquire(String& string);
   // Take over a heap block obtained with new[]: (data, size) or the
   // sequence's (Data, Size), counted in bytes. The block holds size - 1
@@ -272,8 +275,9 @@ public:
   }
 
   // For each character of the set in order, every occurrence becomes the
-  // character at the same index of `to`, or is deleted where `to` is
-  // shorter. Later set characters see the results of earlier ones.
+  // character at the same index of `to` (a zero byte too), or is deleted
+  // where `to` is shorter. Later set characters see the results of earlier
+  // ones.
   String& Translate(const char* set, int setSize, const char* to, int toSize);
   String& Translate(const char* set, const char* to) {
     return Translate(set, Length(set), to, Length(to));
@@ -308,9 +312,17 @@ public:
   // The text becomes n copies of itself; n < 1 leaves it unchanged.
   String& Repeat(int n);
 
+protected:
+  // The assignments' Acquire, which a String given itself skips.
+  String& TakeOver(String& string);
+
 private:
   // The block-taking forms of Acquire, after their overlap check.
   bool Own(char* data, int size);
+  // On owned characters: the first `limit` occurrences (all for 0) are
+  // overwritten, or deleted with the characters behind closing up.
+  void Overwrite(char match, char replacement, int limit);
+  void Delete(char match, int limit);
 };
 
 // A String used as a temporary: concatenations and formatting return one, and

@@ -1,22 +1,8 @@
 #include "sorrel/system/token.h"
 
-#include <cstdint>
+#include "sorrel/system/address_range.h"
 
 namespace Sorrel::System {
-
-namespace {
-
-// True when the characters at `data` start inside the owned buffer of
-// `string`.
-bool StartsInside(const char* data, const String& string) {
-  if (data == nullptr || string.Allocated <= 0)
-    return false;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(string.Data);
-  return at >= begin && at - begin < static_cast<uintptr_t>(string.Allocated);
-}
-
-} // namespace
 
 Token::Token(const char* data, int size) { String::Assign(data, size); }
 
@@ -29,7 +15,7 @@ Token& Token::Assign(const Token& token) {
   Offset = token.Offset;
   Line = token.Line;
   Column = token.Column;
-  if (token.Allocated > 0 || StartsInside(token.Data, *this)) {
+  if (token.Allocated > 0 || AddressRange(Data, Allocated).Holds(token.Data)) {
     // Freeing the own buffer would leave a view into it dangling, so such a
     // view is copied like an owned text.
     Construct(token.Data, token.Size);

@@ -1,5 +1,6 @@
 #include "sorrel/system/transcoder.h"
 
+#include "sorrel/system/address_range.h"
 #include "sorrel/system/characters.h"
 #include "sorrel/system/console.h"
 
@@ -47,9 +48,7 @@ unsigned char Byte(char c) { return static_cast<unsigned char>(c); }
 // The bytes at `data`, or a copy of them in `copy` when they lie in the
 // target's own buffer, which appending to the target may move.
 const char* Steady(const char* data, int size, const String& target, String& copy) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(target.Data);
-  if (target.Allocated <= 0 || at < begin || at - begin >= static_cast<uintptr_t>(target.Allocated))
+  if (!AddressRange(target.Data, target.Allocated).Holds(data))
     return data;
   copy.Construct(data, size);
   return copy.Data;

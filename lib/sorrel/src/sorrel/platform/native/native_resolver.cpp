@@ -95,10 +95,13 @@ bool NativeHostNext(NativeHostWalk& walk, NativeHostEntry& entry) {
   entry.CanonicalName = next->ai_canonname;
   if (next->ai_addr && next->ai_family == AF_INET) {
     memcpy(static_cast<void*>(&entry.Inet), next->ai_addr, sizeof(sockaddr_in));
-    inet_ntop(AF_INET, &entry.Inet.NetworkAddress, entry.AddressText, sizeof(entry.AddressText));
+    if (!inet_ntop(AF_INET, &entry.Inet.NetworkAddress, entry.AddressText,
+                   sizeof(entry.AddressText)))
+      entry.AddressText[0] = '\0';
   } else if (next->ai_addr && next->ai_family == AF_INET6) {
     const auto* inet6 = reinterpret_cast<const sockaddr_in6*>(next->ai_addr);
-    inet_ntop(AF_INET6, &inet6->sin6_addr, entry.AddressText, sizeof(entry.AddressText));
+    if (!inet_ntop(AF_INET6, &inet6->sin6_addr, entry.AddressText, sizeof(entry.AddressText)))
+      entry.AddressText[0] = '\0';
   }
   return true;
 }

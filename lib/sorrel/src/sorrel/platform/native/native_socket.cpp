@@ -125,7 +125,9 @@ int NativeSocketCreate(int family, int type, int protocol, bool nonBlocking) {
   const int on = 1;
   if (setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
     const int error = errno;
-    close(handle);
+    // The descriptor goes whatever close answers; the error to report is
+    // setsockopt's.
+    static_cast<void>(close(handle));
     return Fail(error);
   }
   return handle;

@@ -1,287 +1,260 @@
 #include "sorrel/platform/native/native_sync.h"
 
 #include "sorrel/platform/native/native_clock.h"
+#include "sorrel/platform/native/native_failure.h"
 #include "sorrel/platform/native/native_thread.h"
 
 #include <errno.h>
+#include <time.h>
 
 #include <cstring>
 
 namespace Sorrel::Platform::Native {
 
-bool NativeRecursiveLock::Init() {
-  pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0)
-    return false;
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  const bool created = pthread_mutex_init(&Mutex, &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
+int NativeRecursiveLock::Create() {
+  std::memset(static_cast<void*>(&Mutex), 0, sizeof(Mutex));
   Owner.store(0, std::memory_order_relaxed);
   Depth = 0;
-  Marker = created ? InitialisedMarker : 0;
-  return created;
+  Marker = 0;
+  pthread_mutexattr_t attributes;
+  int error = pthread_mutexattr_init(&attributes);
+  if (error != 0)
+    return error;
+  error = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  if (error == 0)
+    error = pthread_mutex_init(&Mutex, &attributes);
+  NativeCheck(pthread_mutexattr_destroy(&attributes), "pthread_mutexattr_destroy");
+  if (error != 0) {
+    std::memset(static_cast<void*>(&Mutex), 0, sizeof(Mutex));
+    return error;
+  }
+  Marker = CreatedMarker;
+  return 0;
 }
 
 void NativeRecursiveLock::Destroy() {
-  if (IsInitialised())
-    pthread_mutex_destroy(&Mutex);
+  if (IsCreated())
+    NativeCheck(pthread_mutex_destroy(&Mutex), "pthread_mutex_destroy of a recursive lock");
   std::memset(static_cast<void*>(&Mutex), 0, sizeof(Mutex));
   Owner.store(0, std::memory_order_relaxed);
   Depth = 0;
   Marker = 0;
 }
 
-bool NativeRecursiveLock::Lock() {
-  if (pthread_mutex_lock(&Mutex) != 0)
+void NativeRecursiveLock::Lock() {
+  if (!IsCreated())
+    NativeAbort("a recursive lock that was not created was locked", 0);
+  NativeCheck(pthread_mutex_lock(&Mutex), "pthread_mutex_lock of a recursive lock");
+  if (Depth++ == 0)
+    Owner.store(NativeThreadCurrentId(), std::memory_order_relaxed);
+}
+
+bool NativeRecursiveLock::TryLock() {
+  if (!IsCreated())
+    NativeAbort("a recursive lock that was not created was tried", 0);
+  const int error = pthread_mutex_trylock(&Mutex);
+  // EAGAIN: the caller holds it as often as it can be held.
+  if (error == EBUSY || error == EAGAIN)
     return false;
+  NativeCheck(error, "pthread_mutex_trylock of a recursive lock");
   if (Depth++ == 0)
     Owner.store(NativeThreadCurrentId(), std::memory_order_relaxed);
   return true;
 }
 
 bool NativeRecursiveLock::Unlock() {
-  if (Depth > 0 && --Depth == 0)
-    Owner.store(0, std::memory_order_relaxed);
-  return pthread_mutex_unlock(&Mutex) == 0;
-}
-
-bool NativeRecursiveLock::TryLock() {
-  if (pthread_mutex_trylock(&Mutex) != 0)
+  // Only the holder gets past this test, so Depth and Owner are its own.
+  if (!IsCreated() || !IsHeldByCaller())
     return false;
-  if (Depth++ == 0)
-    Owner.store(NativeThreadCurrentId(), std::memory_order_relaxed);
+  if (--Depth == 0)
+    Owner.store(0, std::memory_order_relaxed);
+  NativeCheck(pthread_mutex_unlock(&Mutex), "pthread_mutex_unlock of a recursive lock");
   return true;
 }
 
-bool NativeRecursiveLock::HeldByCaller() const {
+bool NativeRecursiveLock::IsHeldByCaller() const {
   return Owner.load(std::memory_order_relaxed) == NativeThreadCurrentId();
 }
 
-
-namespace {
-
-// The deadline of a timed operation: none (null) for a negative count.
-const timespec* DeadlineFor(int32_t milliseconds, timespec& storage) {
-  if (milliseconds < 0)
-    return nullptr;
-  storage = NativeDeadline(milliseconds);
-  return &storage;
-}
-
-// Creates a mutex and its condition together, or neither.
-int CreatePair(pthread_mutex_t& mutex, pthread_cond_t& condition) {
-  const int error = pthread_mutex_init(&mutex, nullptr);
+int NativeMonitor::Create() {
+  Created = false;
+  int error = pthread_mutex_init(&Guard, nullptr);
   if (error != 0)
     return error;
-  const int conditionError = NativeConditionCreate(condition);
-  if (conditionError != 0)
-    pthread_mutex_destroy(&mutex);
-  return conditionError;
-}
-
-void DestroyPair(pthread_mutex_t& mutex, pthread_cond_t& condition) {
-  pthread_cond_destroy(&condition);
-  pthread_mutex_destroy(&mutex);
-}
-
-} // namespace
-
-int NativeConditionCreate(pthread_cond_t& condition) {
+  // Timed waits measure on the monotonic clock, as deadlines do.
   pthread_condattr_t attributes;
-  int error = pthread_condattr_init(&attributes);
-  if (error != 0)
+  error = pthread_condattr_init(&attributes);
+  if (error == 0) {
+    error = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    if (error == 0)
+      error = pthread_cond_init(&Changed, &attributes);
+    NativeCheck(pthread_condattr_destroy(&attributes), "pthread_condattr_destroy");
+  }
+  if (error != 0) {
+    NativeCheck(pthread_mutex_destroy(&Guard), "pthread_mutex_destroy");
     return error;
-  error = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  if (error == 0)
-    error = pthread_cond_init(&condition, &attributes);
-  pthread_condattr_destroy(&attributes);
-  return error;
+  }
+  Created = true;
+  return 0;
 }
 
-bool NativeConditionWait(pthread_cond_t& condition, pthread_mutex_t& mutex,
-                         const timespec* deadline) {
-  if (!deadline)
-    return pthread_cond_wait(&condition, &mutex) == 0;
-  return pthread_cond_timedwait(&condition, &mutex, deadline) != ETIMEDOUT;
+void NativeMonitor::Destroy() {
+  if (!Created)
+    return;
+  Created = false;
+  NativeCheck(pthread_cond_destroy(&Changed), "pthread_cond_destroy");
+  NativeCheck(pthread_mutex_destroy(&Guard), "pthread_mutex_destroy");
+}
+
+void NativeMonitor::Lock() {
+  if (!Created)
+    NativeAbort("a monitor that was not created was locked", 0);
+  NativeCheck(pthread_mutex_lock(&Guard), "pthread_mutex_lock");
+}
+
+void NativeMonitor::Unlock() { NativeCheck(pthread_mutex_unlock(&Guard), "pthread_mutex_unlock"); }
+
+void NativeMonitor::Wait() { NativeCheck(pthread_cond_wait(&Changed, &Guard), "pthread_cond_wait"); }
+
+bool NativeMonitor::WaitUntil(int64_t deadline) {
+  if (deadline == NativeForever) {
+    Wait();
+    return true;
+  }
+  const timespec until{static_cast<time_t>(deadline / NativeFrequency),
+                       static_cast<long>(deadline % NativeFrequency)};
+  const int error = pthread_cond_timedwait(&Changed, &Guard, &until);
+  if (error == ETIMEDOUT)
+    return false;
+  NativeCheck(error, "pthread_cond_timedwait");
+  return true;
+}
+
+void NativeMonitor::WakeAll() {
+  NativeCheck(pthread_cond_broadcast(&Changed), "pthread_cond_broadcast");
 }
 
 int NativeTimedMutex::Create() {
   Owner = 0;
   Depth = 0;
-  const int error = CreatePair(Guard, Released);
-  Created = error == 0;
-  return error;
+  return Monitor.Create();
 }
 
-void NativeTimedMutex::Close() {
-  if (Created)
-    DestroyPair(Guard, Released);
-  Created = false;
+void NativeTimedMutex::Destroy() {
+  Monitor.Destroy();
   Owner = 0;
   Depth = 0;
 }
 
-bool NativeTimedMutex::Wait(int32_t milliseconds) {
-  if (!Created)
+bool NativeTimedMutex::Lock(int32_t milliseconds) {
+  if (!IsCreated())
     return false;
   const int32_t caller = NativeThreadCurrentId();
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
-  pthread_mutex_lock(&Guard);
-  bool inTime = milliseconds != 0;
-  while (Owner != 0 && Owner != caller && inTime)
-    inTime = NativeConditionWait(Released, Guard, deadline);
-  const bool acquired = Owner == 0 || Owner == caller;
+  NativeMonitorLock hold(Monitor);
+  const bool acquired = Monitor.WaitFor(milliseconds, [&] { return Owner == 0 || Owner == caller; });
   if (acquired) {
     Owner = caller;
     ++Depth;
   }
-  pthread_mutex_unlock(&Guard);
   return acquired;
 }
 
-bool NativeTimedMutex::Release() {
-  if (!Created)
+bool NativeTimedMutex::Unlock() {
+  if (!IsCreated())
     return false;
-  pthread_mutex_lock(&Guard);
+  NativeMonitorLock hold(Monitor);
   const bool held = Owner == NativeThreadCurrentId();
   if (held && --Depth == 0) {
     Owner = 0;
-    pthread_cond_signal(&Released);
+    Monitor.WakeAll();
   }
-  pthread_mutex_unlock(&Guard);
   return held;
 }
 
 int NativeSemaphore::Create(int32_t initial, int32_t maximum) {
-  Created = false;
+  Monitor.Created = false;
   if (maximum < 1 || initial < 0 || initial > maximum)
     return EINVAL;
   Count = initial;
   Maximum = maximum;
-  const int error = CreatePair(Guard, Raised);
-  Created = error == 0;
-  return error;
+  return Monitor.Create();
 }
 
-void NativeSemaphore::Close() {
-  if (Created)
-    DestroyPair(Guard, Raised);
-  Created = false;
+void NativeSemaphore::Destroy() {
+  Monitor.Destroy();
   Count = 0;
   Maximum = 0;
 }
 
 bool NativeSemaphore::Wait(int32_t milliseconds) {
-  if (!Created)
+  if (!Monitor.Created)
     return false;
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
-  pthread_mutex_lock(&Guard);
-  bool inTime = milliseconds != 0;
-  while (Count == 0 && inTime)
-    inTime = NativeConditionWait(Raised, Guard, deadline);
-  const bool taken = Count > 0;
+  NativeMonitorLock hold(Monitor);
+  const bool taken = Monitor.WaitFor(milliseconds, [this] { return Count > 0; });
   if (taken)
     --Count;
-  pthread_mutex_unlock(&Guard);
   return taken;
 }
 
-bool NativeSemaphore::Release(int32_t count) {
-  if (!Created || count < 1)
+bool NativeSemaphore::Post(int32_t count) {
+  if (!Monitor.Created || count < 1)
     return false;
-  pthread_mutex_lock(&Guard);
+  NativeMonitorLock hold(Monitor);
   const bool fits = count <= Maximum - Count;
   if (fits) {
     Count += count;
-    pthread_cond_broadcast(&Raised);
+    Monitor.WakeAll();
   }
-  pthread_mutex_unlock(&Guard);
   return fits;
 }
 
 int NativePulseEvent::Create() {
   First = Last = nullptr;
-  const int error = CreatePair(Guard, Woken);
-  Created = error == 0;
-  return error;
+  return Monitor.Create();
 }
 
-void NativePulseEvent::Close() {
-  if (Created)
-    DestroyPair(Guard, Woken);
-  Created = false;
+void NativePulseEvent::Destroy() {
+  Monitor.Destroy();
   First = Last = nullptr;
 }
 
 bool NativePulseEvent::Wait(int32_t milliseconds) {
-  if (!Created || milliseconds == 0)
+  if (!Monitor.Created || milliseconds == 0)
     return false;
-  timespec storage{};
-  const timespec* deadline = DeadlineFor(milliseconds, storage);
   Waiter waiter;
-  pthread_mutex_lock(&Guard);
+  NativeMonitorLock hold(Monitor);
   waiter.Previous = Last;
   (Last ? Last->Next : First) = &waiter;
   Last = &waiter;
-  bool inTime = true;
-  while (!waiter.Pulsed && inTime)
-    inTime = NativeConditionWait(Woken, Guard, deadline);
-  if (!waiter.Pulsed) {
+  if (!Monitor.WaitFor(milliseconds, [&] { return waiter.Woken; })) {
     // Timed out: still queued, so leave the queue.
     (waiter.Previous ? waiter.Previous->Next : First) = waiter.Next;
     (waiter.Next ? waiter.Next->Previous : Last) = waiter.Previous;
   }
-  pthread_mutex_unlock(&Guard);
-  return waiter.Pulsed;
+  return waiter.Woken;
 }
 
-void NativePulseEvent::PulseOne() {
-  if (!Created)
+void NativePulseEvent::Wake() {
+  if (!Monitor.Created)
     return;
-  pthread_mutex_lock(&Guard);
+  NativeMonitorLock hold(Monitor);
   if (Waiter* waiter = First) {
     First = waiter->Next;
     (First ? First->Previous : Last) = nullptr;
-    waiter->Pulsed = true;
-    pthread_cond_broadcast(&Woken);
+    waiter->Woken = true;
+    Monitor.WakeAll();
   }
-  pthread_mutex_unlock(&Guard);
 }
 
-void NativePulseEvent::PulseAll() {
-  if (!Created)
+void NativePulseEvent::WakeAll() {
+  if (!Monitor.Created)
     return;
-  pthread_mutex_lock(&Guard);
+  NativeMonitorLock hold(Monitor);
   for (Waiter* waiter = First; waiter; waiter = waiter->Next)
-    waiter->Pulsed = true;
+    waiter->Woken = true;
   if (First)
-    pthread_cond_broadcast(&Woken);
+    Monitor.WakeAll();
   First = Last = nullptr;
-  pthread_mutex_unlock(&Guard);
 }
-
-int NativeMonitor::Create() {
-  const int error = CreatePair(Guard, Changed);
-  Created = error == 0;
-  return error;
-}
-
-void NativeMonitor::Close() {
-  if (Created)
-    DestroyPair(Guard, Changed);
-  Created = false;
-}
-
-void NativeMonitor::Enter() { pthread_mutex_lock(&Guard); }
-
-void NativeMonitor::Leave() { pthread_mutex_unlock(&Guard); }
-
-bool NativeMonitor::Wait(const timespec* deadline) {
-  return NativeConditionWait(Changed, Guard, deadline);
-}
-
-void NativeMonitor::WakeAll() { pthread_cond_broadcast(&Changed); }
 
 } // namespace Sorrel::Platform::Native

@@ -1,6 +1,7 @@
 #include "sorrel/platform/native/native_thread.h"
 
 #include "sorrel/platform/native/native_clock.h"
+#include "sorrel/platform/native/native_failure.h"
 #include "sorrel/platform/native/native_sync.h"
 
 #include <errno.h>
@@ -24,11 +25,9 @@ struct ThreadRecord {
   // One for the running thread and one for each open handle.
   std::atomic<int32_t> References{0};
 
-  // Guards what follows.
-  pthread_mutex_t Guard{};
-  // Signalled when the thread has started, when it is asked to terminate and
-  // when it has finished.
-  pthread_cond_t Changed{};
+  // Guards what follows, and is woken when the thread has started, when it
+  // is asked to terminate and when it has finished.
+  NativeMonitor Monitor;
   // The kernel's id, written by the thread itself as it starts.
   int32_t Id = 0;
   bool Done = false;
@@ -50,8 +49,7 @@ intptr_t HandleOf(ThreadRecord* record) { return reinterpret_cast<intptr_t>(reco
 void Release(ThreadRecord* record) {
   if (record->References.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
-  pthread_cond_destroy(&record->Changed);
-  pthread_mutex_destroy(&record->Guard);
+  record->Monitor.Destroy();
   delete record;
 }
 
@@ -62,11 +60,12 @@ class Finisher {
 public:
   explicit Finisher(ThreadRecord* record) : Record(record) {}
   ~Finisher() {
-    pthread_mutex_lock(&Record->Guard);
-    Record->Done = true;
-    Record->ExitCode = Returned ? Code : Record->EndCode;
-    pthread_cond_broadcast(&Record->Changed);
-    pthread_mutex_unlock(&Record->Guard);
+    {
+      NativeMonitorLock hold(Record->Monitor);
+      Record->Done = true;
+      Record->ExitCode = Returned ? Code : Record->EndCode;
+      Record->Monitor.WakeAll();
+    }
     CurrentRecord = nullptr;
     Release(Record);
   }
@@ -86,14 +85,29 @@ private:
 
 void* Run(void* argument) {
   auto* record = static_cast<ThreadRecord*>(argument);
-  pthread_mutex_lock(&record->Guard);
-  record->Id = NativeThreadCurrentId();
-  pthread_cond_broadcast(&record->Changed);
-  pthread_mutex_unlock(&record->Guard);
+  {
+    NativeMonitorLock hold(record->Monitor);
+    record->Id = NativeThreadCurrentId();
+    record->Monitor.WakeAll();
+  }
   CurrentRecord = record;
   Finisher finisher(record);
   finisher.Return(record->Entry(record->Argument));
   return nullptr;
+}
+
+// Starts a detached thread that runs the record; 0 or the platform's error.
+int Launch(ThreadRecord* record) {
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error != 0)
+    return error;
+  error = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (error == 0)
+    error = pthread_create(&thread, &attributes, &Run, record);
+  NativeCheck(pthread_attr_destroy(&attributes), "pthread_attr_destroy");
+  return error;
 }
 
 } // namespace
@@ -109,38 +123,20 @@ intptr_t NativeThreadStart(NativeThreadEntry entry, void* argument, int32_t& id,
   record->Argument = argument;
   // The new thread's and the returned handle's.
   record->References.store(2, std::memory_order_relaxed);
-  error = pthread_mutex_init(&record->Guard, nullptr);
+  error = record->Monitor.Create();
+  if (error == 0)
+    error = Launch(record);
   if (error != 0) {
-    delete record;
-    return 0;
-  }
-  error = NativeConditionCreate(record->Changed);
-  if (error != 0) {
-    pthread_mutex_destroy(&record->Guard);
-    delete record;
-    return 0;
-  }
-  pthread_attr_t attributes;
-  error = pthread_attr_init(&attributes);
-  if (error == 0) {
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, &Run, record);
-    pthread_attr_destroy(&attributes);
-  }
-  if (error != 0) {
-    pthread_cond_destroy(&record->Changed);
-    pthread_mutex_destroy(&record->Guard);
+    record->Monitor.Destroy();
     delete record;
     return 0;
   }
   // The id is the kernel's, which only the thread itself can read: wait for
   // it to start.
-  pthread_mutex_lock(&record->Guard);
+  NativeMonitorLock hold(record->Monitor);
   while (record->Id == 0)
-    NativeConditionWait(record->Changed, record->Guard, nullptr);
+    record->Monitor.Wait();
   id = record->Id;
-  pthread_mutex_unlock(&record->Guard);
   return HandleOf(record);
 }
 
@@ -165,49 +161,36 @@ bool NativeThreadWait(intptr_t handle, int32_t milliseconds) {
   ThreadRecord* record = RecordOf(handle);
   if (!record || record == CurrentRecord)
     return false;
-  timespec deadline{};
-  if (milliseconds > 0)
-    deadline = NativeDeadline(milliseconds);
-  pthread_mutex_lock(&record->Guard);
-  bool inTime = milliseconds != 0;
-  while (!record->Done && inTime)
-    inTime = NativeConditionWait(record->Changed, record->Guard,
-                                 milliseconds < 0 ? nullptr : &deadline);
-  const bool done = record->Done;
-  pthread_mutex_unlock(&record->Guard);
-  return done;
+  NativeMonitorLock hold(record->Monitor);
+  return record->Monitor.WaitFor(milliseconds, [record] { return record->Done; });
 }
 
 uint32_t NativeThreadExitCode(intptr_t handle) {
   ThreadRecord* record = RecordOf(handle);
   if (!record)
     return 0;
-  pthread_mutex_lock(&record->Guard);
-  const uint32_t code = record->ExitCode;
-  pthread_mutex_unlock(&record->Guard);
-  return code;
+  NativeMonitorLock hold(record->Monitor);
+  return record->ExitCode;
 }
 
 bool NativeThreadTerminate(intptr_t handle, uint32_t code) {
   ThreadRecord* record = RecordOf(handle);
   if (!record)
     return false;
-  pthread_mutex_lock(&record->Guard);
+  NativeMonitorLock hold(record->Monitor);
   const bool requested = !record->Done && !record->Terminating;
   if (requested) {
     record->EndCode = code;
     record->Terminating = true;
-    pthread_cond_broadcast(&record->Changed);
+    record->Monitor.WakeAll();
   }
-  pthread_mutex_unlock(&record->Guard);
   return requested;
 }
 
 void NativeThreadExitCurrent(uint32_t code) {
   if (ThreadRecord* record = CurrentRecord) {
-    pthread_mutex_lock(&record->Guard);
+    NativeMonitorLock hold(record->Monitor);
     record->EndCode = code;
-    pthread_mutex_unlock(&record->Guard);
   }
   pthread_exit(nullptr);
 }
@@ -223,17 +206,16 @@ namespace {
 // Sleeps on the thread's record, so that a termination request wakes it.
 // Answers whether the thread is to end.
 bool SleepOn(ThreadRecord* record, int32_t milliseconds) {
-  timespec deadline{};
-  if (milliseconds >= 0)
-    deadline = NativeDeadline(milliseconds);
-  pthread_mutex_lock(&record->Guard);
-  bool inTime = true;
-  while (!record->Terminating && inTime)
-    inTime = NativeConditionWait(record->Changed, record->Guard,
-                                 milliseconds < 0 ? nullptr : &deadline);
-  const bool terminating = record->Terminating;
-  pthread_mutex_unlock(&record->Guard);
-  return terminating;
+  NativeMonitorLock hold(record->Monitor);
+  return record->Monitor.WaitFor(milliseconds, [record] { return record->Terminating; });
+}
+
+// Sleeps for the whole time, going on after signals.
+void SleepFor(timespec time) {
+  while (nanosleep(&time, &time) != 0) {
+    if (errno != EINTR)
+      NativeAbort("nanosleep", errno);
+  }
 }
 
 } // namespace
@@ -245,14 +227,10 @@ void NativeSleep(int32_t milliseconds) {
     return;
   }
   if (milliseconds < 0) {
-    for (;;) {
-      timespec hour{3600, 0};
-      nanosleep(&hour, nullptr);
-    }
+    for (;;)
+      SleepFor({3600, 0});
   }
-  timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  SleepFor({milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000});
 }
 
 int NativeYield() { return sched_yield(); }

@@ -25,10 +25,10 @@ constexpr uint32_t NativeStillActive = 259;
 // Starts a detached thread that runs entry(argument) at once. Answers a
 // handle and sets id to the new thread's id; or answers 0 and sets error to
 // the platform's error number.
-intptr_t NativeThreadStart(NativeThreadEntry entry, void* argument, int32_t& id, int& error);
+[[nodiscard]] intptr_t NativeThreadStart(NativeThreadEntry entry, void* argument, int32_t& id, int& error);
 // A new handle of the calling thread; 0 when the calling thread was not
 // started by NativeThreadStart.
-intptr_t NativeThreadDuplicateCurrent();
+[[nodiscard]] intptr_t NativeThreadDuplicateCurrent();
 // True when the handle is one of the calling thread's. Every handle of a
 // thread tells it apart from every other running thread, duplicates too.
 bool NativeThreadIsCurrent(intptr_t handle);
@@ -37,7 +37,7 @@ void NativeThreadClose(intptr_t handle);
 // True when the thread has finished, waiting for it up to the time. A wait
 // on the caller's own handle answers false at once instead of waiting for
 // itself.
-bool NativeThreadWait(intptr_t handle, int32_t milliseconds);
+[[nodiscard]] bool NativeThreadWait(intptr_t handle, int32_t milliseconds);
 // The thread's exit code, NativeStillActive while it runs.
 uint32_t NativeThreadExitCode(intptr_t handle);
 // Asks the thread to end with the exit code; false when it has finished or
@@ -45,7 +45,7 @@ uint32_t NativeThreadExitCode(intptr_t handle);
 // thread sleeps in NativeSleep (at once when it sleeps there now, else at its
 // next sleep); it then ends as by NativeThreadExitCurrent. A thread that never
 // sleeps there runs on.
-bool NativeThreadTerminate(intptr_t handle, uint32_t code);
+[[nodiscard]] bool NativeThreadTerminate(intptr_t handle, uint32_t code);
 // Ends the calling thread with the exit code. Its stack is unwound, so
 // destructors run; nothing else after the call does.
 [[noreturn]] void NativeThreadExitCurrent(uint32_t code);
@@ -58,6 +58,6 @@ int32_t NativeThreadCurrentId();
 // terminate ends here.
 void NativeSleep(int32_t milliseconds);
 // Gives up the rest of the time slice; 0.
-int NativeYield();
+[[nodiscard]] int NativeYield();
 
 } // namespace Sorrel::Platform::Native

@@ -52,12 +52,22 @@ tm* NativeLocalTime(int64_t seconds, tm* record) {
   return localtime_r(&when, record);
 }
 
-bool NativeUtcDate(int64_t seconds, NativeDate* date) {
+namespace {
+
+bool DateBy(tm* (*convert)(int64_t, tm*), int64_t seconds, NativeDate* date) {
   tm record;
-  if (!date || !NativeGmTime(seconds, &record))
+  if (!date || !convert(seconds, &record))
     return false;
   *date = NativeDateOf(record);
   return true;
+}
+
+} // namespace
+
+bool NativeUtcDate(int64_t seconds, NativeDate* date) { return DateBy(&NativeGmTime, seconds, date); }
+
+bool NativeLocalDate(int64_t seconds, NativeDate* date) {
+  return DateBy(&NativeLocalTime, seconds, date);
 }
 
 NativeDate NativeDateOf(const tm& record) {

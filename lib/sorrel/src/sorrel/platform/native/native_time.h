@@ -37,9 +37,10 @@ int64_t NativeNowSeconds();
 tm* NativeGmTime(int64_t seconds, tm* record);
 tm* NativeLocalTime(int64_t seconds, tm* record);
 
-// The UTC date of the second; false, leaving the date as it was, when the C
-// library cannot convert the second.
+// The UTC or local date of the second; false, leaving the date as it was,
+// when the C library cannot convert the second.
 bool NativeUtcDate(int64_t seconds, NativeDate* date);
+bool NativeLocalDate(int64_t seconds, NativeDate* date);
 
 // The fields of a record. The year is formed in 64 bits and kept to 32.
 NativeDate NativeDateOf(const tm& record);

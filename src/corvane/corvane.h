@@ -4,8 +4,8 @@
 //
 // A program that does not link the adapter's classes drives it through these
 // functions. They are grouped in families by prefix, one section each below:
-// connections (corvane_conn_), and, as they are added, tasks, the bus,
-// events, windows, notifications and services.
+// connections (corvane_conn_), services (corvane_service_), and, as they
+// are added, tasks, the bus, events, windows and notifications.
 //
 // The header compiles as C (C99 and later) and as C++. Every function has C
 // linkage; the library exports these and keeps its class interface as well.
@@ -173,6 +173,131 @@ CORVANE_API int corvane_conn_join(corvane_conn* conn);
 // thread is inside corvane_conn_poll on the same handle it returns at once.
 // Safe from any thread. 0.
 CORVANE_API int corvane_conn_poll(corvane_conn* conn);
+
+// ---------------------------------------------------------------------------
+// Services
+//
+// A service handle owns one background service: a survey server, which asks
+// the services on this machine to answer and collects their replies, or a
+// survey client, which answers such requests. Both exchange UDP broadcasts
+// on the local machine: a request is "CANIHAZSURVEY", CR LF and the request
+// text, a reply "SURVEYKTHXBAI", CR LF and the reply text.
+//
+//   corvane_service* survey = corvane_service_survey_server(NULL, on_reply, &state);
+//   corvane_service_init(survey);   // binds the survey's ports
+//   corvane_service_start(survey);  // one survey on the service's thread
+//   corvane_service_join(survey);   // on_reply has had every reply
+//   corvane_service_term(survey);
+//   corvane_service_destroy(survey);
+//
+// A survey server started runs one survey of its time-out (1000 ms unless
+// set, see corvane_service_set) and ends by itself; it may be started again.
+// A survey client started answers until corvane_service_stop. Instead of
+// starting it, a caller may poll a service: corvane_service_poll runs one
+// step on the calling thread. Never poll a service while its thread runs:
+// both would use the service's one buffer.
+//
+// The caller's functions get the context given at creation. They run on the
+// service's thread, or on the caller's during corvane_service_poll, and must
+// not destroy their handle. Failures (a port that cannot be bound, say) are
+// not answered: the library reports them by its printed lines.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_service corvane_service;
+
+// Asked for a text: the library calls it with *text NULL and *length 0; it
+// points *text at its bytes and sets *length to their count, and keeps
+// ownership of them: they are copied before the call returns to the
+// library. Leaving *text NULL leaves the library's text as it was; a
+// negative length counts as 0. Its answer is ignored.
+typedef int (*corvane_service_provider_fn)(void* context, const char** text, int* length);
+
+// Handed a datagram: `length` bytes at `bytes`, not zero-terminated, valid
+// only during the call. Its answer is ignored.
+typedef int (*corvane_service_receiver_fn)(void* context, const char* bytes, int length);
+
+// A new survey server with the caller's context. Before each survey
+// `request` (when not NULL) gives the request text, which is empty without
+// it; after each survey `reply` (when not NULL) is called once for every
+// reply datagram received, token included, in the order they arrived. Its
+// time-out is 1000 ms. Nothing is bound yet. Never NULL.
+CORVANE_API corvane_service* corvane_service_survey_server(corvane_service_provider_fn request,
+                                                           corvane_service_receiver_fn reply,
+                                                           void* context);
+
+// A new survey client with the caller's context. `request` (when not NULL)
+// is handed each request datagram, token included; `reply` (when not NULL)
+// then gives the reply text, which is broadcast. Without `reply` the client
+// answers nothing. A reply text is kept from one request to the next while
+// the client runs. Nothing is bound yet. Never NULL.
+CORVANE_API corvane_service* corvane_service_survey_client(corvane_service_receiver_fn request,
+                                                           corvane_service_provider_fn reply,
+                                                           void* context);
+
+// Makes nothing: there is no service without a kind. Always NULL.
+CORVANE_API corvane_service* corvane_service_create(void);
+
+// Destroys the handle and its service: a service still running is stopped
+// and its thread joined first, and its sockets are closed. No function of
+// the caller's is called after it returns. Answers the handle's former value
+// as a number (it no longer names a handle), or 0 for NULL.
+CORVANE_API uintptr_t corvane_service_destroy(corvane_service* service);
+
+// The context given at creation, unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_service_context(corvane_service* service);
+
+// Prepares the service: a survey server or client binds the survey's ports
+// and switches broadcast on. 0, whether or not that succeeded.
+CORVANE_API int corvane_service_init(corvane_service* service);
+
+// Starts the service's thread, unless the service runs already. 0.
+CORVANE_API int corvane_service_start(corvane_service* service);
+
+// Asks the service to end: its thread ends after the step it is in (within
+// about 0.2 s for a survey). Does not wait (corvane_service_join does). 0.
+CORVANE_API int corvane_service_stop(corvane_service* service);
+
+// Waits without limit for the service's thread to end; returns at once when
+// none was started. A survey server's thread ends after its survey; stop a
+// survey client first. Never call it from one of the handle's functions. 0.
+CORVANE_API int corvane_service_join(corvane_service* service);
+
+// Runs one step on the calling thread with a time-out of 0: a survey client
+// looks once for a request and answers it, a survey server broadcasts its
+// request, looks once for replies and hands on what it found (usually
+// nothing). A look that finds nothing pauses about 0.1 s. Returns at once
+// when another thread is inside corvane_service_poll on the same handle. 0.
+CORVANE_API int corvane_service_poll(corvane_service* service);
+
+// Ends what corvane_service_init prepared; a survey's sockets stay open
+// until corvane_service_destroy. 0.
+CORVANE_API int corvane_service_term(corvane_service* service);
+
+// The service's error code: 0 for the survey services, which keep none; 0
+// for a NULL handle.
+CORVANE_API int corvane_service_error(corvane_service* service);
+
+// An empty text, owned by the library, for any handle, NULL included.
+CORVANE_API const char* corvane_service_error_message(corvane_service* service);
+
+// Sets an option of the service from `size` bytes at `value`; `scope` is
+// read by no service. A survey server knows one, its time-out in
+// milliseconds: by the name "timeout" (any case) as decimal text of `size`
+// bytes (text that is no number gives 0); or, with `flag` 0 and `size` 4,
+// whatever the name, as a 32-bit integer. A survey client has no options.
+// 0, whether or not the option was taken.
+CORVANE_API int corvane_service_set(corvane_service* service, int scope, int flag,
+                                    const char* name, const void* value, int size);
+
+// Reads an option into the buffer at `value`, whose size is *size. Note the
+// order: `flag` comes before `scope` here, the other way round from
+// corvane_service_set. A survey server's "timeout" (any case) is written as
+// decimal text, without a terminating zero, cut to *size bytes, and *size is
+// lowered to the text's length when it is shorter; with `flag` 0 and *size
+// 4, whatever the name, the time-out is written as a 32-bit integer. Nothing
+// is written for anything else (a survey client has no options). 0.
+CORVANE_API int corvane_service_get(corvane_service* service, int flag, int scope,
+                                    const char* name, void* value, int* size);
 
 #ifdef __cplusplus
 } // extern "C"

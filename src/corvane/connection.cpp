@@ -33,6 +33,18 @@ bool Await(WaitCondition* condition, WaitCondition* stop, int32_t milliseconds) 
 // The characters of a text for "%.*s"; never null.
 const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 
+// Calls `visit` with each member of the set, in order, while it answers
+// true. The walk follows the tree's nodes and writes nothing, so a send and
+// a receive step may walk the same set at once: an Iterand would open an
+// iteration that the set keeps and counts, which two threads must not share.
+template <typename T, typename Visit> void Walk(Sorrel::Structure::Set<T>& set, Visit visit) {
+  using Nodes = typename Sorrel::Structure::Set<T>::Nodes;
+  using Sorrel::Structure::WALK_INORDER;
+  for (auto* node = set.FirstNode; node; node = Nodes::Successor(node, WALK_INORDER))
+    if (!visit(node->Value()))
+      return;
+}
+
 } // namespace
 
 int32_t MessageFilter::OnMessage(Message&) { return 1; }
@@ -184,8 +196,10 @@ bool Connection::Update(int32_t status) {
       Settled.Set();
     }
   }
-  for (Iterand<ConnectionListener*> listener = Listeners.Forward(); listener; listener.Next())
-    listener.Reference()->OnState(status);
+  Walk(Listeners, [&](ConnectionListener* listener) {
+    listener->OnState(status);
+    return true;
+  });
   return true;
 }
 
@@ -212,8 +226,10 @@ int32_t Connection::Send(const String& action, const Payload& payload, int32_t m
     ticket = Transport.Queue(envelope);
   }
   Transport.AwaitWritten(ticket, milliseconds);
-  for (Iterand<ConnectionListener*> listener = Listeners.Forward(); listener; listener.Next())
-    listener.Reference()->OnWrite(envelope);
+  Walk(Listeners, [&](ConnectionListener* listener) {
+    listener->OnWrite(envelope);
+    return true;
+  });
   return id;
 }
 
@@ -273,9 +289,10 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
 
 void Connection::Deliver(const String& text) {
   int32_t verdict = 1;
-  for (Iterand<ConnectionListener*> listener = Listeners.Forward(); listener && verdict != 0;
-       listener.Next())
-    verdict &= listener.Reference()->OnRead(text);
+  Walk(Listeners, [&](ConnectionListener* listener) {
+    verdict &= listener->OnRead(text);
+    return verdict != 0;
+  });
   if (verdict == 0)
     return;
   Message message;
@@ -283,8 +300,10 @@ void Connection::Deliver(const String& text) {
     SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size, Chars(text));
     return;
   }
-  for (Iterand<MessageFilter*> filter = Filters.Forward(); filter && verdict != 0; filter.Next())
-    verdict &= filter.Reference()->OnMessage(message);
+  Walk(Filters, [&](MessageFilter* filter) {
+    verdict &= filter->OnMessage(message);
+    return verdict != 0;
+  });
 }
 
 void Connection::Start() {
@@ -321,8 +340,10 @@ int32_t Connection::Receive(int32_t milliseconds) {
     return 0;
   Message message;
   message.Construct(text);
-  for (Iterand<ConnectionListener*> listener = Listeners.Forward(); listener; listener.Next())
-    listener.Reference()->OnRead(message);
+  Walk(Listeners, [&](ConnectionListener* listener) {
+    listener->OnRead(message);
+    return true;
+  });
   return 0;
 }
 

@@ -410,6 +410,25 @@ TEST_F(ConnectionConcurrency, DestructionStopsTheListenThread) {
   EXPECT_TRUE(Eventually([&] { return ThreadCount() == threads; }));
 }
 
+TEST_F(ConnectionConcurrency, SendsAndTheListenThreadTellTheSameListenersAtOnce) {
+  // Every send is told to the listener on this thread while the listen
+  // thread tells it the acknowledgements of the earlier ones.
+  Filter filter(journal, "filter");
+  connection.Filters.Insert(&filter);
+  connection.Start();
+  constexpr int sends = 2000;
+  for (int i = 0; i < sends; ++i)
+    ASSERT_NE(connection.Send(String("x"), Payload(), 0), 0);
+  EXPECT_TRUE(journal.WaitForCount(3 * sends));
+  connection.Stop();
+  connection.Join();
+  const Entries told = journal.Told();
+  EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                          [](const std::string& entry) { return entry.rfind("write ", 0) == 0; }),
+            sends);
+  EXPECT_EQ(std::count(told.begin(), told.end(), std::string("filter ack")), sends);
+}
+
 TEST_F(AuthorizationConcurrency, ReachesReadyOnceTheTokenIsInTheNamedFile) {
   EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
   EXPECT_EQ(journal.Told(), (Entries{"state CONNECT", "state READY"}));

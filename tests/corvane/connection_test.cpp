@@ -412,11 +412,12 @@ TEST_F(ConnectionConcurrency, DestructionStopsTheListenThread) {
 
 TEST_F(ConnectionConcurrency, SendsAndTheListenThreadTellTheSameListenersAtOnce) {
   // Every send is told to the listener on this thread while the listen
-  // thread tells it the acknowledgements of the earlier ones.
+  // thread tells it the acknowledgements of the earlier ones. The sends stay
+  // below the write queue's limit, so none of them is dropped unwritten.
   Filter filter(journal, "filter");
   connection.Filters.Insert(&filter);
   connection.Start();
-  constexpr int sends = 2000;
+  constexpr int sends = 900;
   for (int i = 0; i < sends; ++i)
     ASSERT_NE(connection.Send(String("x"), Payload(), 0), 0);
   EXPECT_TRUE(journal.WaitForCount(3 * sends));

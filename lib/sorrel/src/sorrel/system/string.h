@@ -323,6 +323,12 @@ private:
   // overwritten, or deleted with the characters behind closing up.
   void Overwrite(char match, char replacement, int limit);
   void Delete(char match, int limit);
+  // The text replacement past its checks, from the first occurrence on, for
+  // a replacement longer than the match and for one no longer.
+  void Widen(int first, int limit, const char* match, int matchSize, const char* replacement,
+             int replacementSize);
+  void Narrow(int first, int limit, const char* match, int matchSize, const char* replacement,
+              int replacementSize);
 };
 
 // A String used as a temporary: concatenations and formatting return one, and

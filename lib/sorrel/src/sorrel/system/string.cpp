@@ -515,7 +515,7 @@ String& String::Append(Superstring& string) {
   return Insert(string.Data, string.Size, Size);
 }
 
-String& String::Append(char character) {
+String& String::AppendThroughStorage(char character) {
   const int old = Size;
   Right(1);
   if (Size == old + 1)

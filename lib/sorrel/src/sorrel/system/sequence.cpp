@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 namespace Sorrel::System {
 
@@ -245,13 +246,33 @@ Sequence& Sequence::Reverse() {
   return *this;
 }
 
+namespace {
+
+// The object as text when it is exactly a String, Superstring or Substring.
+// These answer the text family and no other, so the family tests would pass,
+// and their exact type, told by the address of its type information, needs
+// no general cast, which costs more than comparing short texts. Null for
+// every other object (and, should type information ever be duplicated
+// between modules, for these too): those take the tests and the cast.
+const Sequence* PlainText(const Object& object) {
+  const std::type_info* type = &typeid(object);
+  if (type == &typeid(String) || type == &typeid(Superstring))
+    return static_cast<const String*>(&object);
+  if (type == &typeid(Substring))
+    return static_cast<const Substring*>(&object);
+  return nullptr;
+}
+
+} // namespace
+
 bool Sequence::Equals(const Object& object, int mode) const {
   if (this == &object)
     return true;
+  const Sequence* other = PlainText(*this) ? PlainText(object) : nullptr;
   // Asked of the other object, so a kind of text with a family of its own
   // (a path) is not equal to plain text from this side.
-  const Sequence* other =
-      object.InstanceOf(*this) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+  if (!other)
+    other = object.InstanceOf(*this) ? dynamic_cast<const Sequence*>(&object) : nullptr;
   if (!other) {
     PrintError("Sequence::Equals - ERROR: Invalid object type for equality.\n");
     return false;
@@ -266,8 +287,9 @@ bool Sequence::Equals(const Object& object, int mode) const {
 int Sequence::Compare(const Object& object, int mode) const {
   if (this == &object)
     return 0;
-  const Sequence* other =
-      object.InstanceOf(Family) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+  const Sequence* other = PlainText(object);
+  if (!other)
+    other = object.InstanceOf(Family) ? dynamic_cast<const Sequence*>(&object) : nullptr;
   if (!other) {
     SORREL_ERROR("Sequence::Compare - Invalid object type for comparison.\n");
     return INT_MIN + 1;

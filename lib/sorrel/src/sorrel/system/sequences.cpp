@@ -50,7 +50,7 @@ int FirstDifference(const char* left, const char* right, int at,
 // skipping identical groups of eight. Past the last whole group the final
 // eight bytes are compared as a group again: the ones it shares with the
 // groups before are equal, so the first difference in it is the first of all.
-template <typename Fold> int Forward(const char* left, const char* right, int size) {
+template <typename Fold> inline int Forward(const char* left, const char* right, int size) {
   int index = 0;
   // Measured as what is left: index + 8 would overflow near the largest size.
   for (; size - index >= 8; index += 8)
@@ -115,7 +115,8 @@ template <typename Fold> int ZeroTerminatedReverse(const char* left, const char*
 
 // The bounded equalities past their assertions: the same pointer is equal,
 // a null text is not, and no bytes are. Forward equality rejects early on the
-// last byte, backward equality on the first.
+// last byte, backward equality on the first; exact forward equality is the
+// C library's memcmp.
 template <typename Fold, bool Backwards>
 bool BoundedEquals(const char* left, const char* right, int size) {
   if (left == right)
@@ -124,6 +125,8 @@ bool BoundedEquals(const char* left, const char* right, int size) {
     return false;
   if (size <= 0)
     return true;
+  if constexpr (std::is_same_v<Fold, Exact> && !Backwards)
+    return std::memcmp(left, right, static_cast<size_t>(size)) == 0;
   if (Backwards)
     return Fold::Value(left[0]) == Fold::Value(right[0]) && Backward<Fold>(left, right, size) == 0;
   return Fold::Value(left[size - 1]) == Fold::Value(right[size - 1]) &&
@@ -300,10 +303,6 @@ bool Sequences::Equals(const char* left, const char* right, int size) {
   SORREL_ASSERT_TEXT(left != 0 && right != 0, "left != 0 && right !=0");
   SORREL_ASSERT(size > 0);
   return BoundedEquals<Exact, false>(left, right, size);
-}
-
-bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize) {
-  return SizedEquals<Equals>(left, leftSize, right, rightSize);
 }
 
 bool Sequences::Equals(const char* left, const char* right, int size, bool caseless) {

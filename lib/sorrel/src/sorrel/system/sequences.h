@@ -16,6 +16,7 @@
 // null pointers and sizes of 0 or less give the neutral results said below.
 
 #include <cstdint>
+#include <cstring>
 
 namespace Sorrel::System {
 
@@ -59,7 +60,16 @@ public:
   // byte, reverse equality on the first.
   static bool Equals(const char* left, const char* right);
   static bool Equals(const char* left, const char* right, int size);
-  static bool Equals(const char* left, int leftSize, const char* right, int rightSize);
+  // Inline: two texts of one size go straight to memcmp.
+  static bool Equals(const char* left, int leftSize, const char* right, int rightSize) {
+    if (leftSize != rightSize)
+      return false;
+    if (left == right || leftSize <= 0)
+      return true;
+    if (left && right)
+      return std::memcmp(left, right, static_cast<size_t>(leftSize)) == 0;
+    return Equals(left, right, leftSize);
+  }
   static bool Equals(const char* left, const char* right, int size, bool caseless);
   static bool Equals(const char* left, int leftSize, const char* right, int rightSize,
                      bool caseless);

@@ -114,9 +114,9 @@ template <typename Fold> int ZeroTerminatedReverse(const char* left, const char*
 }
 
 // The bounded equalities past their assertions: the same pointer is equal,
-// a null text is not, and no bytes are. Forward equality rejects early on the
-// last byte, backward equality on the first; exact forward equality is the
-// C library's memcmp.
+// a null text is not, and no bytes are. Exact forward equality is memcmp;
+// caseless forward equality rejects early on the last byte, backward
+// equality on the first.
 template <typename Fold, bool Backwards>
 bool BoundedEquals(const char* left, const char* right, int size) {
   if (left == right)
@@ -374,8 +374,8 @@ constexpr uint32_t PowerOf33(int exponent) {
   return power;
 }
 
-// hash * 33 + byte over eight bytes from the last to the first adds
-// the sum of byte[i] * 33^i, modulo 2^32, to hash * 33^8. That sum is taken
+// Eight steps of hash * 33 + byte, from byte[7] down to byte[0], give
+// hash * 33^8 + the sum of byte[i] * 33^i, modulo 2^32. That sum is taken
 // over the eight bytes of a little-endian word at once: adjacent bytes pair
 // up in 16-bit lanes (byte[2j] + byte[2j + 1] * 33), adjacent pairs in
 // 32-bit lanes (times 33^2), and the two halves meet (times 33^4); no lane

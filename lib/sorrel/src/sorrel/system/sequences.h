@@ -56,8 +56,9 @@ public:
   // exactly `size` bytes and answer true for a size of 0 or less (the bounded
   // Equals asserts that both texts are there and that size > 0 first) and
   // false for a null text. The sized forms are false for different sizes and
-  // true for two empty texts. Forward equality rejects early on the last
-  // byte, reverse equality on the first.
+  // true for two empty texts. Caseless forward equality rejects early on the
+  // last byte, reverse equality on the first; exact forward equality is the
+  // C library's memcmp.
   static bool Equals(const char* left, const char* right);
   static bool Equals(const char* left, const char* right, int size);
   // Inline: two texts of one size go straight to memcmp.

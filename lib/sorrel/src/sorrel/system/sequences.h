@@ -61,15 +61,19 @@ public:
   // C library's memcmp.
   static bool Equals(const char* left, const char* right);
   static bool Equals(const char* left, const char* right, int size);
-  // Inline: two texts of one size go straight to memcmp.
+  // Inline: two texts of one size are compared at once, 8 to 16 bytes as
+  // two words that may overlap, others by memcmp.
   static bool Equals(const char* left, int leftSize, const char* right, int rightSize) {
     if (leftSize != rightSize)
       return false;
     if (left == right || leftSize <= 0)
       return true;
-    if (left && right)
-      return std::memcmp(left, right, static_cast<size_t>(leftSize)) == 0;
-    return Equals(left, right, leftSize);
+    if (!left || !right)
+      return Equals(left, right, leftSize);
+    if (leftSize >= 8 && leftSize <= 16)
+      return EightBytes(left) == EightBytes(right) &&
+             EightBytes(left + leftSize - 8) == EightBytes(right + leftSize - 8);
+    return std::memcmp(left, right, static_cast<size_t>(leftSize)) == 0;
   }
   static bool Equals(const char* left, const char* right, int size, bool caseless);
   static bool Equals(const char* left, int leftSize, const char* right, int rightSize,
@@ -172,6 +176,14 @@ public:
   static const char* SearchCaseless(const char* text, const char* pattern);
   static const char* SearchReverse(const char* text, const char* pattern);
   static const char* SearchReverseCaseless(const char* text, const char* pattern);
+
+private:
+  // The eight bytes from `data` as one word, in memory order.
+  static uint64_t EightBytes(const char* data) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+  }
 };
 
 } // namespace Sorrel::System

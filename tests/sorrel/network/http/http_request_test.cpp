@@ -176,12 +176,19 @@ TEST(HttpRequest, ParseAnchorsOnTheTextAndAgain) {
   }
 }
 
-TEST(HttpRequest, ParseRefusesWhatIsNoRequest) {
-  const char* texts[] = {"", "HTTP/1.1 200 OK\r\n\r\n", "GET / HTTP/1.0\r\nHost: h\r\n"};
-  for (const char* text : texts) {
+TEST(HttpRequest, ParseAnswersAndLeavesTheTextAsItIs) {
+  const std::pair<std::string, bool> cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", true},
+      {std::string("GET\r\xb4 \0\xff*H\r\n\r\n", 14), true},
+      {"", false},
+      {"HTTP/1.1 200 OK\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nHost: h\r\n", false},
+  };
+  for (const auto& [text, parses] : cases) {
     SCOPED_TRACE(text);
     HttpRequest request;
-    EXPECT_FALSE(request.Parse(text, static_cast<int>(System::Sequence::Length(text))));
+    EXPECT_EQ(request.Parse(text.data(), static_cast<int>(text.size())), parses);
+    EXPECT_EQ(Text(request), text);
   }
 }
 

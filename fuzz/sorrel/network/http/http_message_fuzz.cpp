@@ -1,9 +1,12 @@
 // Parses arbitrary bytes as an HTTP request and as an HTTP response, in
-// place, twice each, and reads the headers back. Besides the sanitizers'
-// findings it stops when a parse changes the message's text, when a second
-// parse answers differently, or when a value found by name lies outside the
-// text.
+// place, twice each, reads the headers back, reads the cookies the response
+// sets and puts them into the request. Besides the sanitizers' findings it
+// stops when a parse changes the message's text, when a second parse
+// answers differently, when a value found by name lies outside the text,
+// when a cookie's name or value holds a control character, or when a
+// request that parsed no longer parses once its cookies are replaced.
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/network/http/http_request.h"
 #include "sorrel/network/http/http_response.h"
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+using Sorrel::Network::HttpCookies;
 using Sorrel::Network::HttpMessage;
 using Sorrel::Network::HttpRequest;
 using Sorrel::Network::HttpResponse;
@@ -37,6 +41,13 @@ void CheckText(const HttpMessage& message, const char* data, int size) {
   }
 }
 
+void CheckCookieText(const Path& text) {
+  for (int i = 0; i < text.Size; ++i) {
+    const auto byte = static_cast<unsigned char>(text.Data[i]);
+    Check(byte >= 32 && byte != 127);
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -56,5 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   CheckText(response, data, length);
   Check(response.Parse() == parsedResponse);
   CheckText(response, data, length);
+
+  HttpCookies cookies;
+  response.Cookies(cookies);
+  for (auto cookie = cookies.Forward(); cookie; cookie.Next()) {
+    CheckCookieText(*cookie.Reference()->Name);
+    CheckCookieText(*cookie.Reference()->Value);
+  }
+  request.Cookies(cookies);
+  Check(!parsedRequest || request.Parse());
   return 0;
 }

@@ -94,6 +94,26 @@ TEST(HttpRequest, KnownHeadersPrintInTheirOrderAndGenericOnesAfter) {
       << Text(built);
 }
 
+TEST(HttpRequest, InsertIntoAParsedRequestAddsAWholeLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", "GET / HTTP/1.0\r\nX-A: 1\r\n\r\n"},
+      {"POST / HTTP/1.0\r\nAccept: */*\r\n\r\nbody",
+       "POST / HTTP/1.0\r\nAccept: */*\r\nX-A: 1\r\n\r\nbody"},
+      {"GET / HTTP/1.0\r\nHost: h\r\nAccept: */*\r\nX-B: 2\r\n\r\n",
+       "GET / HTTP/1.0\r\nHost: h\r\nAccept: */*\r\nX-B: 2\r\nX-A: 1\r\n\r\n"},
+  };
+  for (const auto& [text, edited] : cases) {
+    SCOPED_TRACE(text);
+    HttpRequest request;
+    ASSERT_TRUE(request.Parse(text.data(), static_cast<int>(text.size())));
+    request.Headers->Insert(Substring("x-a"), Substring("1"));
+    EXPECT_EQ(Text(request), edited);
+    EXPECT_EQ(ValueOf(request, "X-A"), "1");
+    ASSERT_TRUE(request.Parse());
+    EXPECT_EQ(ValueOf(request, "X-A"), "1");
+  }
+}
+
 TEST(HttpRequest, FindMatchesWholeNamesOnly) {
   HttpRequest request(Url("http://h/"), 0);
   request.Headers->Insert(Substring("X-Content-Type-Options"), Substring("nosniff"));

@@ -1,5 +1,7 @@
 #include "sorrel/network/http/http_response.h"
 
+#include "sorrel/system/file.h"
+
 #include "http_fixtures.h"
 #include "support/console_capture.h"
 #include "support/text.h"
@@ -132,6 +134,44 @@ TEST(HttpResponse, StatusOutsideTheTableChangesNothing) {
   response.Construct(-1, 1);
   EXPECT_EQ(counts.Assertions(), 2);
   EXPECT_EQ(Text(response), before);
+}
+
+TEST(HttpResponse, ContentTypeOfAFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.shtml", "text/html"},  {"photo.JPG", "image/jpeg"}, {"a.jpeg", "image/jpeg"},
+      {"feed.xml", "application/xml"}, {"x.gif", "image/gif"},    {"README", "(none)"},
+      {"app.json", "(none)"},        {"html/readme", "(none)"},
+  };
+  for (const auto& [name, type] : cases) {
+    HttpResponse response;
+    response.ContentTypeOf(System::FileName(name));
+    EXPECT_EQ(HeaderOf(response, "Content-Type"), type) << name;
+  }
+}
+
+TEST(HttpResponse, ContentTypeFromTheFirstBytes) {
+  const std::pair<std::string, const char*> cases[] = {
+      {" \t\r\n<HTML><body>", "text/html"},
+      {"<!DOCTYPE html>", "text/html"},
+      {"<Head>", "text/html"},
+      {"<?XML version=\"1.0\"?>", "application/xml"},
+      {"<?xml?>", "(none)"},
+      {"GIF89a", "image/gif"},
+      {"#define x_width 8", "image/x-bitmap"},
+      {"! XPM2", "image/x-pixmap"},
+      {"\xff\xd8\xff\xe0\x00\x10JFIF", "image/jpeg"},
+      {"\xff\xd8\xff\xee", "image/jpg"},
+      {std::string("\xfe\xff\0<\0?\0x\0m", 10), "application/xml"},
+      {std::string("\xff\xfe<\0?\0x\0m\0", 10), "application/xml"},
+      {std::string("\xff\xfe<\0?\0", 6), "(none)"},
+      {"{\"json\": 1}", "(none)"},
+      {"", "(none)"},
+  };
+  for (const auto& [content, type] : cases) {
+    HttpResponse response;
+    response.ContentTypeFrom(System::Substring(content.data(), static_cast<int>(content.size())));
+    EXPECT_EQ(HeaderOf(response, "Content-Type"), type) << content;
+  }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sorrel/network/http/http_request.h"
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/network/http/http_message_parser.h"
 #include "sorrel/network/http/socket_stream.h"
 #include "sorrel/network/url.h"
@@ -116,6 +117,35 @@ private:
   }
 };
 
+// Removes a generic header line, text and pieces, given its name piece. Its
+// other two pieces are the next ones that are no known header: the value
+// and CR LF when it was built, the value and an empty piece when it was
+// parsed (": " and CR LF are then text of no piece).
+void RemoveLine(HttpHeaders& headers, Path* name) {
+  Path* pieces[2] = {};
+  int found = 0;
+  for (Path* piece = name->Next(); piece && found < 2; piece = piece->Next()) {
+    if (!piece->Keep)
+      pieces[found++] = piece;
+  }
+  char* end = name->Data + name->Size;
+  bool separated = false;
+  for (Path* piece : pieces) {
+    if (piece && piece->IsActivated()) {
+      end = piece->Data + piece->Size;
+      separated = piece->Is(HttpHeader::Separator);
+    }
+    if (piece)
+      headers.Remove(piece);
+  }
+  const Path* root = headers.Root();
+  if (!separated && root->Data + root->Size - end >= 2 && end[0] == '\r' && end[1] == '\n')
+    end += 2;
+  name->Path::Assign(name->Data, static_cast<int>(end - name->Data));
+  name->Erase();
+  headers.Remove(name);
+}
+
 // Passes on at most a given number of bytes of another reader.
 class BoundedReader : public System::Reader {
 public:
@@ -201,6 +231,20 @@ void HttpRequest::HostOf(const Url& url) {
   if (!url.Port->IsEmpty())
     host << ':' << *url.Port;
   Host->Assign(host);
+}
+
+void HttpRequest::Cookies(HttpCookies& cookies) {
+  for (Path* name = Headers->NextGeneric(nullptr); name;) {
+    Path* next = Headers->NextGeneric(name);
+    if (name->StartsWith("Cookie", true))
+      RemoveLine(*Headers, name);
+    name = next;
+  }
+  String text;
+  for (auto cookie = cookies.Forward(); cookie; cookie.Next())
+    text << *cookie.Reference()->Name << '=' << *cookie.Reference()->Value << ';';
+  if (!text.IsEmpty())
+    Headers->Insert(48, text);
 }
 
 bool HttpRequest::Parse() {

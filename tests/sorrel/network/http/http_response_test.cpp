@@ -1,5 +1,6 @@
 #include "sorrel/network/http/http_response.h"
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/system/file.h"
 
 #include "http_fixtures.h"
@@ -81,14 +82,22 @@ TEST(HttpResponse, ParsesCapturedResponsesTwice) {
       EXPECT_EQ(Text(response), text);
       EXPECT_EQ(response.State, 2);
       EXPECT_EQ(Text(*response.Version), text.substr(0, 8));
-      EXPECT_EQ(Text(*response.Code) + "|" + Text(*response.Phrase), "200|OK");
+      EXPECT_EQ(Text(*response.Code) + "|" + Text(*response.Phrase), "200|Script output follows");
       EXPECT_EQ(Text(*response.ContentType), "text/plain");
       EXPECT_EQ(Text(*response.ContentLength), "18");
       EXPECT_EQ(HeaderOf(response, "content-length"), "18");
       EXPECT_EQ(HeaderOf(response, "Server"), "SimpleHTTP/0.6 Python/3.11.7");
+      EXPECT_EQ(HeaderOf(response, "X-Served-By"), "capture");
+      EXPECT_EQ(HeaderOf(response, "Set-Cookie"), "id=42; Path=/; HttpOnly");
       EXPECT_EQ(Text(*response.Body), "hello from sorrel\n");
       EXPECT_TRUE(response.Parse());
     }
+    HttpCookies cookies;
+    response.Cookies(cookies);
+    ASSERT_EQ(cookies.Count, 1);
+    System::String printed;
+    cookies.Forward().Reference()->Print(printed);
+    EXPECT_EQ(Text(printed), "id=\"42\";Path=\"/\"");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "corvane/events.h"
 
 #include "support/recording_provider.h"
+#include "support/runtime/runtime.h"
 #include "support/text.h"
 #include "support/waiting.h"
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 using namespace Corvane::Desktop;
+using Corvane::Test::Acknowledgement;
 using Corvane::Test::RecordingProvider;
+using Corvane::Test::Runtime;
 using Sorrel::System::Sequence;
 using Sorrel::System::String;
 using Sorrel::Test::Flag;
@@ -52,6 +55,53 @@ protected:
 };
 
 using TaskConcurrency = Tasks;
+
+// A provider that sends through its connection as it stands, with one
+// event in its table.
+struct Plain : EventsProvider {
+  using EventsProvider::EventsProvider;
+  int32_t EventCount() override { return 1; }
+  int32_t EventIndex(const String& name) override { return name.Is("shown") ? 0 : -1; }
+  const char* EventName(int32_t index) override { return index == 0 ? "shown" : nullptr; }
+  void Register(EventConsumer* consumer, int32_t index) override {
+    Payload payload;
+    if (index == 0)
+      Subscribe(Shown(), payload, consumer);
+  }
+  void Unregister(EventConsumer*, int32_t) override {}
+  static Event Shown() { return Event(String("window"), String("shown"), String("a"), String("w")); }
+};
+
+// A provider on a READY connection to a stand-in runtime, which answers as
+// each test sets it.
+class Answered : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(runtime.IsRunning());
+    ASSERT_TRUE(connection.Transport.Connect("127.0.0.1", runtime.Port(), 0));
+    connection.SetStatus(Connection::READY);
+    ASSERT_TRUE(runtime.WaitForClients(1));
+  }
+  // The filter leaves the connection's filters only once no step runs.
+  void TearDown() override {
+    connection.Stop();
+    connection.Join();
+  }
+
+public:
+  Task Action(const char* name) {
+    Task task;
+    provider.Request(task, String(name), Task());
+    return task;
+  }
+
+protected:
+  Runtime runtime;
+  Connection connection{String("app"), String(), 0};
+  Plain provider{&connection};
+};
+
+using TaskRuntimeConcurrency = Answered;
 
 } // namespace
 
@@ -250,14 +300,7 @@ TEST_F(Tasks, ADestroyedProviderFailsWhatWaitsForAnAcknowledgement) {
 
 TEST(Task, NotConnectedSyncReturnsIgnoredAndWakesAWaiter) {
   Connection connection{String("app"), String(), 0};
-  struct Plain : EventsProvider {
-    using EventsProvider::EventsProvider;
-    int32_t EventCount() override { return 0; }
-    int32_t EventIndex(const String&) override { return -1; }
-    const char* EventName(int32_t) override { return nullptr; }
-    void Register(EventConsumer*, int32_t) override {}
-    void Unregister(EventConsumer*, int32_t) override {}
-  } provider(&connection);
+  Plain provider(&connection);
 
   Task task;
   provider.Request(task, String("restore-window"), Task());
@@ -292,4 +335,73 @@ TEST_F(TaskConcurrency, ACompletionRacingAnEndlessWaitNeverHangs) {
     ASSERT_TRUE(returned.Wait(5s)) << round;
     waiter.join();
   }
+}
+
+TEST_F(TaskRuntimeConcurrency, SyncWaitsForADelayedAcknowledgementWithOrWithoutAListenThread) {
+  runtime.SetAcknowledgement(Acknowledgement::Success().After(50ms));
+  for (const bool listening : {true, false}) {
+    if (listening)
+      connection.Start();
+    Task task = Action("restore-window").Sync();
+    EXPECT_EQ(task.Flags(), ACK_ACTION | ACK_SUCCESS) << listening;
+    EXPECT_EQ(Text(task.Result()), R"({"success":true})");
+    connection.Stop();
+    connection.Join();
+  }
+}
+
+TEST_F(TaskRuntimeConcurrency, SyncFailsWhenTheConnectionEndsBeforeTheAnswer) {
+  runtime.SetAcknowledgement(Acknowledgement::None());
+  connection.Start();
+  std::thread closer([&] {
+    if (runtime.WaitFor(Runtime::HasAction("restore-window")))
+      runtime.Close();
+  });
+  Task task = Action("restore-window").Sync();
+  closer.join();
+  EXPECT_EQ(task.Flags(), ACK_ACTION | ACK_FAILURE);
+  EXPECT_EQ(connection.Status(), Connection::CLOSED);
+  // Nothing can be sent any more: a new task completes at once.
+  EXPECT_EQ(Action("restore-window").Sync().Flags(), ACK_IGNORED);
+}
+
+TEST_F(TaskRuntimeConcurrency, SyncInsideAnObserverRunsTheTaskWithoutWaiting) {
+  struct Syncing : EventConsumer, EventObserver {
+    Answered* Test = nullptr;
+    Task Made;
+    Flag Returned;
+    void OnEvent(const Event&, const Sequence&) override {
+      Made = Test->Action("bring-window-to-front").Sync();
+      Returned.Raise();
+    }
+  } syncing;
+  syncing.Test = this;
+  syncing.AddObserver(&syncing);
+  provider.Register(&syncing, 0);
+  connection.Start();
+  runtime.Push(R"({"action":"process-desktop-event","payload":{"name":"w","topic":"window","type":"shown","uuid":"a"}})");
+  ASSERT_TRUE(syncing.Returned.Wait(5s));
+  // Its answer comes later, to the same listen thread.
+  ASSERT_TRUE(Sorrel::Test::Eventually([&] { return !syncing.Made.IsPending(); }));
+  EXPECT_EQ(syncing.Made.Flags(), ACK_ACTION | ACK_SUCCESS);
+  connection.Stop();
+  connection.Join();
+}
+
+TEST_F(TaskRuntimeConcurrency, ThousandActionsSentWhileTheListenThreadAnswersAllComplete) {
+  connection.Start();
+  std::vector<Task> tasks;
+  std::thread sender([&] {
+    for (int i = 0; i < 1000; ++i)
+      tasks.push_back(Action("restore-window").Async());
+  });
+  sender.join();
+  ASSERT_TRUE(Sorrel::Test::Eventually([&] {
+    for (Task& task : tasks)
+      if (task.IsPending())
+        return false;
+    return true;
+  }));
+  for (Task& task : tasks)
+    ASSERT_EQ(task.Flags(), ACK_ACTION | ACK_SUCCESS);
 }

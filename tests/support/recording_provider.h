@@ -31,6 +31,8 @@ public:
     int32_t Id;
   };
 
+  // Without a connection: sends nothing.
+  RecordingProvider() = default;
   explicit RecordingProvider(Desktop::Connection* connection) : EventsProvider(connection) {}
 
   using Events::Send;

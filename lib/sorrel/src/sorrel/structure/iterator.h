@@ -252,11 +252,9 @@ public:
   // element that is the pointer itself (X*&). On an Iterand that refers to
   // nothing: an assertion line and NullElement<T>().
   T& Reference() const {
-    if (Type == TYPE_KIND && Union.Kind)
+    if (Type == TYPE_KIND && Union.Kind) [[likely]]
       return *Union.Kind;
-    if (Type == TYPE_VARIANT && Union.Variant)
-      return Union.Variant->Value();
-    return Missing();
+    return Held();
   }
 
   // The raw address: the element's (TYPE_KIND), the holder's (TYPE_VARIANT),
@@ -341,7 +339,7 @@ public:
   Iterand& Next() {
     // A block walk steps inline; any other goes through its iteration.
     Structure::Iteration<T>* iteration = Iteration.Value();
-    if (iteration && iteration->Stepping.Block && iteration->Source)
+    if (iteration && iteration->Stepping.Block && iteration->Source) [[likely]]
       iteration->Step(*this);
     else
       Advance(iteration);
@@ -362,12 +360,19 @@ private:
   void Advance(Structure::Iteration<T>* iteration);
   // Empties the Iterand as an assigned empty one does (its iteration and
   // direction stay).
-  void Clear();
+  [[gnu::cold]] void Clear();
   // Forward (Reverse) of the target.
   void Place(Iterand& target, bool forward);
   // Reference() of an Iterand that refers to nothing: the assertion line
   // and the null element.
-  T& Missing() const;
+  [[gnu::cold, gnu::noinline]] T& Missing() const;
+  // Reference() of any Iterand but one on an element's address: the
+  // holder's Value(), or Missing().
+  T& Held() const {
+    if (Type == TYPE_VARIANT && Union.Variant)
+      return Union.Variant->Value();
+    return Missing();
+  }
   // What both assignments take of the other: its element and type, its
   // flags (or, when they are 0, only this one's direction stays) and the
   // proxy given, this one's own let go.
@@ -431,20 +436,30 @@ public:
   } Stepping;
 
   // One step of a block walk, as the array's Move(iterand, 1) makes it: the
-  // position moves by the Iterand's direction (none: nothing happens), and
-  // the Iterand is re-pointed at the element there or emptied outside the
-  // block.
+  // position moves by the Iterand's direction (none: nothing happens; at the
+  // limits of an int it stays), and the Iterand is re-pointed at the element
+  // there or emptied outside the block.
   void Step(Iterand<T>& iterand) {
     const int direction = iterand.Direction();
     if (direction == 0)
       return;
-    int& position = *Stepping.Position;
-    if (direction > 0 ? position == INT32_MAX : position == INT32_MIN)
-      iterand.Clear();
-    else if ((position += direction) >= 0 && position < *Stepping.Extent)
-      iterand.Assign(*Stepping.Block + position);
-    else
-      iterand.Clear();
+    // One unsigned comparison tells a position inside the block from every
+    // other, the limits of an int included.
+    const int64_t next = int64_t(*Stepping.Position) + direction;
+    if (uint64_t(next) < uint64_t(*Stepping.Extent)) [[likely]] {
+      *Stepping.Position = int(next);
+      iterand.Assign(*Stepping.Block + next);
+    } else {
+      Leave(iterand, next);
+    }
+  }
+
+private:
+  // A step out of the block: the position kept within an int, the Iterand
+  // emptied.
+  [[gnu::cold]] void Leave(Iterand<T>& iterand, int64_t next) {
+    *Stepping.Position = int(next < INT32_MIN ? INT32_MIN : next > INT32_MAX ? INT32_MAX : next);
+    iterand.Clear();
   }
 };
 

@@ -75,7 +75,7 @@ public:
     // storage.
     explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {
       if (array)
-        this->Stepping = {&array->Data, &array->Size, &Position};
+        this->Stepping = {&array->Data, &array->Size, &Position, nullptr};
     }
 
     // A new iteration over the same array at the same position.
@@ -581,7 +581,7 @@ Structure::Iteration<T>* Array<T, P>::ArrayIteration::Clone() {
   clone->Source.Assign(this->Source);
   clone->Policy.Assign(this->Policy);
   clone->Position = Position;
-  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position};
+  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position, nullptr};
   return clone;
 }
 

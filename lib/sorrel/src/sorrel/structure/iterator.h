@@ -337,12 +337,20 @@ public:
   // Steps this Iterand by one through its iteration; without a living one it
   // is re-pointed at no holder (TYPE_VARIANT, null).
   Iterand& Next() {
-    // A block walk steps inline; any other goes through its iteration.
+    // A block walk steps inline, a chain walk through its one step; any
+    // other goes through its iteration.
     Structure::Iteration<T>* iteration = Iteration.Value();
-    if (iteration && iteration->Stepping.Block && iteration->Source) [[likely]]
-      iteration->Step(*this);
-    else
-      Advance(iteration);
+    if (iteration && iteration->Source) [[likely]] {
+      if (iteration->Stepping.Block) {
+        iteration->Step(*this);
+        return *this;
+      }
+      if (iteration->Stepping.Follow) {
+        iteration->Stepping.Follow(*iteration, *this);
+        return *this;
+      }
+    }
+    Advance(iteration);
     return *this;
   }
 
@@ -367,7 +375,8 @@ private:
   // and the null element.
   [[gnu::cold, gnu::noinline]] T& Missing() const;
   // Reference() of any Iterand but one on an element's address: the
-  // holder's Value(), or Missing().
+  // holder's Value(), or Missing(). Apart, so that Reference() stays small
+  // enough to be inlined.
   T& Held() const {
     if (Type == TYPE_VARIANT && Union.Variant)
       return Union.Variant->Value();
@@ -425,14 +434,19 @@ public:
   Generic::Weak<Iterable<T>*> Source;
   Generic::Strong<Structure::Policy::Base<T>*> Policy;
 
-  // A walk over a block of elements, which Iterand::Next steps inline instead
-  // of through Move; iterations that walk one (the array's) set it. Block
-  // and Extent lie in the container (the storage pointer and the number of
-  // elements, read only while Source reads it), Position in the iteration.
+  // How Iterand::Next steps without the call chain of Move, for the
+  // iterations that set it (both are read only while Source reads the
+  // container):
+  //   - a walk over a block of elements (the array's) sets Block, Extent and
+  //     Position: Block and Extent lie in the container (the storage pointer
+  //     and the number of elements), Position in the iteration;
+  //   - a walk along a chain of holders (the list's) sets Follow, its own
+  //     Move(iterand, 1) as one plain function.
   struct Stride {
     T* const* Block = nullptr;
     const int* Extent = nullptr;
     int* Position = nullptr;
+    void (*Follow)(Iteration& iteration, Iterand<T>& iterand) = nullptr;
   } Stepping;
 
   // One step of a block walk, as the array's Move(iterand, 1) makes it: the

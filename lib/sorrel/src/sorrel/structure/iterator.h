@@ -41,6 +41,9 @@
 //     empty Iterand (which keeps its iteration and direction) when there is no
 //     element. Move moves it `steps` elements in its Direction(). All three
 //     must leave the Iterand empty when Source reads null (container gone);
+//   - optionally the iteration's Stepping, through which Iterand::Next
+//     steps without the call chain of Move; a step it takes must be exactly
+//     the one Move(iterand, 1) takes;
 //   - copy and move constructors and assignments of its own: Iterable itself
 //     cannot be copied, since each container keeps its own Self and policy;
 //   - when its Iterands hand out holders (TYPE_VARIANT) of elements that the

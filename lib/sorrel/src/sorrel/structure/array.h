@@ -69,10 +69,10 @@ template <typename T, typename P = Policy::Default<T>>
 class Array : public Iterable<T>, public System::Comparable {
 public:
   // A cursor over an array by position.
-  class ArrayIteration : public Structure::Iteration<T> {
+  class ArrayIteration final : public Structure::Iteration<T> {
   public:
     // Its walk is a block walk (Iteration::Stepping) over the array's
-    // storage.
+    // storage; the class is final, so that no Move overrides that step.
     explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {
       if (array)
         this->Stepping = {&array->Data, &array->Size, &Position, nullptr};

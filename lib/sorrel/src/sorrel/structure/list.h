@@ -112,10 +112,11 @@ public:
   };
 
   // A walk over the entries between two bounds, fixed when it is made.
-  class EntryIteration : public Structure::Iteration<T> {
+  class EntryIteration final : public Structure::Iteration<T> {
   public:
     // Bounded by the list's First and Last of this moment.
-    // Its walk is a chain walk (Iteration::Stepping) along the entries.
+    // Its walk is a chain walk (Iteration::Stepping) along the entries; the
+    // class is final, so that no Move overrides the step Follow takes.
     explicit EntryIteration(LinkedList* list)
         : Structure::Iteration<T>(list), From(list->First), To(list->Last) {
       this->Stepping.Follow = &Follow;

@@ -299,6 +299,108 @@ CORVANE_API int corvane_service_set(corvane_service* service, int scope, int fla
 CORVANE_API int corvane_service_get(corvane_service* service, int flag, int scope,
                                     const char* name, void* value, int* size);
 
+// ---------------------------------------------------------------------------
+// Tasks
+//
+// A task handle holds one task: a request to the runtime (a window or
+// notification operation), a chain of them, or a plain waiter that sends
+// nothing. Nothing is sent until the task runs (corvane_task_async or
+// corvane_task_sync) or its last handle is destroyed, which sends a request
+// never run. A task completes once: when the runtime acknowledges it, at
+// once with CORVANE_ACK_IGNORED when nothing could be sent, or with
+// CORVANE_ACK_FAILURE when no answer can come any more.
+//
+//   corvane_task* told = corvane_task_create_ack(on_done, &state);
+//   corvane_task* task = ...;  // a window operation given `told`
+//   corvane_task_async(task);  // on_done hears the acknowledgement
+//   ...
+//   corvane_task_destroy(task);
+//   corvane_task_destroy(told);
+//
+// Handles made by a window or notification operation belong to their
+// connection handle as well: corvane_conn_destroy deletes those still left,
+// before it closes the connection. Every other handle is the caller's to
+// destroy.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_task corvane_task;
+
+// The bits of a task's flags.
+enum {
+  CORVANE_ACK_PENDING = 1,     // not complete yet
+  CORVANE_ACK_IGNORED = 2,     // completed without being sent
+  CORVANE_ACK_SUCCESS = 4,     // the runtime reported success
+  CORVANE_ACK_FAILURE = 8,     // the runtime reported failure, or no answer can come
+  CORVANE_ACK_ACTION = 16,     // a request of a window or notification operation
+  CORVANE_ACK_REGISTER = 32,   // an event subscription
+  CORVANE_ACK_UNREGISTER = 64, // an event unsubscription
+};
+
+// Told that a task completed: its flags, the milliseconds it took, the
+// message id of its request (0 when none was sent) and the acknowledgement's
+// payload, `length` bytes at `payload`, not zero-terminated (empty when
+// there was no answer). Its answer is ignored. It may destroy its own
+// handle.
+//
+// Thread: the thread that completes the task: the receive step's (see
+// Connections) for an acknowledgement, else the one that runs the task.
+typedef int (*corvane_task_fn)(corvane_task* task, int flags, int64_t timestamp,
+                               int64_t sequence, const char* payload, int length);
+
+// A new handle on a new plain waiter, which sends nothing, with the caller's
+// context and completion function (NULL: nobody is told). Given to a window
+// or notification operation, it lends that operation its function; run by
+// itself it completes at once with CORVANE_ACK_IGNORED. A handle whose
+// function was lent must stay until that operation has completed, and so
+// must one whose task other handles share. Never NULL.
+CORVANE_API corvane_task* corvane_task_create_ack(corvane_task_fn function, void* context);
+
+// A second handle on the same task, with its own context and no function;
+// it belongs to the same connection handle as `task`, when that does. NULL
+// for a NULL task.
+CORVANE_API corvane_task* corvane_task_create(corvane_task* task, void* context);
+
+// Destroys the handle and releases its task: a request never run is sent
+// now. NULL is a no-op.
+CORVANE_API void corvane_task_destroy(corvane_task* task);
+
+// The context given at creation (NULL for a chain made by corvane_task_then),
+// unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_task_context(corvane_task* task);
+
+// 1 when the handle holds a task, 0 when it is empty or NULL.
+CORVANE_API int corvane_task_bool(corvane_task* task);
+
+// The runs the task still owes: 1 for a request or chain never run, 0 once
+// it ran and for a plain waiter. 0 for an empty or NULL handle.
+CORVANE_API int corvane_task_sem(corvane_task* task);
+
+// The references held on the task: every handle on it and every chain or
+// table entry of the library's that waits for it. 0 for an empty or NULL
+// handle.
+CORVANE_API int corvane_task_ref(corvane_task* task);
+
+// Runs the task without waiting. NULL is a no-op.
+CORVANE_API void corvane_task_async(corvane_task* task);
+
+// Runs the task and waits for it to complete: while no listen thread runs,
+// the calling thread polls the connection itself. Inside a callback of the
+// connection's receive step it runs the task without waiting (a warning line
+// says so). NULL is a no-op.
+CORVANE_API void corvane_task_sync(corvane_task* task);
+
+// Waits up to `milliseconds` (-1: without limit) for the task to complete.
+// 1 when the time ran out with it still pending; 0 once it is complete (at
+// once when it is), and for an empty or NULL handle.
+CORVANE_API int corvane_task_wait(corvane_task* task, int milliseconds);
+
+// Chains `next` after `task`: `task`'s handle now holds a chain that runs
+// its former task, then `next`'s (a chain given as `task` gets `next`
+// appended), and a new handle on that chain, with context NULL, is
+// answered; it belongs to `task`'s connection handle, when that does. NULL,
+// changing nothing, when either is NULL.
+CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* next);
+
 #ifdef __cplusplus
 } // extern "C"
 #endif

@@ -401,6 +401,96 @@ CORVANE_API int corvane_task_wait(corvane_task* task, int milliseconds);
 // changing nothing, when either is NULL.
 CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* next);
 
+// ---------------------------------------------------------------------------
+// Events
+//
+// A window or notification handle hands out one events handle, which
+// belongs to it and goes with it. On an events handle the caller makes any
+// number of event handles, each with its own context, a listener told of
+// its registrations, and observer functions told of the events it
+// registered:
+//
+//   corvane_event* ev = corvane_event_create(events, &counts);
+//   corvane_event_listen(ev, on_registered);
+//   corvane_event_register(ev, corvane_event_type(ev, "minimized"));
+//   corvane_event_add_observer(ev, on_event);
+//   ...
+//   corvane_event_destroy(ev);
+//
+// An event type is registered by one event handle at a time: registering a
+// type that another handle (of the same events handle) holds is refused,
+// silently. Once the events handle is gone, its event handles answer -1 or
+// do nothing until they are destroyed.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_events corvane_events;
+typedef struct corvane_event corvane_event;
+
+// Told that a registration (flag 0) or an unregistration (flag 1) of an
+// event took effect: when the runtime acknowledged it, successfully or not,
+// or at once where nothing needs an acknowledgement (notifications). The
+// topic, the type's index (as corvane_event_type answers it), the uuid and
+// the name describe the event, zero-terminated, valid only during the call.
+// Its answer is ignored.
+//
+// Thread: the thread of the receive step (see Connections), or the caller
+// of corvane_event_register where nothing needs an acknowledgement.
+typedef int (*corvane_event_listener_fn)(corvane_event* event, const char* topic, int type,
+                                         const char* uuid, const char* name, int flag);
+
+// Told an event: as the listener, and the event's payload object as JSON
+// text, `length` bytes at `payload`, not zero-terminated, valid only during
+// the call.
+//
+// Thread: the thread of the receive step (see Connections), or the one that
+// raises the event (notifications).
+typedef void (*corvane_event_observer_fn)(corvane_event* event, const char* topic, int type,
+                                          const char* uuid, const char* name,
+                                          const char* payload, int length);
+
+// A new event handle on the events handle, with the caller's context, no
+// listener and no observer. NULL for a NULL events handle.
+CORVANE_API corvane_event* corvane_event_create(corvane_events* events, void* context);
+
+// Destroys the event handle: from now on neither its listener nor its
+// observers are called. Its registrations stay until they are unregistered
+// (unregister first to free a type for another handle). NULL is a no-op. A
+// listener or observer may destroy its own handle.
+CORVANE_API void corvane_event_destroy(corvane_event* event);
+
+// The context given at creation, unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_event_context(corvane_event* event);
+
+// The index of the event type `name`, compared without regard to case, in
+// the table of the window or notification it belongs to; -1 for a name not
+// in it, a NULL name or handle, and once the events handle is gone.
+CORVANE_API int corvane_event_type(corvane_event* event, const char* name);
+
+// Sets the listener (NULL removes it). Answers the handle; NULL for NULL.
+CORVANE_API corvane_event* corvane_event_listen(corvane_event* event,
+                                                corvane_event_listener_fn function);
+
+// Registers the event type of index `type` for this handle: for a window
+// the runtime is asked to send it, for a notification it is recorded. The
+// listener hears when it took effect. An index outside the table, a NULL
+// handle, or an events handle that is gone: nothing.
+CORVANE_API void corvane_event_register(corvane_event* event, int type);
+
+// Unregisters the event type of index `type`, when the handle ever
+// registered or observed anything; else nothing.
+CORVANE_API void corvane_event_unregister(corvane_event* event, int type);
+
+// Adds the observer function to the handle: it hears every event of the
+// types the handle registers, with this handle first. Adding it again
+// changes nothing. NULL handle or function: nothing.
+CORVANE_API void corvane_event_add_observer(corvane_event* event,
+                                            corvane_event_observer_fn function);
+
+// Removes the observer function from the handle; nothing when it was not
+// added. An event being delivered meanwhile may still reach it.
+CORVANE_API void corvane_event_remove_observer(corvane_event* event,
+                                               corvane_event_observer_fn function);
+
 #ifdef __cplusplus
 } // extern "C"
 #endif

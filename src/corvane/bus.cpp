@@ -12,12 +12,6 @@ namespace Corvane::Desktop {
 
 namespace {
 
-String Key(const String& uuid, const String& topic) {
-  String key(uuid);
-  key.Append('/').Append(topic);
-  return key;
-}
-
 // The characters between the quotes of a JSON string member; empty when it
 // is absent or no string.
 String Member(JsonObject& object, const char* name) {
@@ -26,6 +20,12 @@ String Member(JsonObject& object, const char* name) {
 }
 
 } // namespace
+
+String Bus::Key(const String& uuid, const String& topic) {
+  String key(uuid);
+  key.Append('/').Append(topic);
+  return key;
+}
 
 void BusListener::OnSubscriberAdded(const String&, const String&) {}
 

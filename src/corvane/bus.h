@@ -104,6 +104,10 @@ public:
   void OnSubscriberRemoved(const Sorrel::System::String& uuid,
                            const Sorrel::System::String& topic);
 
+  // The key of a subscription: uuid + "/" + topic.
+  static Sorrel::System::String Key(const Sorrel::System::String& uuid,
+                                    const Sorrel::System::String& topic);
+
   Desktop::Connection* const Connection;
 
 private:

@@ -13,12 +13,6 @@ namespace {
 
 String Text(const char* text) { return String(text ? text : ""); }
 
-String Key(const String& uuid, const String& topic) {
-  String key(uuid);
-  key.Append('/').Append(topic);
-  return key;
-}
-
 const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 
 // The message of `length` bytes at `bytes` into `message`; false, after an
@@ -89,7 +83,7 @@ void corvane_bus_listen(corvane_bus* bus, const char* uuid, const char* topic,
   if (!bus)
     return;
   CriticalLock hold(&bus->Lock);
-  bus->Adapter(Key(Text(uuid), Text(topic)))->ListenerFunction = function;
+  bus->Adapter(Bus::Key(Text(uuid), Text(topic)))->ListenerFunction = function;
 }
 
 int corvane_bus_subscribe(corvane_bus* bus, const char* uuid, const char* topic,
@@ -101,7 +95,7 @@ int corvane_bus_subscribe(corvane_bus* bus, const char* uuid, const char* topic,
   SubscriberAdapter* adapter = nullptr;
   {
     CriticalLock hold(&bus->Lock);
-    adapter = bus->Adapter(Key(source, subject));
+    adapter = bus->Adapter(Bus::Key(source, subject));
     adapter->MessageFunction = function;
   }
   bus->BusObject->Subscribe(source, subject, adapter);
@@ -113,7 +107,7 @@ int corvane_bus_unsubscribe(corvane_bus* bus, const char* uuid, const char* topi
     return 0;
   const String source = Text(uuid);
   const String subject = Text(topic);
-  const String key = Key(source, subject);
+  const String key = Bus::Key(source, subject);
   SubscriberAdapter* adapter = nullptr;
   {
     CriticalLock hold(&bus->Lock);

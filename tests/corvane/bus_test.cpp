@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 using namespace Corvane::Desktop;
@@ -168,4 +169,27 @@ TEST(Bus, NothingIsSentWithoutAReadyConnection) {
   BusSubscriber subscriber;
   alone.Subscribe(String("u"), String("t"), &subscriber);
   EXPECT_EQ(alone.Publish(String("t"), String("m")), 0);
+}
+
+using BusConcurrency = Buses;
+
+TEST_F(BusConcurrency, SubscriptionsChangeWhileTheListenThreadDelivers) {
+  constexpr int count = 200;
+  struct Counter : BusSubscriber {
+    std::atomic<int> Calls{0};
+    void OnMessage(const String&, const String&, const String&) override { ++Calls; }
+  } steady, coming;
+  bus.Subscribe(String("grid"), String("t"), &steady);
+  connection.Start();
+  for (int i = 0; i < count; ++i)
+    runtime.Push(R"({"action":"process-message","payload":{"message":1,"sourceUuid":"grid","topic":"t"}})");
+  // Fewer requests than the write queue holds, so that none is dropped.
+  for (int i = 0; i < 300; ++i) {
+    bus.Subscribe(String("*"), String("t"), &coming);
+    bus.Unsubscribe(String("*"), String("t"), &coming);
+  }
+  EXPECT_TRUE(Eventually([&] { return steady.Calls.load() == count; }));
+  connection.Stop();
+  connection.Join();
+  EXPECT_LE(coming.Calls.load(), count);
 }

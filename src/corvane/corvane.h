@@ -4,8 +4,9 @@
 //
 // A program that does not link the adapter's classes drives it through these
 // functions. They are grouped in families by prefix, one section each below:
-// connections (corvane_conn_), services (corvane_service_), and, as they
-// are added, tasks, the bus, events, windows and notifications.
+// connections (corvane_conn_), services (corvane_service_), tasks
+// (corvane_task_), the bus (corvane_bus_), events (corvane_event_), and, as
+// they are added, windows and notifications.
 //
 // The header compiles as C (C99 and later) and as C++. Every function has C
 // linkage; the library exports these and keeps its class interface as well.
@@ -17,7 +18,7 @@
 //    exactly once. Handles made from another handle (a bus from a
 //    connection, say) are destroyed before it.
 //  - A null handle is a harmless no-op: the function does nothing and
-//    answers 0 or NULL.
+//    answers 0 or NULL (or -1 where its family says so).
 //  - Texts given to a function are copied before it returns; the caller
 //    keeps ownership of its own. Texts handed to a callback are valid only
 //    during the call.
@@ -25,7 +26,7 @@
 //    handed back unchanged; the library never reads what it points to.
 //  - Callbacks run on the library's threads (each family says which). They
 //    must be safe to call there, must return, and must not destroy their
-//    own handle.
+//    own handle, unless their family says they may.
 
 #include <stdint.h>
 
@@ -118,7 +119,9 @@ CORVANE_API corvane_conn* corvane_conn_create(const char* name, const char* host
 // connection is closed. No callback is called during or after it. Answers
 // the handle's former value as a number (it no longer names a handle), or 0
 // for NULL. Handles of other families made from this one must be destroyed
-// first.
+// first, except the task handles that window and notification operations
+// made for it: those still left are destroyed first, before the connection
+// closes (a request never run is sent then).
 CORVANE_API uintptr_t corvane_conn_destroy(corvane_conn* conn);
 
 // The context given to corvane_conn_create, unchanged; NULL for a NULL

@@ -544,9 +544,10 @@ typedef void (*corvane_event_observer_fn)(corvane_event* event, const char* topi
 CORVANE_API corvane_event* corvane_event_create(corvane_events* events, void* context);
 
 // Destroys the event handle: from now on neither its listener nor its
-// observers are called. Its registrations stay until they are unregistered
-// (unregister first to free a type for another handle). NULL is a no-op. A
-// listener or observer may destroy its own handle.
+// observers are called. Its registrations stay, keeping their types taken
+// for the other event handles until the events handle goes: unregister
+// them first. NULL is a no-op. A listener or observer may destroy its own
+// handle.
 CORVANE_API void corvane_event_destroy(corvane_event* event);
 
 // The context given at creation, unchanged; NULL for a NULL handle.

@@ -3,6 +3,7 @@
 #include "corvane/json.h"
 #include "corvane/message.h"
 
+#include "sorrel/generic/generic.h"
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/private_file.h"
@@ -43,6 +44,31 @@ template <typename T, typename Visit> void Walk(Sorrel::Structure::Set<T>& set, 
   for (auto* node = set.FirstNode; node; node = Nodes::Successor(node, WALK_INORDER))
     if (!visit(node->Value()))
       return;
+}
+
+// Calls `visit` with each filter, in order, while it answers true; the
+// caller holds the filters' lock. A filter may detach itself or others while
+// it is told (`detached` counts the detachments), so after a detachment the
+// next filter is found afresh: the first still attached after the last one
+// told, in the set's order.
+template <typename Visit>
+void WalkFilters(Sorrel::Structure::Set<MessageFilter*>& filters, const std::atomic<uint64_t>& detached,
+                 Visit visit) {
+  using Nodes = Sorrel::Structure::Set<MessageFilter*>::Nodes;
+  using Sorrel::Structure::WALK_INORDER;
+  for (auto* node = filters.FirstNode; node;) {
+    MessageFilter* const told = node->Value();
+    const uint64_t before = detached.load();
+    if (!visit(told))
+      return;
+    if (detached.load() == before) {
+      node = Nodes::Successor(node, WALK_INORDER);
+      continue;
+    }
+    node = filters.FirstNode;
+    while (node && Sorrel::Generic::Compare<MessageFilter*>(node->Value(), told, 0) <= 0)
+      node = Nodes::Successor(node, WALK_INORDER);
+  }
 }
 
 // The connection whose texts the calling thread delivers now, if any.
@@ -205,12 +231,27 @@ bool Connection::Update(int32_t status) {
     listener->OnState(status);
     return true;
   });
-  if (status == CLOSED || status == ERROR)
-    Walk(Filters, [&](MessageFilter* filter) {
+  if (status == CLOSED || status == ERROR) {
+    CriticalLock hold(&FiltersLock);
+    WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
       filter->OnEnd(status);
       return true;
     });
+  }
   return true;
+}
+
+void Connection::Attach(MessageFilter* filter) {
+  if (!filter)
+    return;
+  CriticalLock hold(&FiltersLock);
+  Filters.Insert(filter);
+}
+
+void Connection::Detach(MessageFilter* filter) {
+  CriticalLock hold(&FiltersLock);
+  if (Filters.Remove(filter))
+    Detached.fetch_add(1);
 }
 
 int32_t Connection::Number() {
@@ -315,7 +356,8 @@ void Connection::Deliver(const String& text) {
     SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size, Chars(text));
     return;
   }
-  Walk(Filters, [&](MessageFilter* filter) {
+  CriticalLock hold(&FiltersLock);
+  WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
     verdict &= filter->OnMessage(message);
     return verdict != 0;
   });

@@ -99,12 +99,12 @@ List<EventObserver*> EventConsumer::Snapshot() {
 Events::Events() = default;
 
 Events::Events(Desktop::Connection* connection) : Connection(connection) {
-  Connection->Filters.Insert(this);
+  Connection->Attach(this);
 }
 
 Events::~Events() {
   if (Connection)
-    Connection->Filters.Remove(this);
+    Connection->Detach(this);
   Connection = nullptr;
   Fail();
 }

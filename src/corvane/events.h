@@ -31,9 +31,11 @@
 // taken out under it and the handlers, tasks, parents, consumers and
 // observers are called after it is left, so every callback may send,
 // subscribe, unsubscribe, run tasks or release them. The consumer's
-// observer set has a lock of its own. Adding and removing the filter
-// itself (construction, destruction) changes the connection's filter set,
-// which must not happen while a receive step runs.
+// observer set has a lock of its own. The provider joins the connection's
+// filters with Attach and leaves them with Detach, which wait for a receive
+// step on another thread to end, so providers may come and go while the
+// listen thread runs. A derived provider that handles messages itself
+// detaches at the start of its own destructor, before its members go.
 
 #include "corvane/ack.h"
 #include "corvane/connection.h"

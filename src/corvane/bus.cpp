@@ -35,12 +35,12 @@ void BusSubscriber::OnMessage(const String&, const String&, const String&) {}
 
 Bus::Bus(Desktop::Connection* connection) : Connection(connection) {
   if (Connection)
-    Connection->Filters.Insert(this);
+    Connection->Attach(this);
 }
 
 Bus::~Bus() {
   if (Connection)
-    Connection->Filters.Remove(this);
+    Connection->Detach(this);
 }
 
 void Bus::Subscribe(const String& uuid, const String& topic, BusSubscriber* subscriber) {

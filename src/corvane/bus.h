@@ -30,8 +30,8 @@
 // subscriber's call; subscribers are called with the lock left, each with
 // the subscribers of its key as they are when that key's turn comes, so a
 // subscriber may unsubscribe (and the caller delete) any subscriber of a
-// later key. Adding and removing the bus as a filter (construction,
-// destruction) must not happen while a receive step runs.
+// later key. The bus joins and leaves the connection's filters with Attach
+// and Detach, so it may come and go while the listen thread runs.
 
 #include "corvane/connection.h"
 #include "corvane/message.h"

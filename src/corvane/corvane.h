@@ -453,13 +453,13 @@ typedef int (*corvane_bus_listener_fn)(void* context, const char* uuid, const ch
                                        int flag);
 
 // A new bus handle on the connection handle, with the caller's context.
-// NULL for a NULL connection handle. Make it while no receive step of the
-// connection runs (before corvane_conn_start, or between polls).
+// NULL for a NULL connection handle. It may be made while the connection's
+// listen thread runs; it hears the messages received after it is made.
 CORVANE_API corvane_bus* corvane_bus_create(corvane_conn* conn, void* context);
 
-// Destroys the handle and its subscriptions, locally only (nothing is sent).
-// Like corvane_bus_create, while no receive step runs; before the
-// connection handle is destroyed. NULL is a no-op.
+// Destroys the handle and its subscriptions, locally only (nothing is sent),
+// before the connection handle is destroyed; it waits for a receive step on
+// another thread to end. NULL is a no-op.
 CORVANE_API void corvane_bus_destroy(corvane_bus* bus);
 
 // Sets the listener function of uuid/topic (NULL removes it). Nothing is

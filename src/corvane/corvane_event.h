@@ -23,8 +23,8 @@
 //   delete events;                                // then its events handle
 //
 // The provider must be destroyed before its corvane_events, since it may
-// still call the adapters until it is gone (or not receive at all while the
-// events handle goes: no receive step of its connection may run then).
+// still call the adapters until it is gone (its destruction waits for a
+// receive step on another thread to end).
 //
 // Thread safety: one lock, shared by every events handle, guards the
 // adapters' tables and the links between event handles and their events

@@ -38,19 +38,47 @@ private:
 
 // Gives the object the member, unless it holds one of that name: the first
 // stays and the value is deleted. The name refers to the parsed text from a
-// fresh node that the map takes over, so nothing is copied.
+// fresh node, which is linked into the map's tree in place, as the map's own
+// ordered insertion links it (same comparison, colour repair, first and last
+// node kept), without the result object an insertion through the map's
+// interface makes for every member.
 void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
-  JsonObject::MemberMap& members = object.Members;
-  JsonObject::MemberMap::Node* node = members.CreateNode();
+  using MemberMap = JsonObject::MemberMap;
+  using Node = MemberMap::Node;
+  MemberMap& members = object.Members;
+  Node* node = members.CreateNode();
   if (!node) {
     delete value;
     return;
   }
+  const String& key = node->Value().Key.Value();
   node->Value().Key.Value().Assign(name);
+  const int mode = members.Mode();
+  Node* parent = nullptr;
+  int side = 0;
+  for (Node* at = members.Root; at;) {
+    const int order = Sorrel::Generic::Compare<String>(at->Element().Key.Value(), key, mode);
+    if (order == 0) {
+      members.DestroyNode(node);
+      delete value;
+      return;
+    }
+    parent = at;
+    side = order > 0 ? -1 : 1;
+    at = Node::Of(order > 0 ? at->Left : at->Right);
+  }
   node->Value().Value.Value() = value;
-  using Member = Sorrel::Structure::Iterand<JsonObject::MemberMap::Pair>;
-  if (!members.InsertNode(Member(members.Iteration, node, Sorrel::Structure::ITERAND_DETACH), true))
-    delete value;
+  MemberMap::Nodes::Attach(members.Root, parent, side, node);
+  ++members.Count;
+  if (!members.FirstNode) {
+    members.FirstNode = node;
+    members.LastNode = node;
+  } else if (parent == members.FirstNode && side < 0) {
+    members.FirstNode = node;
+  } else if (parent == members.LastNode && side > 0) {
+    members.LastNode = node;
+  }
+  MemberMap::Nodes::InsertFixup(members.Root, node);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "corvane/json_parser.h"
 
+#include "corvane/map_link.h"
+
 #include "sorrel/system/console.h"
 
 using namespace Sorrel::System;
@@ -38,52 +40,26 @@ private:
 
 // Gives the object the member, unless it holds one of that name: the first
 // stays and the value is deleted. The name refers to the parsed text from a
-// fresh node, which is linked into the map's tree in place, as the map's own
-// ordered insertion links it (same comparison, colour repair, first and last
-// node kept), without the result object an insertion through the map's
-// interface makes for every member.
+// fresh node, so nothing is copied.
 void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
-  using MemberMap = JsonObject::MemberMap;
-  using Node = MemberMap::Node;
-  MemberMap& members = object.Members;
-  Node* node = members.CreateNode();
+  JsonObject::MemberMap& members = object.Members;
+  JsonObject::MemberMap::Node* node = members.CreateNode();
   if (!node) {
     delete value;
     return;
   }
-  const String& key = node->Value().Key.Value();
   node->Value().Key.Value().Assign(name);
-  const int mode = members.Mode();
-  Node* parent = nullptr;
-  int side = 0;
-  for (Node* at = members.Root; at;) {
-    const int order = Sorrel::Generic::Compare<String>(at->Element().Key.Value(), key, mode);
-    if (order == 0) {
-      members.DestroyNode(node);
-      delete value;
-      return;
-    }
-    parent = at;
-    side = order > 0 ? -1 : 1;
-    at = Node::Of(order > 0 ? at->Left : at->Right);
-  }
   node->Value().Value.Value() = value;
-  MemberMap::Nodes::Attach(members.Root, parent, side, node);
-  ++members.Count;
-  if (!members.FirstNode) {
-    members.FirstNode = node;
-    members.LastNode = node;
-  } else if (parent == members.FirstNode && side < 0) {
-    members.FirstNode = node;
-  } else if (parent == members.LastNode && side > 0) {
-    members.LastNode = node;
-  }
-  MemberMap::Nodes::InsertFixup(members.Root, node);
+  if (LinkNode(members, node))
+    return;
+  members.DestroyNode(node);
+  delete value;
 }
 
 } // namespace
 
 JsonValue* JsonParser::Parser(const Sequence& text) {
+  const JsonArena::Scope scope;
   Assign(text);
   Depth = 0;
   JsonValue* value = ParseValue();

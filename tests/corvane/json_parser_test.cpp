@@ -80,7 +80,9 @@ TEST(Json, ManyMembersInAnyOrderFormOneOrderedMap) {
   // The map's own insertion and removal go on from the parsed tree.
   object->Members.Insert(String("m099"), new JsonValue());
   object->Members.Insert(String("m200"), new JsonValue(true));
-  object->Members.Delete(String("m150"));
+  JsonValue* removed = (*object)["m150"];
+  object->Members.Remove(String("m150"));
+  delete removed;
   EXPECT_EQ(object->Members.Count, 101);
   const std::string edited = Text(object->Print());
   EXPECT_EQ(edited.rfind("{\"m099\":null,\"m100\":", 0), 0u) << edited;

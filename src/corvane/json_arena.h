@@ -12,10 +12,11 @@
 // Every value is still deleted on its own, in any order and from any
 // thread, and may outlive the rest of its tree: an arena gives its blocks
 // back once the scope has closed and the last value cut from it is deleted.
-// One long-lived value keeps its arena's blocks. The blocks of freed
-// arenas are kept for the next parses of the same thread, up to the number
-// the last arena freed there used (and at most 32 MiB); the rest goes back
-// to the heap.
+// One long-lived value keeps its arena's blocks: a first block of 1 KiB,
+// and blocks of 8 KiB after it. The blocks of freed arenas are kept for the
+// next parses of the same thread, of each size up to the number the last
+// arena freed there held (and at most 4,096); the rest goes back to the
+// heap.
 //
 //   {
 //     JsonArena::Scope scope;

@@ -5,8 +5,8 @@
 //
 // A parse makes many small values at once and a tree is mostly deleted
 // whole, so while a JsonArena::Scope lives, the values made on its thread
-// are cut one after the other from a few large blocks of an arena of their
-// own instead of each coming from the heap. Values made with no scope open
+// are cut one after the other from the blocks of an arena of their own
+// instead of each coming from the heap. Values made with no scope open
 // come from the heap one by one.
 //
 // Every value is still deleted on its own, in any order and from any
@@ -53,6 +53,7 @@ public:
     JsonArena* Outer;
   };
 
+  // A block of an arena's storage (laid out in the source).
   struct Block;
 
 private:

@@ -327,7 +327,8 @@ BENCHMARK(PrintEnvelopesRapidjson)->Unit(benchmark::kMillisecond);
 
 // The console table as usual, then the adapter's time over each peer's for
 // every measurement: processor time, which the load of a shared machine
-// disturbs less than wall time.
+// disturbs less than wall time, and the median of the repetitions when
+// there are several.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   // Plain text, so that the table reads the same in a file or a pipe.
@@ -335,9 +336,15 @@ public:
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+    // With repetitions, the median of each measurement stands for it.
+    for (const Run& run : runs) {
+      if (run.error_occurred)
+        continue;
+      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
         Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+    }
   }
 
   void Finalize() override {

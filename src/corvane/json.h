@@ -28,6 +28,8 @@
 //
 // None of it locks: a Json and its tree belong to one thread at a time.
 
+#include "corvane/json_arena.h"
+
 #include "sorrel/generic/variable.h"
 #include "sorrel/structure/array.h"
 #include "sorrel/structure/map.h"
@@ -66,6 +68,12 @@ public:
   JsonValue(const JsonValue&) = delete;
   JsonValue& operator=(const JsonValue&) = delete;
   ~JsonValue() override = default;
+
+  // Values made while a parse runs come from the parse's arena, the others
+  // from the heap (corvane/json_arena.h); either way each is deleted on its
+  // own.
+  static void* operator new(size_t size) { return JsonArena::Allocate(size); }
+  static void operator delete(void* storage, size_t size) { JsonArena::Free(storage, size); }
 
   bool IsNull() const { return Type == TYPE_NULL; }
   bool IsTrue() const { return Type == TYPE_TRUE; }

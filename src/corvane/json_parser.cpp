@@ -1,5 +1,7 @@
 #include "corvane/json_parser.h"
 
+#include "corvane/map_link.h"
+
 #include "sorrel/system/console.h"
 
 using namespace Sorrel::System;
@@ -38,7 +40,7 @@ private:
 
 // Gives the object the member, unless it holds one of that name: the first
 // stays and the value is deleted. The name refers to the parsed text from a
-// fresh node that the map takes over, so nothing is copied.
+// fresh node, so nothing is copied.
 void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
   JsonObject::MemberMap& members = object.Members;
   JsonObject::MemberMap::Node* node = members.CreateNode();
@@ -48,14 +50,16 @@ void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
   }
   node->Value().Key.Value().Assign(name);
   node->Value().Value.Value() = value;
-  using Member = Sorrel::Structure::Iterand<JsonObject::MemberMap::Pair>;
-  if (!members.InsertNode(Member(members.Iteration, node, Sorrel::Structure::ITERAND_DETACH), true))
-    delete value;
+  if (LinkNode(members, node))
+    return;
+  members.DestroyNode(node);
+  delete value;
 }
 
 } // namespace
 
 JsonValue* JsonParser::Parser(const Sequence& text) {
+  const JsonArena::Scope scope;
   Assign(text);
   Depth = 0;
   JsonValue* value = ParseValue();

@@ -1,6 +1,7 @@
 #include "corvane/message.h"
 
 #include "corvane/json.h"
+#include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
 
@@ -11,6 +12,8 @@ namespace Corvane::Desktop {
 
 namespace {
 
+using Member = Iterand<Payload::MemberMap::Pair>;
+
 // The Value every lookup of a missing member answers.
 const Value& EmptyValue() {
   static const Value empty;
@@ -18,6 +21,27 @@ const Value& EmptyValue() {
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The pair of the name; the probe's key refers to the name instead of
+// copying it.
+Member Find(Payload::MemberMap& members, const Sequence& name) {
+  Payload::MemberMap::Pair probe;
+  probe.Key.Value().Assign(name.Data, name.Size);
+  return members.Select(probe);
+}
+
+// The Value of the name, in its place; a new empty one, under a copy of the
+// name, when the name is missing.
+Value& Slot(Payload::MemberMap& members, const Sequence& name) {
+  if (Member found = Find(members, name))
+    return found.Reference().Value.Value();
+  // The storage comes from the global allocator, which throws rather than
+  // answer null.
+  Payload::MemberMap::Node* node = members.CreateNode();
+  node->Value().Key.Value().Construct(name.Data, name.Size);
+  LinkNode(members, node);
+  return node->Value().Value.Value();
+}
 
 } // namespace
 
@@ -73,13 +97,13 @@ Payload& Payload::operator=(const Payload& other) {
 }
 
 Payload& Payload::Set(const String& name, const Value& value) {
-  Members.Update(name, value);
+  Slot(Members, name) = value;
   Release();
   return *this;
 }
 
 const Value& Payload::operator[](const String& name) {
-  Iterand<MemberMap::Pair> found = Members.Select(name);
+  Member found = Find(Members, name);
   return found ? found.Reference().Value.Value() : EmptyValue();
 }
 
@@ -90,16 +114,25 @@ bool Payload::Construct() {
     String::Construct("{}", 2);
     return true;
   }
-  String text("{", 1);
-  for (Iterand<MemberMap::Pair> member = Members.Forward(); member; member.Next()) {
-    if (text.Size > 1)
-      text.Append(',');
+  // Checked and measured first, so that the text is made at its size.
+  int size = 1;
+  for (Member member = Members.Forward(); member; member.Next()) {
     const String& name = member.Reference().Key.Value();
     const Value& value = member.Reference().Value.Value();
     if (value.Kind == VALUE_STRING && !Value::IsEscaped(value)) {
       SORREL_ERROR("Payload::Construct - Invalid string value for member %s\n", name.Print());
       return false;
     }
+    size += name.Size + value.Size + (value.Kind == VALUE_STRING ? 6 : 4);
+  }
+  String text;
+  text.Allocate(size);
+  text.Append('{');
+  for (Member member = Members.Forward(); member; member.Next()) {
+    if (text.Size > 1)
+      text.Append(',');
+    const String& name = member.Reference().Key.Value();
+    const Value& value = member.Reference().Value.Value();
     text.Append('"').Append(name).Append("\":", 2);
     if (value.Kind == VALUE_STRING)
       text.Append('"').Append(value).Append('"');
@@ -116,6 +149,10 @@ bool Message::Construct(const String& action, const String& payload, int message
   if (payload.IsEmpty()) {
     const Substring object("{}", 2);
     return Write(action, &object, messageId);
+  }
+  if (!Json(payload).Root) {
+    SORREL_ERROR("Message::Construct - Invalid payload: %s\n", payload.Print());
+    return false;
   }
   return Write(action, &payload, messageId);
 }
@@ -135,29 +172,29 @@ bool Message::Construct(const Sequence& text) {
   for (Iterand<JsonObject::MemberMap::Pair> member = root->Members.Forward(); member; member.Next()) {
     const String& name = member.Reference().Key.Value();
     JsonValue& value = *member.Reference().Value.Value();
-    if (name.Is("action") && value.IsString())
+    // A printed text is taken over, not copied: the tree goes with the
+    // document, and nothing reads the texts below the printed value.
+    if (name.Is("action") && value.IsString()) {
       action = value.AsString()->Content;
-    else if (name.Is("payload"))
-      payload = value.Print();
-    else
-      Set(name, Value(value.Print(), VALUE_JSON));
+    } else if (name.Is("payload")) {
+      payload.Acquire(value.Print());
+    } else {
+      Value& slot = Slot(Members, name);
+      slot.Kind = VALUE_JSON;
+      slot.Acquire(value.Print());
+    }
   }
   // A received text without a payload keeps none, so that the envelope
-  // stays JSON.
+  // stays JSON. A payload printed from the parsed tree is JSON already.
   return Write(action, payload.IsEmpty() ? nullptr : &payload, -1);
 }
 
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
-  if (payload && !Json(*payload).Root) {
-    SORREL_ERROR("Message::Construct - Invalid payload: %s\n", String(*payload).Print());
-    Clear();
-    return false;
-  }
   if (messageId != -1)
-    Set("messageId", Value(messageId));
-  Set("action", Value(action));
+    Slot(Members, Substring("messageId", 9)) = Value(messageId);
+  Slot(Members, Substring("action", 6)) = Value(action);
   if (payload)
-    Set("payload", Value(*payload, VALUE_JSON));
+    Slot(Members, Substring("payload", 7)) = Value(*payload, VALUE_JSON);
   if (Payload::Construct())
     return true;
   Clear();

@@ -67,7 +67,9 @@ public:
   // A payload must be written before its text is taken.
   Value(const Payload&) = delete;
   Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
   Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
   ~Value() override = default;
 
   // True when the text can stand between two quotation marks as a JSON
@@ -143,8 +145,8 @@ public:
   bool Construct(const Sequence& text);
 
 private:
-  // Checks that the payload is JSON, sets the envelope's members and writes
-  // the text; a null payload leaves its member out.
+  // Sets the envelope's members and writes the text; the payload is JSON
+  // already, and a null one leaves its member out.
   bool Write(const Sequence& action, const Sequence* payload, int messageId);
   // No members, empty text.
   void Clear();

@@ -52,6 +52,44 @@ TEST(Json, ParsedTextsPrintCompactInNameOrder) {
   }
 }
 
+// Members are linked into the map's tree by the parser itself: the tree must
+// stay one the map's own operations work on, whatever order names come in.
+TEST(Json, ManyMembersInAnyOrderFormOneOrderedMap) {
+  std::string text = "{";
+  std::string printed = "{";
+  for (int i = 0; i < 200; ++i) {
+    // Every name twice, scrambled; the first of each keeps its value.
+    const int n = (i * 37) % 100;
+    text += (i ? ",\"m" : "\"m") + std::to_string(100 + n) + "\":" + std::to_string(i);
+  }
+  text += "}";
+  for (int n = 0; n < 100; ++n) {
+    const int first = (n * 73) % 100; // 37 * 73 = 1 (mod 100)
+    printed += (n ? ",\"m" : "\"m") + std::to_string(100 + n) + "\":" + std::to_string(first);
+  }
+  printed += "}";
+  Json document(String(text.c_str()));
+  ASSERT_NE(document.Root, nullptr);
+  JsonObject* object = document.Root->AsObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->Members.Count, 100);
+  for (int n = 0; n < 100; ++n)
+    EXPECT_NE(object->AsNumber(("m" + std::to_string(100 + n)).c_str()), nullptr) << n;
+  EXPECT_EQ(Text(object->Print()), printed);
+
+  // The map's own insertion and removal go on from the parsed tree.
+  object->Members.Insert(String("m099"), new JsonValue());
+  object->Members.Insert(String("m200"), new JsonValue(true));
+  JsonValue* removed = (*object)["m150"];
+  object->Members.Remove(String("m150"));
+  delete removed;
+  EXPECT_EQ(object->Members.Count, 101);
+  const std::string edited = Text(object->Print());
+  EXPECT_EQ(edited.rfind("{\"m099\":null,\"m100\":", 0), 0u) << edited;
+  EXPECT_NE(edited.find("\"m200\":true}"), std::string::npos) << edited;
+  EXPECT_EQ(edited.find("m150"), std::string::npos) << edited;
+}
+
 TEST(Json, ValuesKeepTheirSliceOfTheDocument) {
   Json document(String(" [ \"a\\\"b\" , 1.5e3 , {\"k\" : null} ] "));
   JsonArray* array = document.Root->AsArray();

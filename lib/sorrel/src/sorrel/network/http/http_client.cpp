@@ -50,15 +50,17 @@ void Failed(const char* origin, const HttpResponse& response) {
 }
 
 // Makes room for `amount` (at most LargestReserve) more bytes after the
-// text: the buffer doubles, but never reaches further than LargestReserve
-// past the bytes that have arrived.
+// text. The buffer doubles, but a step never reserves more than
+// LargestReserve beyond the bytes that have arrived, or than have arrived
+// when that is more: what a peer announces alone never reserves more than
+// LargestReserve, and the copies of growth stay linear in what it sent.
 void Room(HttpResponse& response, int amount) {
   if (response.Remaining() >= amount)
     return;
-  const int64_t wanted = int64_t{response.Size} + amount;
-  const int64_t grown = std::min(int64_t{response.Allocated} * 2,
-                                 int64_t{response.Size} + HttpClient::LargestReserve);
-  response.Allocate(static_cast<int>(std::min<int64_t>(std::max(wanted, grown), INT32_MAX - 1)));
+  const int64_t size = response.Size;
+  const int64_t ahead = std::max<int64_t>(HttpClient::LargestReserve, size);
+  const int64_t grown = std::min(int64_t{response.Allocated} * 2, size + ahead);
+  response.Allocate(static_cast<int>(std::min<int64_t>(std::max(size + amount, grown), INT32_MAX - 1)));
 }
 
 // One receive of up to `amount` bytes after the text; the count, or 0 when

@@ -94,6 +94,26 @@ TEST(HttpRequest, KnownHeadersPrintInTheirOrderAndGenericOnesAfter) {
       << Text(built);
 }
 
+TEST(HttpRequest, InsertIntoAParsedRequestAddsAWholeLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", "GET / HTTP/1.0\r\nX-A: 1\r\n\r\n"},
+      {"POST / HTTP/1.0\r\nAccept: */*\r\n\r\nbody",
+       "POST / HTTP/1.0\r\nAccept: */*\r\nX-A: 1\r\n\r\nbody"},
+      {"GET / HTTP/1.0\r\nHost: h\r\nAccept: */*\r\nX-B: 2\r\n\r\n",
+       "GET / HTTP/1.0\r\nHost: h\r\nAccept: */*\r\nX-B: 2\r\nX-A: 1\r\n\r\n"},
+  };
+  for (const auto& [text, edited] : cases) {
+    SCOPED_TRACE(text);
+    HttpRequest request;
+    ASSERT_TRUE(request.Parse(text.data(), static_cast<int>(text.size())));
+    request.Headers->Insert(Substring("x-a"), Substring("1"));
+    EXPECT_EQ(Text(request), edited);
+    EXPECT_EQ(ValueOf(request, "X-A"), "1");
+    ASSERT_TRUE(request.Parse());
+    EXPECT_EQ(ValueOf(request, "X-A"), "1");
+  }
+}
+
 TEST(HttpRequest, FindMatchesWholeNamesOnly) {
   HttpRequest request(Url("http://h/"), 0);
   request.Headers->Insert(Substring("X-Content-Type-Options"), Substring("nosniff"));
@@ -176,12 +196,19 @@ TEST(HttpRequest, ParseAnchorsOnTheTextAndAgain) {
   }
 }
 
-TEST(HttpRequest, ParseRefusesWhatIsNoRequest) {
-  const char* texts[] = {"", "HTTP/1.1 200 OK\r\n\r\n", "GET / HTTP/1.0\r\nHost: h\r\n"};
-  for (const char* text : texts) {
+TEST(HttpRequest, ParseAnswersAndLeavesTheTextAsItIs) {
+  const std::pair<std::string, bool> cases[] = {
+      {"GET / HTTP/1.0\r\n\r\n", true},
+      {std::string("GET\r\xb4 \0\xff*H\r\n\r\n", 14), true},
+      {"", false},
+      {"HTTP/1.1 200 OK\r\n\r\n", false},
+      {"GET / HTTP/1.0\r\nHost: h\r\n", false},
+  };
+  for (const auto& [text, parses] : cases) {
     SCOPED_TRACE(text);
     HttpRequest request;
-    EXPECT_FALSE(request.Parse(text, static_cast<int>(System::Sequence::Length(text))));
+    EXPECT_EQ(request.Parse(text.data(), static_cast<int>(text.size())), parses);
+    EXPECT_EQ(Text(request), text);
   }
 }
 

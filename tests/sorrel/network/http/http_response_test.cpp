@@ -1,5 +1,8 @@
 #include "sorrel/network/http/http_response.h"
 
+#include "sorrel/network/http/http_cookies.h"
+#include "sorrel/system/file.h"
+
 #include "http_fixtures.h"
 #include "support/console_capture.h"
 #include "support/text.h"
@@ -79,14 +82,22 @@ TEST(HttpResponse, ParsesCapturedResponsesTwice) {
       EXPECT_EQ(Text(response), text);
       EXPECT_EQ(response.State, 2);
       EXPECT_EQ(Text(*response.Version), text.substr(0, 8));
-      EXPECT_EQ(Text(*response.Code) + "|" + Text(*response.Phrase), "200|OK");
+      EXPECT_EQ(Text(*response.Code) + "|" + Text(*response.Phrase), "200|Script output follows");
       EXPECT_EQ(Text(*response.ContentType), "text/plain");
       EXPECT_EQ(Text(*response.ContentLength), "18");
       EXPECT_EQ(HeaderOf(response, "content-length"), "18");
       EXPECT_EQ(HeaderOf(response, "Server"), "SimpleHTTP/0.6 Python/3.11.7");
+      EXPECT_EQ(HeaderOf(response, "X-Served-By"), "capture");
+      EXPECT_EQ(HeaderOf(response, "Set-Cookie"), "id=42; Path=/; HttpOnly");
       EXPECT_EQ(Text(*response.Body), "hello from sorrel\n");
       EXPECT_TRUE(response.Parse());
     }
+    HttpCookies cookies;
+    response.Cookies(cookies);
+    ASSERT_EQ(cookies.Count, 1);
+    System::String printed;
+    cookies.Forward().Reference()->Print(printed);
+    EXPECT_EQ(Text(printed), "id=\"42\";Path=\"/\"");
   }
 }
 
@@ -132,6 +143,44 @@ TEST(HttpResponse, StatusOutsideTheTableChangesNothing) {
   response.Construct(-1, 1);
   EXPECT_EQ(counts.Assertions(), 2);
   EXPECT_EQ(Text(response), before);
+}
+
+TEST(HttpResponse, ContentTypeOfAFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.shtml", "text/html"},  {"photo.JPG", "image/jpeg"}, {"a.jpeg", "image/jpeg"},
+      {"feed.xml", "application/xml"}, {"x.gif", "image/gif"},    {"README", "(none)"},
+      {"app.json", "(none)"},        {"html/readme", "(none)"},
+  };
+  for (const auto& [name, type] : cases) {
+    HttpResponse response;
+    response.ContentTypeOf(System::FileName(name));
+    EXPECT_EQ(HeaderOf(response, "Content-Type"), type) << name;
+  }
+}
+
+TEST(HttpResponse, ContentTypeFromTheFirstBytes) {
+  const std::pair<std::string, const char*> cases[] = {
+      {" \t\r\n<HTML><body>", "text/html"},
+      {"<!DOCTYPE html>", "text/html"},
+      {"<Head>", "text/html"},
+      {"<?XML version=\"1.0\"?>", "application/xml"},
+      {"<?xml?>", "(none)"},
+      {"GIF89a", "image/gif"},
+      {"#define x_width 8", "image/x-bitmap"},
+      {"! XPM2", "image/x-pixmap"},
+      {"\xff\xd8\xff\xe0\x00\x10JFIF", "image/jpeg"},
+      {"\xff\xd8\xff\xee", "image/jpg"},
+      {std::string("\xfe\xff\0<\0?\0x\0m", 10), "application/xml"},
+      {std::string("\xff\xfe<\0?\0x\0m\0", 10), "application/xml"},
+      {std::string("\xff\xfe<\0?\0", 6), "(none)"},
+      {"{\"json\": 1}", "(none)"},
+      {"", "(none)"},
+  };
+  for (const auto& [content, type] : cases) {
+    HttpResponse response;
+    response.ContentTypeFrom(System::Substring(content.data(), static_cast<int>(content.size())));
+    EXPECT_EQ(HeaderOf(response, "Content-Type"), type) << content;
+  }
 }
 
 } // namespace

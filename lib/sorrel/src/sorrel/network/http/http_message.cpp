@@ -131,6 +131,12 @@ const char* FieldOf(const Sequence& bare) {
   return bare.Is("Authenticate") ? "WWW-Authenticate" : nullptr;
 }
 
+// Whether CR LF follows the piece in the root's text.
+bool EndsWithCrLf(const Path& root, const Path& piece) {
+  const char* end = piece.Data + piece.Size;
+  return root.Data + root.Size - end >= 2 && end[0] == '\r' && end[1] == '\n';
+}
+
 // Inserts an owned piece after `before` (at the start without one), so that
 // its text lands right after the last active piece up to there and never
 // behind text of the parent that belongs to no piece.
@@ -201,11 +207,7 @@ void HttpHeaders::Insert(int index, const Sequence& value) {
 void HttpHeaders::Insert(const Sequence& name, const Sequence& value) {
   const Path* root = Root();
   if (name.Data && value.Data && name.IsWithin(*root) && value.IsWithin(*root)) {
-    Path* pieces[3] = {new Path, new Path, new Path};
-    for (Path* piece : pieces)
-      Path::Insert(piece, nullptr, PLACE_AFTER);
-    pieces[0]->Path::Assign(name.Data, name.Size);
-    pieces[1]->Path::Assign(value.Data, value.Size);
+    Anchor(name.Data, name.Size, value.Data, value.Size);
     return;
   }
   if (Splits(name) || Splits(value)) {
@@ -214,10 +216,34 @@ void HttpHeaders::Insert(const Sequence& name, const Sequence& value) {
   }
   const String printed = Printed(name);
   const String copy(value);
-  Path* last = Last();
-  InsertPiece(this, last, printed);
+  // A parsed message ends its last line (or its start line) with a CR LF of
+  // no piece, which the new line must come after.
+  Path* before = Last();
+  while (before && !before->IsActivated())
+    before = before->Prev();
+  if (!before && Prev() && Prev()->IsActivated())
+    before = Prev();
+  if (before && !IsSeparator(before) && EndsWithCrLf(*root, *before)) {
+    const auto at = before->Data + before->Size - root->Data;
+    String line;
+    line << HttpHeader::Separator << printed << copy;
+    before->InsertSiblingRange(line.Data, line.Size, PLACE_AFTER);
+    char* start = root->Data + at + 2;
+    Anchor(start, printed.Size, start + printed.Size, copy.Size);
+    Last()->Path::Assign(start + line.Size - 2, 2);
+    return;
+  }
+  InsertPiece(this, Last(), printed);
   InsertPiece(this, Last(), copy);
   InsertPiece(this, Last(), Substring(HttpHeader::Separator));
+}
+
+void HttpHeaders::Anchor(const char* name, int nameSize, const char* value, int valueSize) {
+  Path* pieces[3] = {new Path, new Path, new Path};
+  for (Path* piece : pieces)
+    Path::Insert(piece, nullptr, PLACE_AFTER);
+  pieces[0]->Path::Assign(name, nameSize);
+  pieces[1]->Path::Assign(value, valueSize);
 }
 
 Path* HttpHeaders::Find(const char* name) const { return Find(Substring(name)); }
@@ -226,10 +252,8 @@ Path* HttpHeaders::Find(const Sequence& name) const {
   if (HttpHeader* known = Known(name); known && known->IsActivated())
     return known;
   for (Path* piece = NextGeneric(nullptr); piece; piece = NextGeneric(piece)) {
-    if (Bare(*piece).Is(name, true)) {
-      Path* value = ActivePiece(piece->Next());
-      return value && !IsSeparator(value) ? value : nullptr;
-    }
+    if (Bare(*piece).Is(name, true))
+      return ValueOf(piece);
   }
   return nullptr;
 }
@@ -245,6 +269,11 @@ HttpHeader* HttpHeaders::Known(const Sequence& name) const {
       return header;
   }
   return nullptr;
+}
+
+Path* HttpHeaders::ValueOf(Path* piece) const {
+  Path* value = ActivePiece(piece->Next());
+  return value && !IsSeparator(value) ? value : nullptr;
 }
 
 Path* HttpHeaders::NextGeneric(Path* piece) const {

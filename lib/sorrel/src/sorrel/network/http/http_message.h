@@ -123,8 +123,9 @@ public:
   // the name and the value lie in the message's own text (a parse in place),
   // three pieces are anchored: the name, the value and an empty one.
   // Otherwise the name is copied and capitalised, ": " appended when it holds
-  // no ":", and the pieces are the name, the value and CR LF; a name or value
-  // holding CR, LF or NUL is refused.
+  // no ":", and the pieces are the name, the value and CR LF; on a parsed
+  // message the line goes after the CR LF that ends the last line. A name or
+  // value holding CR, LF or NUL is refused.
   void Insert(const System::Sequence& name, const System::Sequence& value);
   // The same with the name of an entry of HttpHeaderName; an index outside
   // the table asserts and adds nothing.
@@ -144,8 +145,17 @@ public:
   // start for null), or null at the end. Its value is the next active piece
   // that is no known header, unless that is a separator (an empty value).
   System::Path* NextGeneric(System::Path* piece) const;
+  // The value piece of a generic header, given its name piece; null when
+  // its value is empty.
+  System::Path* ValueOf(System::Path* piece) const;
   // The known header of that field name, or null.
   HttpHeader* Known(const System::Sequence& name) const;
+
+private:
+  // Appends a generic header's three pieces, the name and value anchored
+  // on the ranges (a range of size 0 leaves its piece inactive), the third
+  // one empty.
+  void Anchor(const char* name, int nameSize, const char* value, int valueSize);
 };
 
 class HttpMessage : public System::Path {

@@ -1,5 +1,6 @@
 #include "sorrel/network/http/http_request.h"
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/network/http/http_message_parser.h"
 #include "sorrel/network/http/socket_stream.h"
 #include "sorrel/network/url.h"
@@ -44,18 +45,19 @@ String Encoded(const Sequence& target) {
   return encoded;
 }
 
-// Places the tokens' texts in the request's own text: a token that lies
-// elsewhere (a stream's copy) is first appended there, and `token` then
-// refers to the appended characters.
+// Anchors the pieces on the request's own text. Tokens of a scanner that
+// reads elsewhere (a stream, `copying`) are first appended to that text, and
+// the pieces anchored on the copies.
 class RequestHandler : public HttpMessageHandler {
 public:
-  RequestHandler(HttpRequest& request, Scanner& source) : Request(request), Source(source) {}
+  RequestHandler(HttpRequest& request, Scanner& source, bool copying)
+      : Request(request), Source(source), Copying(copying) {}
 
   void HandleStatusLine(Token&, Token&, Token&) override { Source.End(); }
 
   void HandleRequestLine(Token& method, Token& uri, Token& version) override {
     Substring parts[3] = {method, uri, version};
-    if (!Owns(method))
+    if (Copying)
       Place("", parts, 3, " ", HttpHeader::Separator);
     Request.Method->Path::Assign(parts[0].Data, parts[0].Size);
     Request.Uri->Path::Assign(parts[1].Data, parts[1].Size);
@@ -64,7 +66,7 @@ public:
 
   void HandleField(Token& name, Token& value) override {
     Substring parts[2] = {name, value};
-    if (!Owns(name))
+    if (Copying)
       Place("", parts, 2, ": ", HttpHeader::Separator);
     for (const char* dropped : DROPPED) {
       if (parts[0].Is(dropped, true))
@@ -81,7 +83,7 @@ public:
 
   void HandleBody(Token& body) override {
     Substring part(body);
-    if (!Owns(body)) {
+    if (Copying) {
       // A stream's body token stays open (its end is not read yet): the
       // bytes read past its mark are still in the scanner's buffer.
       const int at = static_cast<int>(static_cast<unsigned>(body.Position) -
@@ -96,8 +98,7 @@ public:
 private:
   HttpRequest& Request;
   Scanner& Source;
-
-  bool Owns(const Sequence& text) const { return text.Data && text.IsWithin(Request); }
+  const bool Copying;
 
   // Appends the lead, the parts with the gap between them and the end, and
   // points each part at its copy.
@@ -115,6 +116,35 @@ private:
       parts[i].Assign(Request.Data + offsets[i], parts[i].Size);
   }
 };
+
+// Removes a generic header line, text and pieces, given its name piece. Its
+// other two pieces are the next ones that are no known header: the value
+// and CR LF when it was built, the value and an empty piece when it was
+// parsed (": " and CR LF are then text of no piece).
+void RemoveLine(HttpHeaders& headers, Path* name) {
+  Path* pieces[2] = {};
+  int found = 0;
+  for (Path* piece = name->Next(); piece && found < 2; piece = piece->Next()) {
+    if (!piece->Keep)
+      pieces[found++] = piece;
+  }
+  char* end = name->Data + name->Size;
+  bool separated = false;
+  for (Path* piece : pieces) {
+    if (piece && piece->IsActivated()) {
+      end = piece->Data + piece->Size;
+      separated = piece->Is(HttpHeader::Separator);
+    }
+    if (piece)
+      headers.Remove(piece);
+  }
+  const Path* root = headers.Root();
+  if (!separated && root->Data + root->Size - end >= 2 && end[0] == '\r' && end[1] == '\n')
+    end += 2;
+  name->Path::Assign(name->Data, static_cast<int>(end - name->Data));
+  name->Erase();
+  headers.Remove(name);
+}
 
 // Passes on at most a given number of bytes of another reader.
 class BoundedReader : public System::Reader {
@@ -203,12 +233,26 @@ void HttpRequest::HostOf(const Url& url) {
   Host->Assign(host);
 }
 
+void HttpRequest::Cookies(HttpCookies& cookies) {
+  for (Path* name = Headers->NextGeneric(nullptr); name;) {
+    Path* next = Headers->NextGeneric(name);
+    if (name->StartsWith("Cookie", true))
+      RemoveLine(*Headers, name);
+    name = next;
+  }
+  String text;
+  for (auto cookie = cookies.Forward(); cookie; cookie.Next())
+    text << *cookie.Reference()->Name << '=' << *cookie.Reference()->Value << ';';
+  if (!text.IsEmpty())
+    Headers->Insert(48, text);
+}
+
 bool HttpRequest::Parse() {
   Clear(false);
   if (IsEmpty())
     return false;
   System::StringScanner scanner(Data, Size);
-  RequestHandler handler(*this, scanner);
+  RequestHandler handler(*this, scanner, false);
   HttpMessageParser parser(scanner, this, &handler);
   return parser.Parse(HttpMessageParser::PARSE_ALL);
 }
@@ -218,7 +262,7 @@ bool HttpRequest::Parse(Socket& socket, int options) {
   SocketStream stream(socket);
   BoundedReader reader(stream, LargestRequest);
   System::StreamScanner scanner(reader);
-  RequestHandler handler(*this, scanner);
+  RequestHandler handler(*this, scanner, true);
   HttpMessageParser parser(scanner, this, &handler);
   const bool parsed = parser.Parse(static_cast<std::uint8_t>(options));
   // The parser takes the body as what remains of the text, which a stream

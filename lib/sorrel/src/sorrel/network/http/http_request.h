@@ -25,6 +25,7 @@ namespace Sorrel::Network {
 
 class Url;
 class Socket;
+class HttpCookies;
 
 class HttpRequest : public HttpMessage {
 public:
@@ -82,6 +83,12 @@ public:
   // body (PARSE_BODY) is read until the peer closes or a read times out.
   // False when the parse fails or LargestRequest bytes were read.
   bool Parse(Socket& socket, int options);
+
+  // Replaces every header line whose name begins with "Cookie" (without
+  // regard to case) by one "Cookie" header built from the list:
+  // "name=value;" for each cookie in order, no blanks. An empty list leaves
+  // no "Cookie" line.
+  void Cookies(HttpCookies& cookies);
 
 private:
   // The start line's structure.

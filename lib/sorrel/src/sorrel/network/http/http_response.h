@@ -21,7 +21,13 @@
 
 #include <cstdint>
 
+namespace Sorrel::System {
+class FileName;
+}
+
 namespace Sorrel::Network {
+
+class HttpCookies;
 
 class HttpResponse : public HttpMessage {
 public:
@@ -81,6 +87,30 @@ public:
   bool Parse();
   // The text (copied) replaces the response's text, then Parse().
   bool Parse(const char* data, int size);
+
+  // Appends a new cookie to the list for each "Set-Cookie" header (a name
+  // beginning so, without regard to case) with a value "name=value" and
+  // attributes after ";": Comment, Domain, Max-Age, Path, Version and
+  // Expires (into MaxAge) take their values, Secure (with a value or
+  // without) sets "Secure", others are passed over; names without regard to
+  // case. A value without a name or "=" makes no cookie, nor does a name or
+  // value holding a control character (below 32, or 127), which a "Cookie"
+  // header would carry into the next request.
+  void Cookies(HttpCookies& cookies) const;
+
+  // Sets "Content-Type" from the extension of the file name (the text after
+  // its last "."), the first row whose text it contains, without regard to
+  // case: "htm" text/html, "xml" application/xml, "jpg" or "jpeg"
+  // image/jpeg, "gif" image/gif; nothing for any other.
+  void ContentTypeOf(const System::FileName& file);
+  // Sets "Content-Type" from the first bytes of a content, after leading
+  // blanks, tabs, CR and LF: "<!", "<html", "<head" or "<body" (letters
+  // without regard to case) text/html; "<?xml " (the same) application/xml;
+  // "GIF8" image/gif; "#def" image/x-bitmap; "! XPM2" image/x-pixmap; FF D8
+  // FF E0 image/jpeg; FF D8 FF EE image/jpg; "<?x" in UTF-16 after its
+  // byte-order mark (FE FF big-endian, FF FE little-endian)
+  // application/xml. Nothing for any other.
+  void ContentTypeFrom(const System::Sequence& content);
 
 private:
   // The status line's structure.

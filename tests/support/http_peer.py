@@ -114,6 +114,11 @@ class Handler(socketserver.BaseRequestHandler):
             connection.sendall(answer("HTTP/1.0 302 Moved Temporarily", b"",
                                       ["Location: " + location]))
             return False
+        if path == "/set-cookie":
+            connection.sendall(answer("HTTP/1.0 302 Moved Temporarily", b"",
+                                      ["Set-Cookie: session=42; Path=/",
+                                       "Location: /ok"]))
+            return False
         if path == "/no-location":
             connection.sendall(answer("HTTP/1.0 301 Moved Permanently"))
             return False

@@ -1,5 +1,6 @@
 #include "sorrel/network/http/http_client.h"
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/network/http/http_request.h"
 #include "sorrel/network/http/http_response.h"
 #include "sorrel/network/url.h"
@@ -20,6 +21,7 @@ namespace Sorrel::Test {
 namespace {
 
 using Network::HttpClient;
+using Network::HttpCookies;
 using Network::HttpRequest;
 using Network::HttpResponse;
 using Network::Url;
@@ -127,6 +129,45 @@ TEST_F(HttpClientTest, AnswersOtherThanOkFailNamingCodeAndPhrase) {
   const size_t before = Peer->Requests().size();
   EXPECT_FALSE(Get("/deny"));
   EXPECT_EQ(Peer->Requests().size(), before + 1);
+}
+
+TEST_F(HttpClientTest, BasicCredentialsAnswerOneChallengeWithOneHeader) {
+  struct Case {
+    const char* Path;
+    bool Done;
+  } cases[] = {{"/auth", true}, {"/deny", false}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Path);
+    const size_t before = Peer->Requests().size();
+    const Url url(Peer->Url(test.Path).c_str());
+    HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
+    HttpCookies cookies;
+    Network::HttpCredentials& credentials = cookies;
+    credentials.Mode = 1;
+    credentials.User = "user";
+    credentials.Password = "pass";
+    ErrorCapture capture;
+    EXPECT_EQ(Client.Process(url, request, Response, cookies), test.Done) << capture.Text();
+    const std::vector<std::string> all = Peer->Requests();
+    ASSERT_EQ(all.size(), before + 2);
+    EXPECT_EQ(Occurrences(all[before], "Authorization"), 0);
+    EXPECT_EQ(Occurrences(all[before + 1], "Authorization: Basic dXNlcjpwYXNz\r\n"), 1);
+    EXPECT_EQ(Occurrences(all[before + 1], "Authorization"), 1);
+  }
+  EXPECT_EQ(Text(*Response.Body), "no");
+}
+
+TEST_F(HttpClientTest, CookiesOfAnAnswerGoWithTheRedirectedRequest) {
+  const Url url(Peer->Url("/set-cookie").c_str());
+  HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
+  HttpCookies cookies;
+  ErrorCapture capture;
+  EXPECT_TRUE(Client.Process(url, request, Response, cookies)) << capture.Text();
+  EXPECT_EQ(cookies.Count, 1);
+  const std::vector<std::string> requests = NewRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Occurrences(requests[0], "Cookie"), 0);
+  EXPECT_EQ(Occurrences(requests[1], "Cookie: session=42;\r\n"), 1);
 }
 
 TEST_F(HttpClientTest, BodiesThatEndEarlyOrNeverFail) {

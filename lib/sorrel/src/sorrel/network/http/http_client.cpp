@@ -1,11 +1,13 @@
 #include "sorrel/network/http/http_client.h"
 
+#include "sorrel/network/http/http_cookies.h"
 #include "sorrel/network/http/http_message_parser.h"
 #include "sorrel/network/http/http_request.h"
 #include "sorrel/network/http/http_response.h"
 #include "sorrel/network/url.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/scanner.h"
+#include "sorrel/system/transcoder.h"
 
 #include <algorithm>
 
@@ -31,6 +33,7 @@ constexpr int HeadSends = 3;
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_MOVED_PERMANENTLY = 4;
 constexpr int STATUS_MOVED_TEMPORARILY = 5;
+constexpr int STATUS_UNAUTHORIZED = 8;
 
 // Characters for a "%.*s" argument, which must not be null.
 const char* TextOf(const Sequence& text) { return text.Data ? text.Data : ""; }
@@ -218,30 +221,43 @@ bool HttpClient::Process(const Url& url, HttpResponse& response) {
 }
 
 bool HttpClient::Process(const Url& url, HttpRequest& request, HttpResponse& response) {
+  HttpCookies cookies;
+  return Process(url, request, response, cookies);
+}
+
+bool HttpClient::Process(const Network::Address& address, HttpRequest& request,
+                         HttpResponse& response) {
+  HttpCookies cookies;
+  return Process(address, request, response, cookies);
+}
+
+bool HttpClient::Process(const Url& url, HttpRequest& request, HttpResponse& response,
+                         HttpCookies& cookies) {
   Network::Address address;
   if (!url.IsValid() || !address.Construct(url)) {
     SORREL_ERROR("HttpClient::Process - Url is invalid.\n");
     return false;
   }
-  return Process(address, request, response);
+  return Process(address, request, response, cookies);
 }
 
 bool HttpClient::Process(const Network::Address& address, HttpRequest& request,
-                         HttpResponse& response) {
+                         HttpResponse& response, HttpCookies& cookies) {
   const bool same = address.NetworkAddress == Address.NetworkAddress &&
                     address.NetworkPort == Address.NetworkPort;
   if (!same || Socket.State.Is(SOCKET_READ_CLOSED)) {
     Socket.Destroy();
     Address = address;
   }
-  const bool done = Exchange(request, response);
+  const bool done = Exchange(request, response, cookies);
   if (!done || !KeepsAlive(request, response))
     Socket.Disconnect();
   return done;
 }
 
-bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response) {
+bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response, HttpCookies& cookies) {
   int redirects = 0;
+  bool answered = false;
   for (;;) {
     if (!Socket.IsConnected() && !Socket.Connect(Address)) {
       SORREL_WARNING("HttpClient::Process - Could not connect to address \"%s\".\n",
@@ -254,6 +270,7 @@ bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response) {
     }
     if (!ProcessHeader(Socket, response))
       return false;
+    response.Cookies(cookies);
     if (response.Code->IsEmpty())
       SORREL_ERROR("HttpClient::Process - Missing status code. \nRequest:\n%.*s\n\nResponse:\n%.*s"
                    "\n\n",
@@ -261,9 +278,30 @@ bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response) {
     if (IsRedirect(response)) {
       if (!Redirect("HttpClient::Process", redirects, request, response, Address))
         return false;
+      request.Cookies(cookies);
       Socket.Release();
       response.Clear(true);
       continue;
+    }
+    if (Is(response, STATUS_UNAUTHORIZED) && !answered) {
+      const Path* challenge = response.Header("WWW-Authenticate");
+      const HttpCredentials& credentials = cookies;
+      if (challenge && challenge->Contains("Basic") && credentials.Mode == 1) {
+        String value(credentials.User);
+        value.Append(":");
+        value.Append(credentials.Password);
+        System::Transcoder(&value).Base64Encode();
+        value.Prepend("Basic ");
+        if (Path* authorization = request.Headers->Find("Authorization"))
+          *authorization = value;
+        else
+          request.Headers->Insert(Substring("Authorization"), value);
+        answered = true;
+        // What is left of the challenge's body must not reach the next answer.
+        Socket.Release();
+        response.Clear(true);
+        continue;
+      }
     }
     if (!Is(response, STATUS_OK)) {
       Failed("HttpClient::Process", response);

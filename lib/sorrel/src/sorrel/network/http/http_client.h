@@ -2,7 +2,9 @@
 
 // HttpClient: one HTTP exchange at a time over a TCP socket. It sends a
 // request (sorrel/network/http/http_request.h), reads the answer's header
-// block and body into an HttpResponse, follows redirects and decides
+// block and body into an HttpResponse, follows redirects, answers a Basic
+// challenge when the caller's HttpCookies hold credentials, carries the
+// "Set-Cookie" values of one answer into the next request, and decides
 // whether the connection stays open.
 //
 //   HttpClient client;
@@ -28,7 +30,10 @@
 // and the request's "Host"), which must name a valid http URL with a host
 // and hold no control character; the request is pointed at it with
 // HttpRequest::Redirect, and loses its "Authorization" header when the host
-// text changes (ignoring case). Every code but "200" fails the exchange.
+// text changes (ignoring case). A "401" with a Basic challenge is answered
+// once when the credentials are of Mode 1 (the request's "Authorization" set
+// to "Basic " and the base64 of "user:password", on a new connection); any
+// other "401", and every other code but "200", fails the exchange.
 //
 // Failures answer false after a log line naming the operation; the response
 // keeps what was received. The texts are those of the operations below:
@@ -54,6 +59,7 @@
 
 namespace Sorrel::Network {
 
+class HttpCookies;
 class HttpRequest;
 class HttpResponse;
 class Url;
@@ -78,8 +84,12 @@ public:
   // invalid."; so does one whose address cannot be built (after the
   // address's own line). Then the exchange with the URL's address.
   bool Process(const Url& url, HttpRequest& request, HttpResponse& response);
-  // The exchange on the client's own connection.
+  // The exchange with a fresh cookie list, whose credentials are of Mode 0.
   bool Process(const Network::Address& address, HttpRequest& request, HttpResponse& response);
+  // The exchange with the caller's cookie list, which collects the answers'
+  // cookies and carries the credentials a Basic challenge is answered with.
+  bool Process(const Url& url, HttpRequest& request, HttpResponse& response,
+               HttpCookies& cookies);
 
   // A GET over HTTP/1.0 for the URL, then the next form.
   bool ProcessText(const Url& url, HttpResponse& response);
@@ -87,7 +97,7 @@ public:
   // any other fails with "HttpClient::ProcessText - Closing request, content
   // type was not text or header was too large.". Prints the plain line
   // "HttpClient::ProcessText - Requesting text from [%s]" first; an invalid
-  // URL gives "HttpClient::Process - Invalid url.".
+  // URL gives "HttpClient::Process - Invalid url.". No cookies.
   bool ProcessText(const Url& url, HttpRequest& request, HttpResponse& response);
 
   // A HEAD over HTTP/1.0 for the URL, then the next form.
@@ -130,7 +140,10 @@ public:
 
 private:
   // The exchange loop on the client's socket, Address the endpoint.
-  bool Exchange(HttpRequest& request, HttpResponse& response);
+  bool Exchange(HttpRequest& request, HttpResponse& response, HttpCookies& cookies);
+  // Process (address, ...) with a cookie list.
+  bool Process(const Network::Address& address, HttpRequest& request, HttpResponse& response,
+               HttpCookies& cookies);
   // The loop of ProcessText and ProcessHead on a socket of their own;
   // `origin` names the operation in the log lines.
   bool Fetch(const char* origin, const Url& url, HttpRequest& request, HttpResponse& response,

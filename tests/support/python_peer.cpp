@@ -15,7 +15,13 @@ namespace Sorrel::Test {
 
 namespace {
 
-constexpr auto StartLimit = std::chrono::seconds(10);
+constexpr auto StartLimit = std::chrono::seconds(20);
+
+// The system's python3 when there is one: a version manager's launcher found
+// first on the path can take seconds to start on a loaded machine.
+const char* Python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -27,12 +33,12 @@ std::string FromHex(const std::string& hex) {
 } // namespace
 
 PythonPeer::PythonPeer() {
-  Start({"python3", "-u", CORVANE_TEST_SUPPORT "/http_peer.py"}, false);
+  Start({Python(), "-u", CORVANE_TEST_SUPPORT "/http_peer.py"}, false);
 }
 
 PythonPeer::PythonPeer(const std::string& folder, const std::string& protocol) {
   // Its log of requests goes to the error stream: quiet.
-  Start({"python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder,
+  Start({Python(), "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder,
          "--protocol", protocol, "0"},
         true);
 }

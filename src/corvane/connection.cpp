@@ -45,9 +45,14 @@ template <typename T, typename Visit> void Walk(Sorrel::Structure::Set<T>& set, 
       return;
 }
 
+// The connection whose texts the calling thread delivers now, if any.
+thread_local const Connection* Receiving = nullptr;
+
 } // namespace
 
 int32_t MessageFilter::OnMessage(Message&) { return 1; }
+
+void MessageFilter::OnEnd(int32_t) {}
 
 void ReadyGate::Close() {
   Lock.Enter();
@@ -200,6 +205,11 @@ bool Connection::Update(int32_t status) {
     listener->OnState(status);
     return true;
   });
+  if (status == CLOSED || status == ERROR)
+    Walk(Filters, [&](MessageFilter* filter) {
+      filter->OnEnd(status);
+      return true;
+    });
   return true;
 }
 
@@ -263,8 +273,13 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
       status = StatusCode;
       state = status == CONNECT ? Transport.State() : Transport.Take(texts);
     }
-    for (Iterand<String> text = texts.Forward(); text; text.Next())
-      Deliver(text.Reference());
+    {
+      const Connection* const outer = Receiving;
+      Receiving = this;
+      for (Iterand<String> text = texts.Forward(); text; text.Next())
+        Deliver(text.Reference());
+      Receiving = outer;
+    }
     const bool ended = WebSockets::IsEnded(state);
     bool told = false;
     if (status != CONNECT && ended)
@@ -305,6 +320,8 @@ void Connection::Deliver(const String& text) {
     return verdict != 0;
   });
 }
+
+bool Connection::IsReceiving() const { return Receiving == this; }
 
 void Connection::Start() {
   if (Listening.load())

@@ -110,6 +110,10 @@ public:
   // The next filter is asked only when the lowest bit of the verdict is set;
   // the base lets every message go on (1).
   virtual int32_t OnMessage(Message& message);
+  // The connection has ended (CLOSED or ERROR): no acknowledgement will come
+  // for what was sent on it. Told on the thread that changed the status,
+  // after the listeners; nothing here.
+  virtual void OnEnd(int32_t status);
 };
 
 // A gate that one thread holds closed while others wait for it to open.
@@ -213,6 +217,10 @@ public:
 
   bool IsListening() const { return Listening.load(); }
   bool IsPolling() const { return Polling.load() != 0; }
+  // True on the thread that delivers this connection's received texts, while
+  // it does (inside listeners and filters): a wait for an acknowledgement
+  // there would wait for itself.
+  bool IsReceiving() const;
 
   // The application uuid under which the program joins the runtime.
   Sorrel::System::String Name;

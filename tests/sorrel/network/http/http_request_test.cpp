@@ -87,6 +87,13 @@ TEST(HttpRequest, KnownHeadersPrintInTheirOrderAndGenericOnesAfter) {
   EXPECT_EQ(Text(request), "Host: h\r\nContent-Type: text/html\r\nReferer: http://r/\r\n"
                            "X-Trace: 1\r\n");
 
+  HttpRequest bare;
+  *bare.Method = "GET";
+  bare.Line->Append("\r\n");
+  bare.Headers->Append("\r\n");
+  bare.Headers->Insert(Substring("X-A"), Substring("1"));
+  EXPECT_EQ(Text(bare), "GET\r\nX-A: 1\r\n\r\n");
+
   HttpRequest built(Url("http://h/"), 0);
   built.Referer->Assign("http://r/");
   built.Headers->Insert(48, Substring("a=1;"));

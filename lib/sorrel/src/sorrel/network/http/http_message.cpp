@@ -217,13 +217,14 @@ void HttpHeaders::Insert(const Sequence& name, const Sequence& value) {
   const String printed = Printed(name);
   const String copy(value);
   // A parsed message ends its last line (or its start line) with a CR LF of
-  // no piece, which the new line must come after.
+  // no piece, which the new line must come after; a built one ends it with
+  // a separator piece, or inside its start line.
   Path* before = Last();
   while (before && !before->IsActivated())
     before = before->Prev();
   if (!before && Prev() && Prev()->IsActivated())
     before = Prev();
-  if (before && !IsSeparator(before) && EndsWithCrLf(*root, *before)) {
+  if (before && !before->EndsWith(HttpHeader::Separator) && EndsWithCrLf(*root, *before)) {
     const auto at = before->Data + before->Size - root->Data;
     String line;
     line << HttpHeader::Separator << printed << copy;

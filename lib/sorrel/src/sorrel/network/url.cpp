@@ -1,10 +1,15 @@
 #include "sorrel/network/url.h"
 
+#include "sorrel/network/http/http_client.h"
+#include "sorrel/network/http/http_request.h"
+#include "sorrel/network/http/http_response.h"
 #include "sorrel/network/uri.h"
 #include "sorrel/system/console.h"
+#include "sorrel/system/file.h"
 #include "sorrel/system/transcoder.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Sorrel::Network {
 
@@ -525,6 +530,60 @@ void Url::Relative(const Url& base) {
   text.Append(*Query);
   text.Append(*Fragment);
   Construct(text);
+}
+
+bool Url::Download(String& out, bool text) {
+  System::PrintError("Url::Download - Downloading \"%.*s\"\n", Size, TextOf(*this));
+  switch (Protocol) {
+  case PROTOCOL_UNKNOWN:
+    return false;
+  case PROTOCOL_HTTP:
+    return DownloadHttp(out, text);
+  case PROTOCOL_FILE:
+    return DownloadFile(out);
+  default:
+    SORREL_ERROR("Url::Download - Scheme not supported [%.*s]\n", Size, TextOf(*this));
+    return false;
+  }
+}
+
+bool Url::DownloadHttp(String& out, bool text) const {
+  HttpResponse response;
+  HttpClient client;
+  HttpRequest request(*this, HTTP_METHOD_GET | HTTP_VERSION_1_0);
+  if (text ? !client.ProcessText(*this, request, response)
+           : !client.Process(*this, request, response)) {
+    if (text)
+      SORREL_ERROR("Url::Download - Could not download document, or content type was not text.\n");
+    else
+      SORREL_ERROR("Url::Download - Could not download document.\n");
+    return false;
+  }
+  out.Construct(response.Body->Data, response.Body->Size);
+  return true;
+}
+
+bool Url::DownloadFile(String& out) const {
+  System::File file(*Pathname);
+  if (!file.Exists()) {
+    SORREL_ERROR("Url::Download - File not found [%.*s]\n", Size, TextOf(*this));
+    return false;
+  }
+  // Read into a String of its own, so that a failure leaves out as it was.
+  String content;
+  content.Allocate(file.Status().Size + 1);
+  bool read = file.Open(System::MODE_READ | System::TYPE_TEXT | System::OPTIONS_READ);
+  if (read) {
+    file.Read(content, 0);
+    read = file.HasError() == 0;
+    file.Close();
+  }
+  if (!read) {
+    SORREL_ERROR("Url::Download - Could not read file [%.*s]\n", Size, TextOf(*this));
+    return false;
+  }
+  out = std::move(content);
+  return true;
 }
 
 void Url::Encode(String& text) { text.Replace(0, ' ', '+'); }

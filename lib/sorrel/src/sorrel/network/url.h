@@ -178,6 +178,22 @@ public:
   // their way into the properties, where a later name replaces an earlier
   // one; names go as they stand, and the URL's text does not change.
   void Parameters(System::Properties& properties);
+  // Fetches the document the URL names into out: the body of a GET over
+  // HTTP/1.0 for an http URL, the whole content of the file at Pathname for
+  // a file URL or a reference without scheme (the host of a file URL is not
+  // used). With text, an HTTP answer must be a 200 whose content type is
+  // text (HttpClient::ProcessText), else any 200 (HttpClient::Process).
+  // Prints the plain line "Url::Download - Downloading \"%s\"\n" first.
+  // Answers whether out now holds the document; on failure out is left as
+  // it was. Failures: an unknown scheme, silently (Construct warned); any
+  // other scheme not fetched (https, ftp, a URL that did not construct):
+  // "Url::Download - Scheme not supported [%s]\n"; the HTTP exchange:
+  // "Url::Download - Could not download document.\n" (or ", or content
+  // type was not text." with text) after the client's own lines; a missing
+  // file: "Url::Download - File not found [%s]\n"; a file that cannot be
+  // opened or read: "Url::Download - Could not read file [%s]\n".
+  bool Download(System::String& out, bool text);
+
   // Makes this URL a reference relative to a base of the same scheme, host
   // and port: "../" for each of the base's folders it does not share, then
   // the rest of its path, its query and its fragment. A base of another
@@ -200,6 +216,9 @@ private:
   void Initialise();
   // The text written anew from the parts, each component over its part.
   void Compose(const Parts& parts);
+  // The two roads of Download.
+  bool DownloadHttp(System::String& out, bool text) const;
+  bool DownloadFile(System::String& out) const;
 };
 
 } // namespace Sorrel::Network

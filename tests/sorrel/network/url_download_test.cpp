@@ -1,0 +1,104 @@
+#include "sorrel/network/url.h"
+
+#include "support/console_capture.h"
+#include "support/python_peer.h"
+#include "support/temporary_folder.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Sorrel::Test {
+namespace {
+
+using Network::Url;
+using System::String;
+
+// 200 KiB of every byte value, NULs among them.
+std::string BinaryContent() {
+  std::string bytes(200 * 1024, '\0');
+  for (size_t index = 0; index < bytes.size(); ++index)
+    bytes[index] = static_cast<char>((index * 7) % 256);
+  return bytes;
+}
+
+bool Contains(const std::vector<std::string>& messages, const std::string& text) {
+  for (const std::string& message : messages)
+    if (message.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST(UrlDownload, ReadsAFileWholeWhateverOutHeld) {
+  TemporaryFolder folder;
+  const std::string content = BinaryContent();
+  const std::string path = folder.Write("launcher.bin", content);
+  for (const std::string& text : {path, "file://localhost" + path}) {
+    SCOPED_TRACE(text);
+    Url url(text.c_str());
+    String out("what was there before");
+    ErrorCapture capture;
+    EXPECT_TRUE(url.Download(out, false));
+    EXPECT_EQ(Text(out), content);
+    EXPECT_NE(capture.Text().find("Url::Download - Downloading \"" + text + "\""),
+              std::string::npos);
+  }
+}
+
+TEST(UrlDownload, FetchesOverHttpByteForByte) {
+  TemporaryFolder folder;
+  const std::string content = BinaryContent();
+  folder.Write("launcher.bin", content);
+  PythonPeer server(folder.Path(), "HTTP/1.0");
+  ASSERT_NE(server.Port(), 0);
+  Url url(server.Url("/launcher.bin").c_str());
+  String out("what was there before");
+  ErrorCapture capture;
+  EXPECT_TRUE(url.Download(out, false)) << capture.Text();
+  EXPECT_EQ(Text(out), content);
+
+  // Not text: refused, and out stays.
+  String kept("kept");
+  EXPECT_FALSE(url.Download(kept, true));
+  EXPECT_EQ(Text(kept), "kept");
+  EXPECT_TRUE(Contains(LogMessages(capture.Text()),
+                       "Url::Download - Could not download document, or content type was not "
+                       "text."));
+}
+
+TEST(UrlDownload, FailuresLeaveOutAsItWas) {
+  TemporaryFolder folder;
+  struct Case {
+    std::string Url;
+    // The error line's text; empty for none.
+    std::string Error;
+  } cases[] = {
+      {folder / "missing.bin", "Url::Download - File not found [" + folder / "missing.bin" + "]"},
+      // A folder opens, but reading it fails.
+      {folder.Path(), "Url::Download - Could not read file [" + folder.Path() + "]"},
+      {"https://127.0.0.1/x", "Url::Download - Scheme not supported [https://127.0.0.1/x]"},
+      {"ftp://127.0.0.1/x", "Url::Download - Scheme not supported [ftp://127.0.0.1/x]"},
+      // A file URL needs an authority: it does not construct.
+      {"file:///etc/hostname", "Url::Download - Scheme not supported [file:///etc/hostname]"},
+      {"gopher://127.0.0.1/x", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Url);
+    ErrorCapture capture;
+    Url url(test.Url.c_str());
+    String out("kept");
+    ConsoleCounts counts;
+    EXPECT_FALSE(url.Download(out, false));
+    EXPECT_EQ(Text(out), "kept");
+    if (test.Error.empty()) {
+      EXPECT_EQ(counts.Errors(), 0);
+    } else {
+      EXPECT_GE(counts.Errors(), 1);
+      EXPECT_TRUE(Contains(LogMessages(capture.Text()), test.Error)) << capture.Text();
+    }
+  }
+}
+
+} // namespace
+} // namespace Sorrel::Test

@@ -367,26 +367,16 @@ bool EventsProvider::Subscribe(const Event& event, Payload& payload, EventConsum
   if (!Connection)
     return false;
   const String key = event.Key();
-  const int32_t id = Connection->Number();
   {
     CriticalLock hold(&Lock);
     auto& consumers = Consumers.Lookup(key).Reference().Value.Value();
     if (consumers.Count > 0)
       return false;
     consumers.Insert(consumer);
-    Registrations.Update(id, event);
-    RegistrationWaiters.Lookup(key).Reference().Value.Value().Update(
-        id, AckWaiter(this, ACK_PENDING | ACK_REGISTER, id));
   }
-  payload.Set("topic", Value(event.Topic))
-      .Set("type", Value(event.Type))
-      .Set("uuid", Value(event.Uuid))
-      .Set("name", Value(event.Name));
-  if (Send("subscribe-to-desktop-event", payload, id) != 0)
+  if (Enrol(event, payload, "subscribe-to-desktop-event", ACK_REGISTER))
     return true;
   CriticalLock hold(&Lock);
-  Registrations.Remove(id);
-  Drop(RegistrationWaiters, key, id);
   if (Iterand<decltype(Consumers)::Pair> consumers = Consumers.Select(key)) {
     consumers.Reference().Value.Value().Remove(consumer);
     if (consumers.Reference().Value.Value().Count == 0)
@@ -398,21 +388,29 @@ bool EventsProvider::Subscribe(const Event& event, Payload& payload, EventConsum
 bool EventsProvider::Unsubscribe(const Event& event, Payload& payload, EventConsumer*) {
   if (!Connection)
     return false;
-  const String key = event.Key();
-  const int32_t id = Connection->Number();
   {
     CriticalLock hold(&Lock);
     if (Consumers.Count == 0)
       return false;
+  }
+  return Enrol(event, payload, "unsubscribe-to-desktop-event", ACK_UNREGISTER);
+}
+
+bool EventsProvider::Enrol(const Event& event, Payload& payload, const char* action,
+                           int32_t kind) {
+  const String key = event.Key();
+  const int32_t id = Connection->Number();
+  {
+    CriticalLock hold(&Lock);
     Registrations.Update(id, event);
     RegistrationWaiters.Lookup(key).Reference().Value.Value().Update(
-        id, AckWaiter(this, ACK_PENDING | ACK_UNREGISTER, id));
+        id, AckWaiter(this, ACK_PENDING | kind, id));
   }
   payload.Set("topic", Value(event.Topic))
       .Set("type", Value(event.Type))
       .Set("uuid", Value(event.Uuid))
       .Set("name", Value(event.Name));
-  if (Send("unsubscribe-to-desktop-event", payload, id) != 0)
+  if (Send(String(action), payload, id) != 0)
     return true;
   CriticalLock hold(&Lock);
   Registrations.Remove(id);

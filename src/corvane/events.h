@@ -216,6 +216,11 @@ private:
   friend class TaskWaiterAction;
   // An action that goes leaves the list of its provider.
   static void Forget(TaskWaiterAction& action);
+  // Records the registration request of the event (kind ACK_REGISTER or
+  // ACK_UNREGISTER) under a fresh id and sends the action with the event's
+  // texts set in the payload; a request that was not sent is taken out
+  // again (false).
+  bool Enrol(const Event& event, Payload& payload, const char* action, int32_t kind);
   // The actions made by Request that still exist; under the link lock
   // shared by every provider and action.
   Sorrel::Structure::Set<TaskWaiterAction*> Actions;

@@ -92,16 +92,19 @@ Task Task::Then(const Task& next) {
   return *this;
 }
 
+// Both run through a copy: a handler may release this very handle.
 Task Task::Async() {
-  if (Waiter)
-    Waiter->Run(nullptr);
-  return *this;
+  const Task task = *this;
+  if (task.Waiter)
+    task.Waiter->Run(nullptr);
+  return task;
 }
 
 Task Task::Sync() {
-  if (Waiter)
-    Waiter->Sync(nullptr);
-  return *this;
+  const Task task = *this;
+  if (task.Waiter)
+    task.Waiter->Sync(nullptr);
+  return task;
 }
 
 bool Task::Wait(int32_t milliseconds) { return Waiter ? Waiter->Wait(milliseconds) : false; }
@@ -137,7 +140,7 @@ TaskWaiter::~TaskWaiter() {
 void TaskWaiter::Increment() { ++Ref; }
 
 void TaskWaiter::Decrement() {
-  SORREL_ASSERT(Ref.load() > 0);
+  SORREL_ASSERT_TEXT(Ref.load() > 0, "Ref > 0");
   int32_t left = --Ref;
   if (left == 0 && Pending.load() >= 1) {
     ++Ref;
@@ -220,6 +223,7 @@ void TaskWaiter::Start() {
 }
 
 void TaskWaiter::Ignore(TaskWaiter* parent) {
+  const Task hold = Task::Hold(this);
   if (!IsTuple()) {
     CriticalLock hold(&Lock);
     Flags = ACK_PENDING;

@@ -298,6 +298,36 @@ TEST_F(Tasks, ADestroyedProviderFailsWhatWaitsForAnAcknowledgement) {
   EXPECT_EQ(task.Flags(), ACK_ACTION | ACK_FAILURE);
 }
 
+TEST_F(Tasks, AHandlerMayReleaseTheLastHandleOfItsOwnTask) {
+  struct Releasing : AckHandler {
+    Task* Own = nullptr;
+    int Calls = 0;
+    int32_t Flags = 0;
+    void OnAck(Ack& ack, const Sequence&) override {
+      ++Calls;
+      Flags = ack.Flags;
+      *Own = Task();
+    }
+  };
+  Releasing plain;
+  Task own(&plain);
+  plain.Own = &own;
+  own.Async();
+  EXPECT_EQ(plain.Calls, 1);
+  EXPECT_EQ(plain.Flags, ACK_IGNORED);
+  EXPECT_FALSE(own.IsValid());
+
+  // An action's handler, told by the filter.
+  Releasing action;
+  Task sent = Action("sent", Task(&action));
+  action.Own = &sent;
+  sent.Async();
+  provider.Ack(provider.Sent().back().Id, R"({"success":true})");
+  EXPECT_EQ(action.Calls, 1);
+  EXPECT_EQ(action.Flags, ACK_ACTION | ACK_SUCCESS);
+  EXPECT_FALSE(sent.IsValid());
+}
+
 TEST(Task, NotConnectedSyncReturnsIgnoredAndWakesAWaiter) {
   Connection connection{String("app"), String(), 0};
   Plain provider(&connection);

@@ -299,6 +299,198 @@ CORVANE_API int corvane_service_set(corvane_service* service, int scope, int fla
 CORVANE_API int corvane_service_get(corvane_service* service, int flag, int scope,
                                     const char* name, void* value, int* size);
 
+// ---------------------------------------------------------------------------
+// Tasks
+//
+// A task handle holds one task: a request to the runtime (a window or
+// notification operation), a chain of them, or a plain waiter that sends
+// nothing. Nothing is sent until the task runs (corvane_task_async or
+// corvane_task_sync) or its last handle is destroyed, which sends a request
+// never run. A task completes once: when the runtime acknowledges it, at
+// once with CORVANE_ACK_IGNORED when nothing could be sent, or with
+// CORVANE_ACK_FAILURE when no answer can come any more.
+//
+//   corvane_task* told = corvane_task_create_ack(on_done, &state);
+//   corvane_task* task = ...;  // a window operation given `told`
+//   corvane_task_async(task);  // on_done hears the acknowledgement
+//   ...
+//   corvane_task_destroy(task);
+//   corvane_task_destroy(told);
+//
+// Handles made by a window or notification operation belong to their
+// connection handle as well: corvane_conn_destroy deletes those still left,
+// before it closes the connection. Every other handle is the caller's to
+// destroy.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_task corvane_task;
+
+// The bits of a task's flags.
+enum {
+  CORVANE_ACK_PENDING = 1,     // not complete yet
+  CORVANE_ACK_IGNORED = 2,     // completed without being sent
+  CORVANE_ACK_SUCCESS = 4,     // the runtime reported success
+  CORVANE_ACK_FAILURE = 8,     // the runtime reported failure, or no answer can come
+  CORVANE_ACK_ACTION = 16,     // a request of a window or notification operation
+  CORVANE_ACK_REGISTER = 32,   // an event subscription
+  CORVANE_ACK_UNREGISTER = 64, // an event unsubscription
+};
+
+// Told that a task completed: its flags, the milliseconds it took, the
+// message id of its request (0 when none was sent) and the acknowledgement's
+// payload, `length` bytes at `payload`, not zero-terminated (empty when
+// there was no answer). Its answer is ignored. It may destroy its own
+// handle.
+//
+// Thread: the thread that completes the task: the receive step's (see
+// Connections) for an acknowledgement, else the one that runs the task.
+typedef int (*corvane_task_fn)(corvane_task* task, int flags, int64_t timestamp,
+                               int64_t sequence, const char* payload, int length);
+
+// A new handle on a new plain waiter, which sends nothing, with the caller's
+// context and completion function (NULL: nobody is told). Given to a window
+// or notification operation, it lends that operation its function; run by
+// itself it completes at once with CORVANE_ACK_IGNORED. A handle whose
+// function was lent must stay until that operation has completed, and so
+// must one whose task other handles share. Never NULL.
+CORVANE_API corvane_task* corvane_task_create_ack(corvane_task_fn function, void* context);
+
+// A second handle on the same task, with its own context and no function;
+// it belongs to the same connection handle as `task`, when that does. NULL
+// for a NULL task.
+CORVANE_API corvane_task* corvane_task_create(corvane_task* task, void* context);
+
+// Destroys the handle and releases its task: a request never run is sent
+// now. NULL is a no-op.
+CORVANE_API void corvane_task_destroy(corvane_task* task);
+
+// The context given at creation (NULL for a chain made by corvane_task_then),
+// unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_task_context(corvane_task* task);
+
+// 1 when the handle holds a task, 0 when it is empty or NULL.
+CORVANE_API int corvane_task_bool(corvane_task* task);
+
+// The runs the task still owes: 1 for a request or chain never run, 0 once
+// it ran and for a plain waiter. 0 for an empty or NULL handle.
+CORVANE_API int corvane_task_sem(corvane_task* task);
+
+// The references held on the task: every handle on it and every chain or
+// table entry of the library's that waits for it. 0 for an empty or NULL
+// handle.
+CORVANE_API int corvane_task_ref(corvane_task* task);
+
+// Runs the task without waiting. NULL is a no-op.
+CORVANE_API void corvane_task_async(corvane_task* task);
+
+// Runs the task and waits for it to complete: while no listen thread runs,
+// the calling thread polls the connection itself. Inside a callback of the
+// connection's receive step it runs the task without waiting (a warning line
+// says so). NULL is a no-op.
+CORVANE_API void corvane_task_sync(corvane_task* task);
+
+// Waits up to `milliseconds` (-1: without limit) for the task to complete.
+// 1 when the time ran out with it still pending; 0 once it is complete (at
+// once when it is), and for an empty or NULL handle.
+CORVANE_API int corvane_task_wait(corvane_task* task, int milliseconds);
+
+// Chains `next` after `task`: `task`'s handle now holds a chain that runs
+// its former task, then `next`'s (a chain given as `task` gets `next`
+// appended), and a new handle on that chain, with context NULL, is
+// answered; it belongs to `task`'s connection handle, when that does. NULL,
+// changing nothing, when either is NULL.
+CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* next);
+
+// ---------------------------------------------------------------------------
+// Events
+//
+// A window or notification handle hands out one events handle, which
+// belongs to it and goes with it. On an events handle the caller makes any
+// number of event handles, each with its own context, a listener told of
+// its registrations, and observer functions told of the events it
+// registered:
+//
+//   corvane_event* ev = corvane_event_create(events, &counts);
+//   corvane_event_listen(ev, on_registered);
+//   corvane_event_register(ev, corvane_event_type(ev, "minimized"));
+//   corvane_event_add_observer(ev, on_event);
+//   ...
+//   corvane_event_destroy(ev);
+//
+// An event type is registered by one event handle at a time: registering a
+// type that another handle (of the same events handle) holds is refused,
+// silently. Once the events handle is gone, its event handles answer -1 or
+// do nothing until they are destroyed.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_events corvane_events;
+typedef struct corvane_event corvane_event;
+
+// Told that a registration (flag 0) or an unregistration (flag 1) of an
+// event took effect: when the runtime acknowledged it, successfully or not,
+// or at once where nothing needs an acknowledgement (notifications). The
+// topic, the type's index (as corvane_event_type answers it), the uuid and
+// the name describe the event, zero-terminated, valid only during the call.
+// Its answer is ignored.
+//
+// Thread: the thread of the receive step (see Connections), or the caller
+// of corvane_event_register where nothing needs an acknowledgement.
+typedef int (*corvane_event_listener_fn)(corvane_event* event, const char* topic, int type,
+                                         const char* uuid, const char* name, int flag);
+
+// Told an event: as the listener, and the event's payload object as JSON
+// text, `length` bytes at `payload`, not zero-terminated, valid only during
+// the call.
+//
+// Thread: the thread of the receive step (see Connections), or the one that
+// raises the event (notifications).
+typedef void (*corvane_event_observer_fn)(corvane_event* event, const char* topic, int type,
+                                          const char* uuid, const char* name,
+                                          const char* payload, int length);
+
+// A new event handle on the events handle, with the caller's context, no
+// listener and no observer. NULL for a NULL events handle.
+CORVANE_API corvane_event* corvane_event_create(corvane_events* events, void* context);
+
+// Destroys the event handle: from now on neither its listener nor its
+// observers are called. Its registrations stay until they are unregistered
+// (unregister first to free a type for another handle). NULL is a no-op. A
+// listener or observer may destroy its own handle.
+CORVANE_API void corvane_event_destroy(corvane_event* event);
+
+// The context given at creation, unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_event_context(corvane_event* event);
+
+// The index of the event type `name`, compared without regard to case, in
+// the table of the window or notification it belongs to; -1 for a name not
+// in it, a NULL name or handle, and once the events handle is gone.
+CORVANE_API int corvane_event_type(corvane_event* event, const char* name);
+
+// Sets the listener (NULL removes it). Answers the handle; NULL for NULL.
+CORVANE_API corvane_event* corvane_event_listen(corvane_event* event,
+                                                corvane_event_listener_fn function);
+
+// Registers the event type of index `type` for this handle: for a window
+// the runtime is asked to send it, for a notification it is recorded. The
+// listener hears when it took effect. An index outside the table, a NULL
+// handle, or an events handle that is gone: nothing.
+CORVANE_API void corvane_event_register(corvane_event* event, int type);
+
+// Unregisters the event type of index `type`, when the handle ever
+// registered or observed anything; else nothing.
+CORVANE_API void corvane_event_unregister(corvane_event* event, int type);
+
+// Adds the observer function to the handle: it hears every event of the
+// types the handle registers, with this handle first. Adding it again
+// changes nothing. NULL handle or function: nothing.
+CORVANE_API void corvane_event_add_observer(corvane_event* event,
+                                            corvane_event_observer_fn function);
+
+// Removes the observer function from the handle; nothing when it was not
+// added. An event being delivered meanwhile may still reach it.
+CORVANE_API void corvane_event_remove_observer(corvane_event* event,
+                                               corvane_event_observer_fn function);
+
 #ifdef __cplusplus
 } // extern "C"
 #endif

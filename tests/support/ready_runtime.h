@@ -23,14 +23,18 @@
 
 namespace Corvane::Test {
 
+// Opens the connection's transport to the runtime and sets READY; false
+// when the runtime does not run or the client does not arrive.
+inline bool MakeReady(Desktop::Connection& connection, const Runtime& runtime) {
+  if (!runtime.IsRunning() || !connection.Transport.Connect("127.0.0.1", runtime.Port(), 0))
+    return false;
+  connection.SetStatus(Desktop::Connection::READY);
+  return runtime.WaitForClients(1);
+}
+
 class ReadyRuntime : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(runtime.IsRunning());
-    ASSERT_TRUE(connection.Transport.Connect("127.0.0.1", runtime.Port(), 0));
-    connection.SetStatus(Desktop::Connection::READY);
-    ASSERT_TRUE(runtime.WaitForClients(1));
-  }
+  void SetUp() override { ASSERT_TRUE(MakeReady(connection, runtime)); }
   void TearDown() override {
     connection.Stop();
     connection.Join();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -172,4 +173,21 @@ TEST_F(CWindowConcurrency, TearingDownWithAnswersInFlightLeavesNothingBehind) {
   EXPECT_EQ(late->Task.Flags(), ACK_IGNORED);
   corvane_event_destroy(event);
   corvane_task_destroy(late);
+}
+
+TEST(CProgramConcurrency, DrivesAWindowChainAndANotificationEndToEnd) {
+  Runtime runtime;
+  ASSERT_TRUE(runtime.IsRunning());
+  const std::string command = std::string(CORVANE_DESKTOP_PROGRAM) + " " +
+                              std::to_string(runtime.Port()) + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> actions;
+  for (const std::string& text : runtime.Received())
+    actions.push_back(Runtime::Action(text));
+  EXPECT_EQ(actions, (std::vector<std::string>{
+                         "request-external-authorization", "request-authorization",
+                         "send-action-to-notifications-center", "maximize-window",
+                         "restore-window", "minimize-window", "send-action-to-notifications-center"}));
+  ASSERT_EQ(actions.size(), 7u);
+  EXPECT_NE(runtime.Received()[6].find(R"("action":"close-notification")"), std::string::npos);
 }

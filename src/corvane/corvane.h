@@ -4,9 +4,9 @@
 //
 // A program that does not link the adapter's classes drives it through these
 // functions. They are grouped in families by prefix, one section each below:
-// connections (corvane_conn_), services (corvane_service_), and, as they
-// are added, tasks, the bus, events, windows (corvane_win_) and
-// notifications (corvane_notify_).
+// connections (corvane_conn_), services (corvane_service_), tasks
+// (corvane_task_), the bus (corvane_bus_), events (corvane_event_), windows
+// (corvane_win_) and notifications (corvane_notify_).
 //
 // The header compiles as C (C99 and later) and as C++. Every function has C
 // linkage; the library exports these and keeps its class interface as well.
@@ -18,7 +18,7 @@
 //    exactly once. Handles made from another handle (a bus from a
 //    connection, say) are destroyed before it.
 //  - A null handle is a harmless no-op: the function does nothing and
-//    answers 0 or NULL.
+//    answers 0 or NULL (or -1 where its family says so).
 //  - Texts given to a function are copied before it returns; the caller
 //    keeps ownership of its own. Texts handed to a callback are valid only
 //    during the call.
@@ -26,7 +26,7 @@
 //    handed back unchanged; the library never reads what it points to.
 //  - Callbacks run on the library's threads (each family says which). They
 //    must be safe to call there, must return, and must not destroy their
-//    own handle.
+//    own handle, unless their family says they may.
 
 #include <stdint.h>
 
@@ -119,7 +119,9 @@ CORVANE_API corvane_conn* corvane_conn_create(const char* name, const char* host
 // connection is closed. No callback is called during or after it. Answers
 // the handle's former value as a number (it no longer names a handle), or 0
 // for NULL. Handles of other families made from this one must be destroyed
-// first.
+// first, except the task handles that window and notification operations
+// made for it: those still left are destroyed first, before the connection
+// closes (a request never run is sent then).
 CORVANE_API uintptr_t corvane_conn_destroy(corvane_conn* conn);
 
 // The context given to corvane_conn_create, unchanged; NULL for a NULL
@@ -401,6 +403,94 @@ CORVANE_API int corvane_task_wait(corvane_task* task, int milliseconds);
 // answered; it belongs to `task`'s connection handle, when that does. NULL,
 // changing nothing, when either is NULL.
 CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* next);
+
+// ---------------------------------------------------------------------------
+// Bus
+//
+// A bus handle gives a connection handle the runtime's inter-application
+// bus: subscribe to a topic of one application (or of every application,
+// uuid "*"), publish on a topic, send to one application, and hear the
+// messages of subscribed topics and who else subscribes to them.
+//
+//   corvane_bus* bus = corvane_bus_create(conn, &state);
+//   corvane_bus_subscribe(bus, "grid", "onSelect", on_message);
+//   corvane_bus_publish(bus, "onSelect", "{\\\"row\\\":3}", 11);
+//   ...
+//   corvane_bus_destroy(bus);  // before corvane_conn_destroy
+//
+// Texts (uuid, topic, message) are written into JSON strings as they stand,
+// so they must be escaped as JSON wants it already: one that would break
+// out of its string (a bare quotation mark, a backslash that starts no
+// escape, a control character) changes nothing and sends nothing, after
+// one error line. A NULL uuid or topic is the empty text. Subscriptions are
+// not renewed after a reconnection.
+//
+// Both functions get the context given to corvane_bus_create first. They
+// run on the thread of the receive step (see Connections) and may call the
+// bus family again, also to unsubscribe their own key; they must not
+// destroy the handle.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_bus corvane_bus;
+
+// The flag handed to a bus listener function.
+enum {
+  CORVANE_BUS_ADDED = 0,   // an application subscribed to the topic
+  CORVANE_BUS_REMOVED = 1, // an application left the topic
+};
+
+// Told a message on a subscribed topic: the sender's uuid and the topic,
+// zero-terminated, and the message as JSON text (a string keeps its quotes),
+// `length` bytes at `message`, not zero-terminated. All are valid only
+// during the call. Its answer is ignored.
+typedef int (*corvane_bus_message_fn)(void* context, const char* uuid, const char* topic,
+                                      const char* message, int length);
+
+// Told that an application subscribed to (CORVANE_BUS_ADDED) or left
+// (CORVANE_BUS_REMOVED) the topic of a subscribed uuid/topic. Its answer is
+// ignored.
+typedef int (*corvane_bus_listener_fn)(void* context, const char* uuid, const char* topic,
+                                       int flag);
+
+// A new bus handle on the connection handle, with the caller's context.
+// NULL for a NULL connection handle. Make it while no receive step of the
+// connection runs (before corvane_conn_start, or between polls).
+CORVANE_API corvane_bus* corvane_bus_create(corvane_conn* conn, void* context);
+
+// Destroys the handle and its subscriptions, locally only (nothing is sent).
+// Like corvane_bus_create, while no receive step runs; before the
+// connection handle is destroyed. NULL is a no-op.
+CORVANE_API void corvane_bus_destroy(corvane_bus* bus);
+
+// Sets the listener function of uuid/topic (NULL removes it). Nothing is
+// sent: the function hears of subscriber changes only while the key is
+// subscribed too. NULL handle: nothing.
+CORVANE_API void corvane_bus_listen(corvane_bus* bus, const char* uuid, const char* topic,
+                                    corvane_bus_listener_fn function);
+
+// Subscribes to the messages of `uuid` (or "*": every application) on
+// `topic`, told to `function`, which replaces the key's former function;
+// "subscribe" is sent on every call. A message from the application on a
+// topic subscribed both with its uuid and with "*" reaches both functions,
+// the "*" one first. Always 0.
+CORVANE_API int corvane_bus_subscribe(corvane_bus* bus, const char* uuid, const char* topic,
+                                      corvane_bus_message_fn function);
+
+// Unsubscribes uuid/topic: "unsubscribe" is sent, and the key's message
+// function hears nothing more (its listener function stays). A key never
+// subscribed or listened: nothing is sent. Always 0.
+CORVANE_API int corvane_bus_unsubscribe(corvane_bus* bus, const char* uuid, const char* topic);
+
+// Publishes `length` bytes at `message` (no terminating zero needed) on the
+// topic. The message id, or 0 when nothing was sent: a NULL handle, a
+// connection that is not READY, a negative length or NULL bytes with a
+// positive length, or a text that would break out of its string.
+CORVANE_API int corvane_bus_publish(corvane_bus* bus, const char* topic, const char* message,
+                                    int length);
+
+// As corvane_bus_publish, to the one application `uuid`.
+CORVANE_API int corvane_bus_send(corvane_bus* bus, const char* uuid, const char* topic,
+                                 const char* message, int length);
 
 // ---------------------------------------------------------------------------
 // Events

@@ -17,6 +17,17 @@ Critical EventsLock;
 
 const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 
+// The event handle's events handle, into `source`, and its consumer adapter,
+// made when absent with `make`; null without an events handle. The provider
+// is called with the lock left, since it may call the adapters at once.
+ConsumerAdapter* Consumer(corvane_event* event, bool make, corvane_events*& source) {
+  CriticalLock hold(&EventsLock);
+  source = event->Source.load();
+  if (!source)
+    return nullptr;
+  return make ? source->Consumer(event) : source->FindConsumer(event);
+}
+
 uintptr_t Address(corvane_event_observer_fn function) {
   return reinterpret_cast<uintptr_t>(function);
 }
@@ -149,31 +160,14 @@ corvane_event* corvane_event_listen(corvane_event* event, corvane_event_listener
 }
 
 void corvane_event_register(corvane_event* event, int type) {
-  if (!event)
-    return;
-  ConsumerAdapter* consumer = nullptr;
   corvane_events* source = nullptr;
-  {
-    CriticalLock hold(&EventsLock);
-    source = event->Source.load();
-    if (!source)
-      return;
-    consumer = source->Consumer(event);
-  }
-  source->Provider->Register(consumer, type);
+  if (ConsumerAdapter* consumer = event ? Consumer(event, true, source) : nullptr)
+    source->Provider->Register(consumer, type);
 }
 
 void corvane_event_unregister(corvane_event* event, int type) {
-  if (!event)
-    return;
-  ConsumerAdapter* consumer = nullptr;
   corvane_events* source = nullptr;
-  {
-    CriticalLock hold(&EventsLock);
-    source = event->Source.load();
-    consumer = source ? source->FindConsumer(event) : nullptr;
-  }
-  if (consumer)
+  if (ConsumerAdapter* consumer = event ? Consumer(event, false, source) : nullptr)
     source->Provider->Unregister(consumer, type);
 }
 

@@ -143,10 +143,6 @@ public:
   // or OnUnregister; after an unsubscription the key's entries go first.
   void OnAck(Ack& ack, const Sorrel::System::Sequence& payload) override;
 
-  // Sends an action task's request, recorded first (see the top). False when
-  // nothing was sent; then nothing stays recorded.
-  bool Dispatch(TaskWaiterAction& action, TaskWaiter* parent);
-
   Desktop::Connection* Connection = nullptr;
 
 protected:
@@ -167,6 +163,11 @@ protected:
   void Fail();
 
 private:
+  friend class TaskWaiterAction;
+  // Sends an action task's request, recorded first (see the top). False when
+  // nothing was sent; then nothing stays recorded.
+  bool Dispatch(TaskWaiterAction& action, TaskWaiter* parent);
+
   int32_t OnAcknowledgement(Message& message);
   int32_t OnDesktopEvent(Message& message);
 };

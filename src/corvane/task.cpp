@@ -225,7 +225,7 @@ void TaskWaiter::Start() {
 void TaskWaiter::Ignore(TaskWaiter* parent) {
   const Task hold = Task::Hold(this);
   if (!IsTuple()) {
-    CriticalLock hold(&Lock);
+    CriticalLock guard(&Lock);
     Flags = ACK_PENDING;
   }
   Complete(ACK_IGNORED, String());

@@ -40,6 +40,15 @@
 
 namespace Sorrel::System {
 
+// An object that stores itself to a stream as Persistence records and loads
+// itself back from them; both answer whether the record moved whole.
+class Persistent {
+public:
+  virtual ~Persistent() = default;
+  virtual bool Load(Stream& stream) = 0;
+  virtual bool Store(Stream& stream) = 0;
+};
+
 class Persistence : public StreamAdapter {
 public:
   // The longest text a String record may hold: 64 MiB.

@@ -5,8 +5,8 @@
 // A program that does not link the adapter's classes drives it through these
 // functions. They are grouped in families by prefix, one section each below:
 // connections (corvane_conn_), services (corvane_service_), tasks
-// (corvane_task_), the bus (corvane_bus_), events (corvane_event_), and, as
-// they are added, windows and notifications.
+// (corvane_task_), the bus (corvane_bus_), events (corvane_event_), windows
+// (corvane_win_) and notifications (corvane_notify_).
 //
 // The header compiles as C (C99 and later) and as C++. Every function has C
 // linkage; the library exports these and keeps its class interface as well.
@@ -582,6 +582,149 @@ CORVANE_API void corvane_event_add_observer(corvane_event* event,
 // added. An event being delivered meanwhile may still reach it.
 CORVANE_API void corvane_event_remove_observer(corvane_event* event,
                                                corvane_event_observer_fn function);
+
+// ---------------------------------------------------------------------------
+// Windows
+//
+// A window handle stands for one window of an application of the runtime,
+// named by the application's uuid and the window's name, on a connection
+// handle. Its four operations answer task handles: nothing is sent until
+// the task runs (see Tasks) or its last handle is destroyed. Given a task
+// handle, an operation joins it: before a single operation (the new one is
+// sent first, the given one after the new one's answer), at the end of a
+// chain (the answer is a new handle on that chain), or borrowing a plain
+// waiter's function (corvane_task_create_ack).
+//
+//   corvane_win* win = corvane_win_create(conn, "app-uuid", "main");
+//   corvane_task* restore = corvane_win_restore(win, NULL);
+//   corvane_task* chain = corvane_win_maximize(win, restore);  // maximize, restore
+//   corvane_task* longer = corvane_win_minimize(win, chain);   // ..., minimize
+//   corvane_task_sync(longer);
+//   corvane_task_destroy(longer); corvane_task_destroy(chain);
+//   corvane_task_destroy(restore);
+//   corvane_win_destroy(win);   // before its event handles and the connection
+//
+// Its events are observed through its events handle (see Events), with the
+// types below. Make and destroy window handles while no receive step of
+// the connection runs: before corvane_conn_start or after corvane_conn_join,
+// or on the polling thread between polls. Destroying one sends nothing to
+// the runtime; a task of its operations run afterwards completes with
+// CORVANE_ACK_IGNORED.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_win corvane_win;
+
+// The window event types: the `type` of corvane_event_register and of the
+// event callbacks.
+typedef enum corvane_win_event {
+  WINDOW_CLOSED = 0,
+  WINDOW_FOCUSED = 1,
+  WINDOW_BLURRED = 2,
+  WINDOW_SHOWN = 3,
+  WINDOW_HIDDEN = 4,
+  WINDOW_MAXIMIZED = 5,
+  WINDOW_MINIMIZED = 6,
+  WINDOW_RESTORED = 7,
+  WINDOW_BOUNDS_CHANGED = 8,
+  WINDOW_BOUNDS_CHANGING = 9,
+  WINDOW_DISABLED_FRAME_BOUNDS_CHANGED = 10,
+  WINDOW_DISABLED_FRAME_BOUNDS_CHANGING = 11,
+  WINDOW_FRAME_DISABLED = 12,
+  WINDOW_FRAME_ENABLED = 13,
+  WINDOW_GROUP_CHANGED = 14,
+  WINDOW_CLOSE_REQUESTED = 15,
+} corvane_win_event;
+
+// Makes no application handle: always NULL, whatever it is given.
+CORVANE_API void* corvane_win_create_app(corvane_conn* conn, const char* uuid);
+
+// A new window handle on the connection handle, for the window `name` of the
+// application `uuid` (NULL texts count as empty). A text that would break
+// out of a JSON string is kept, with an error line each time a request of
+// the window would carry it, and never sent: its tasks complete with
+// CORVANE_ACK_IGNORED and its registrations take no effect. NULL for a NULL
+// connection handle.
+CORVANE_API corvane_win* corvane_win_create(corvane_conn* conn, const char* uuid,
+                                            const char* name);
+
+// Destroys the window handle with its events handle (whose event handles
+// then answer -1 or do nothing until they are destroyed). NULL is a no-op.
+CORVANE_API void corvane_win_destroy(corvane_win* win);
+
+// The window's events handle, made on the first call; the same one every
+// call. NULL for a NULL handle.
+CORVANE_API corvane_events* corvane_win_events(corvane_win* win);
+
+// "maximize-window", "minimize-window", "restore-window" and
+// "bring-window-to-front": a new task handle of the connection handle (see
+// Tasks), joined to `task` when given (which stays the caller's). NULL for
+// a NULL window handle.
+CORVANE_API corvane_task* corvane_win_maximize(corvane_win* win, corvane_task* task);
+CORVANE_API corvane_task* corvane_win_minimize(corvane_win* win, corvane_task* task);
+CORVANE_API corvane_task* corvane_win_restore(corvane_win* win, corvane_task* task);
+CORVANE_API corvane_task* corvane_win_bringtofront(corvane_win* win, corvane_task* task);
+
+// ---------------------------------------------------------------------------
+// Notifications
+//
+// A notification handle stands for one desktop notification shown through
+// the runtime's notification centre. Creating it asks the runtime to show
+// it at once (so connect first: while the connection is authorising the
+// call waits, and on a connection that is not ready nothing is sent, though
+// the handle is still made). Its three operations answer task handles, as
+// the window operations do (see Windows). Every request names this
+// notification by the id it took when it was made.
+//
+//   corvane_notify* note = corvane_notify_create(conn, url, "Saved", 5000);
+//   corvane_event* ev = corvane_event_create(corvane_notify_events(note), &state);
+//   corvane_event_add_observer(ev, on_click);
+//   corvane_event_register(ev, 0);            // "click"; told at once
+//   corvane_task* closing = corvane_notify_close(note, "done", NULL);
+//   corvane_task_sync(closing);
+//   corvane_task_destroy(closing);
+//   corvane_notify_destroy(note);             // before ev and the connection
+//
+// Event types, by index: 0 "click", 1 "close", 2 "dismiss", 3 "error",
+// 4 "message", 5 "show". Registering one sends nothing: the listener hears
+// it at once, on the calling thread, and the observers hear the events the
+// runtime sends for this notification. Make and destroy notification
+// handles while no receive step of the connection runs (see Windows).
+// Destroying one sends nothing, so the notification stays on screen unless
+// it was closed.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_notify corvane_notify;
+
+// A new notification handle, after sending the creation of the notification
+// of page `url` with the text `message`, shown for `timeout` milliseconds
+// (negative: until closed). NULL texts count as empty; a text that would
+// break out of a JSON string sends nothing, with an error line. NULL for a
+// NULL connection handle.
+CORVANE_API corvane_notify* corvane_notify_create(corvane_conn* conn, const char* url,
+                                                  const char* message, int timeout);
+
+// Destroys the notification handle with its events handle (whose event
+// handles then answer -1 or do nothing until they are destroyed). NULL is a
+// no-op.
+CORVANE_API void corvane_notify_destroy(corvane_notify* n);
+
+// The notification's events handle, made on the first call; the same one
+// every call. NULL for a NULL handle.
+CORVANE_API corvane_events* corvane_notify_events(corvane_notify* n);
+
+// "close-notification", "send-notification-message" (to the notification's
+// page) and "send-application-message" (to the application), each with the
+// text `message` (NULL counts as empty): a new task handle of the
+// connection handle, joined to `task` when given (which stays the
+// caller's). A message that would break out of a JSON string is never sent:
+// its task completes with CORVANE_ACK_IGNORED. NULL for a NULL notification
+// handle.
+CORVANE_API corvane_task* corvane_notify_close(corvane_notify* n, const char* message,
+                                               corvane_task* task);
+CORVANE_API corvane_task* corvane_notify_send(corvane_notify* n, const char* message,
+                                              corvane_task* task);
+CORVANE_API corvane_task* corvane_notify_send_to_app(corvane_notify* n, const char* message,
+                                                     corvane_task* task);
 
 #ifdef __cplusplus
 } // extern "C"

@@ -1,0 +1,24 @@
+#include "corvane/application.h"
+
+namespace Corvane::Desktop {
+
+using Sorrel::System::String;
+
+namespace {
+
+const char* const Names[] = {
+    "closed", "crashed", "error", "not-responding", "out-of-memory", "responding", "started",
+};
+const EventTable ApplicationEvents(Names);
+
+} // namespace
+
+Application::Application(Desktop::Connection* connection, const String& uuid)
+    : DesktopProvider(connection, ApplicationEvents, String("application"), uuid, String()) {}
+
+int32_t Application::Send(const String& action, Payload& payload, int32_t id) {
+  payload.Set("uuid", Value(Uuid));
+  return Events::Send(action, payload, id);
+}
+
+} // namespace Corvane::Desktop

@@ -1,0 +1,37 @@
+#pragma once
+
+// System: the runtime as a whole, as an event provider on a connection. It
+// asks the runtime about itself and subscribes its system-wide events
+// (topic "system", with an empty uuid and name).
+//
+//   System system(&connection);
+//   Task version = system.GetVersion().Sync();
+//   if (version.IsSuccess())
+//     ... version.Result() ...   // the acknowledgement's payload, as sent
+//
+// Each query sends its action with an empty payload object when its task
+// runs; the answer is the acknowledgement's payload text, read whole (a
+// large answer split into fragments arrives joined). A query that cannot be
+// sent completes at once with ACK_IGNORED and an empty result. Construct
+// and destroy it while no receive step of its connection runs.
+
+#include "corvane/desktop_provider.h"
+
+namespace Corvane::Desktop {
+
+class System : public DesktopProvider {
+public:
+  // Joins the connection's filters; the connection must outlive it.
+  explicit System(Desktop::Connection* connection);
+
+  // The queries, each joined to `given` as EventsProvider::Request says;
+  // the task that stands for it.
+  Task GetCommandLineArguments(const Task& given = Task());
+  Task GetVersion(const Task& given = Task());
+  Task GetProcessSnapshot(const Task& given = Task());
+  Task GetAllWindows(const Task& given = Task());
+  Task GetAllApplications(const Task& given = Task());
+  Task GetConfig(const Task& given = Task());
+};
+
+} // namespace Corvane::Desktop

@@ -1,0 +1,49 @@
+#pragma once
+
+// Window: one window of an application of the runtime, as an event provider
+// on a connection. Its requests are tasks (nothing is sent before the task
+// runs), and every payload it sends names the window: "uuid" (the owning
+// application's) and "name" (the window's).
+//
+//   Window window(&connection, String("app-uuid"), String("main"));
+//   window.Register(&consumer, window.EventIndex(String("minimized")));
+//   Task done = window.Restore().Then(window.Maximize()).Sync();
+//
+// Events are subscribed under the topic "window" (DesktopProvider). A
+// Register of a key whose unsubscription is still unacknowledged is refused
+// (the key still has its consumer), and that acknowledgement then frees the
+// key: register again after OnUnregister. Destroying a window sends nothing
+// to the runtime.
+//
+// Construct and destroy it while no receive step of its connection runs
+// (see Events); requests and registrations may come from any thread.
+
+#include "corvane/desktop_provider.h"
+
+#include "sorrel/system/string.h"
+
+#include <cstdint>
+
+namespace Corvane::Desktop {
+
+class Window : public DesktopProvider {
+public:
+  // Joins the connection's filters; the connection must outlive it.
+  Window(Desktop::Connection* connection, const Sorrel::System::String& uuid,
+         const Sorrel::System::String& name);
+
+  using Events::Send;
+  // Sets "uuid" and "name" in the payload, then sends.
+  int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id) override;
+
+  // The requests, each joined to `given` as EventsProvider::Request says;
+  // the task that stands for it. Sent when that task runs, or when its last
+  // handle goes unrun; the acknowledgement's payload is its result.
+  Task Maximize(const Task& given = Task());
+  Task Minimize(const Task& given = Task());
+  Task Restore(const Task& given = Task());
+  Task BringToFront(const Task& given = Task());
+  Task GetNativeId(const Task& given = Task());
+};
+
+} // namespace Corvane::Desktop

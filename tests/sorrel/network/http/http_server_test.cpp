@@ -191,6 +191,17 @@ TEST_F(HttpServerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
   EXPECT_EQ(BodyOf(answer), "<p>bad</p>");
 }
 
+TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
+  Socket clients[20];
+  const std::string request = "GET /pic.jpg HTTP/1.0\r\n\r\n";
+  for (Socket& client : clients) {
+    ASSERT_TRUE(client.Connect(Server.Address));
+    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
+  }
+  for (Socket& client : clients)
+    EXPECT_EQ(BodyOf(ReceiveAll(client)), Jpeg);
+}
+
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
   {
     Socket idle[20];

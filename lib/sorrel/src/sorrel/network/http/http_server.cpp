@@ -113,9 +113,9 @@ void InsertSorted(Structure::Array<String>& names, const Sequence& name) {
 }
 
 void AppendRows(String& rows, const String& folder, const String& prefix,
-                const Structure::Array<String>& names, bool folders) {
+                Structure::Array<String>& names, bool folders) {
   for (int index = 0; index < names.Size; ++index) {
-    const String& name = const_cast<Structure::Array<String>&>(names)[index];
+    const String& name = names[index];
     String path(folder);
     path.Append("/").Append(name.Data, name.Size);
     const FileStatus status(path);
@@ -262,7 +262,7 @@ void HttpServer::ProcessRequest(Connection& connection) {
   char chunk[LargestHeader];
   int end = -1;
   while (end < 0 && request.Size < LargestHeader) {
-    const int wait = timer.Remaining(TimeLimit);
+    const int wait = timer.Remaining(TimeLimit.load());
     const int received = wait > 0 ? connection.Socket.Receive(chunk, LargestHeader - request.Size, wait) : 0;
     if (received <= 0)
       break;
@@ -284,7 +284,7 @@ void HttpServer::ProcessRequest(Connection& connection) {
   if (readable && request.ContentLength->IsActivated()) {
     readable = BodyLength(*request.ContentLength, length);
     for (int missing = length - (request.Size - end - 4); readable && missing > 0;) {
-      const int wait = timer.Remaining(TimeLimit);
+      const int wait = timer.Remaining(TimeLimit.load());
       const int size = missing < LargestHeader ? missing : LargestHeader;
       const int received = wait > 0 ? connection.Socket.Receive(chunk, size, wait) : 0;
       if (received <= 0)

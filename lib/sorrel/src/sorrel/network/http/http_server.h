@@ -50,8 +50,9 @@ public:
   // The listening socket and its address.
   Network::Socket Socket;
   Network::Address Address;
-  // Milliseconds a request may take to arrive, counted from its first wait.
-  int TimeLimit = 30000;
+  // Milliseconds a request may take to arrive, counted from its first wait;
+  // may be changed while the server runs.
+  std::atomic<int> TimeLimit{30000};
 
   // The header block's room: the request's reserved bytes less the
   // terminating zero.

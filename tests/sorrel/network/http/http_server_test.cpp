@@ -16,7 +16,7 @@ namespace {
 
 using Sorrel::Test::TemporaryFolder;
 
-const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 16);
+const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
 
 // A served folder "site" with its error pages and template, and sentinel
 // files beside it that no request may reach; the server runs inside it.

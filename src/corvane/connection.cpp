@@ -3,6 +3,7 @@
 #include "corvane/json.h"
 #include "corvane/message.h"
 
+#include "sorrel/generic/generic.h"
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/private_file.h"
@@ -45,9 +46,39 @@ template <typename T, typename Visit> void Walk(Sorrel::Structure::Set<T>& set, 
       return;
 }
 
+// Calls `visit` with each filter, in order, while it answers true; the
+// caller holds the filters' lock. A filter may detach itself or others while
+// it is told (`detached` counts the detachments), so after a detachment the
+// next filter is found afresh: the first still attached after the last one
+// told, in the set's order.
+template <typename Visit>
+void WalkFilters(Sorrel::Structure::Set<MessageFilter*>& filters, const std::atomic<uint64_t>& detached,
+                 Visit visit) {
+  using Nodes = Sorrel::Structure::Set<MessageFilter*>::Nodes;
+  using Sorrel::Structure::WALK_INORDER;
+  for (auto* node = filters.FirstNode; node;) {
+    MessageFilter* const told = node->Value();
+    const uint64_t before = detached.load();
+    if (!visit(told))
+      return;
+    if (detached.load() == before) {
+      node = Nodes::Successor(node, WALK_INORDER);
+      continue;
+    }
+    node = filters.FirstNode;
+    while (node && Sorrel::Generic::Compare<MessageFilter*>(node->Value(), told, 0) <= 0)
+      node = Nodes::Successor(node, WALK_INORDER);
+  }
+}
+
+// The connection whose texts the calling thread delivers now, if any.
+thread_local const Connection* Receiving = nullptr;
+
 } // namespace
 
 int32_t MessageFilter::OnMessage(Message&) { return 1; }
+
+void MessageFilter::OnEnd(int32_t) {}
 
 void ReadyGate::Close() {
   Lock.Enter();
@@ -200,7 +231,27 @@ bool Connection::Update(int32_t status) {
     listener->OnState(status);
     return true;
   });
+  if (status == CLOSED || status == ERROR) {
+    CriticalLock hold(&FiltersLock);
+    WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
+      filter->OnEnd(status);
+      return true;
+    });
+  }
   return true;
+}
+
+void Connection::Attach(MessageFilter* filter) {
+  if (!filter)
+    return;
+  CriticalLock hold(&FiltersLock);
+  Filters.Insert(filter);
+}
+
+void Connection::Detach(MessageFilter* filter) {
+  CriticalLock hold(&FiltersLock);
+  if (Filters.Remove(filter))
+    Detached.fetch_add(1);
 }
 
 int32_t Connection::Number() {
@@ -263,8 +314,13 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
       status = StatusCode;
       state = status == CONNECT ? Transport.State() : Transport.Take(texts);
     }
-    for (Iterand<String> text = texts.Forward(); text; text.Next())
-      Deliver(text.Reference());
+    {
+      const Connection* const outer = Receiving;
+      Receiving = this;
+      for (Iterand<String> text = texts.Forward(); text; text.Next())
+        Deliver(text.Reference());
+      Receiving = outer;
+    }
     const bool ended = WebSockets::IsEnded(state);
     bool told = false;
     if (status != CONNECT && ended)
@@ -300,11 +356,14 @@ void Connection::Deliver(const String& text) {
     SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size, Chars(text));
     return;
   }
-  Walk(Filters, [&](MessageFilter* filter) {
+  CriticalLock hold(&FiltersLock);
+  WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
     verdict &= filter->OnMessage(message);
     return verdict != 0;
   });
 }
+
+bool Connection::IsReceiving() const { return Receiving == this; }
 
 void Connection::Start() {
   if (Listening.load())

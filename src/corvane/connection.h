@@ -58,8 +58,11 @@
 // CONNECT, and for a new Connect once the transport has ended; the listen
 // thread waits that way too, without spinning, and Stop wakes it.
 //
-// Listeners and filters are not owned, and the sets are not locked: change
-// them only while no receive step and no send runs.
+// Listeners and filters are not owned. The listener set is not locked:
+// change it only while no receive step and no send runs. Filters join and
+// leave through Attach and Detach, from any thread, also from inside a
+// filter's own call: a filter detached while the filters are told is not
+// told after that.
 //
 // Thread safety: Send, Run, Poll, SetStatus and Stop may be called from any
 // thread; Connect, Start and Join by the owner, never from a listener or
@@ -110,6 +113,10 @@ public:
   // The next filter is asked only when the lowest bit of the verdict is set;
   // the base lets every message go on (1).
   virtual int32_t OnMessage(Message& message);
+  // The connection has ended (CLOSED or ERROR): no acknowledgement will come
+  // for what was sent on it. Told on the thread that changed the status,
+  // after the listeners; nothing here.
+  virtual void OnEnd(int32_t status);
 };
 
 // A gate that one thread holds closed while others wait for it to open.
@@ -169,6 +176,13 @@ public:
   bool Connect(ConnectionListener* listener, const Sorrel::System::String& type);
 
   int32_t Status() const { return StatusCode.load(); }
+
+  // Adds the filter (when not null) to Filters. Waits while another thread
+  // tells the filters, so the filter is told whole messages only.
+  void Attach(MessageFilter* filter);
+  // Removes the filter from Filters. Waits while another thread tells the
+  // filters, so once it returns the filter is not in use and may go.
+  void Detach(MessageFilter* filter);
   // Changes the status and tells every listener, in the order of Listeners;
   // nothing when the status is the same.
   void SetStatus(int32_t status);
@@ -213,6 +227,10 @@ public:
 
   bool IsListening() const { return Listening.load(); }
   bool IsPolling() const { return Polling.load() != 0; }
+  // True on the thread that delivers this connection's received texts, while
+  // it does (inside listeners and filters): a wait for an acknowledgement
+  // there would wait for itself.
+  bool IsReceiving() const;
 
   // The application uuid under which the program joins the runtime.
   Sorrel::System::String Name;
@@ -223,6 +241,11 @@ public:
   ReadyGate Gate;
   Sorrel::Structure::Set<ConnectionListener*> Listeners;
   Sorrel::Structure::Set<MessageFilter*> Filters;
+  // Held while the filters are told, and by Attach and Detach.
+  Sorrel::System::Critical FiltersLock;
+  // How many filters Detach has removed; a walk that sees it change looks
+  // its next filter up afresh.
+  std::atomic<uint64_t> Detached{0};
   // How long the authorisation of the next Connect may take, in
   // milliseconds (-1: no limit).
   int32_t AuthorizationLimit = AUTHORIZATION_LIMIT;

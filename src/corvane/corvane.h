@@ -4,8 +4,9 @@
 //
 // A program that does not link the adapter's classes drives it through these
 // functions. They are grouped in families by prefix, one section each below:
-// connections (corvane_conn_), services (corvane_service_), and, as they
-// are added, tasks, the bus, events, windows and notifications.
+// connections (corvane_conn_), services (corvane_service_), tasks
+// (corvane_task_), the bus (corvane_bus_), events (corvane_event_), and, as
+// they are added, windows and notifications.
 //
 // The header compiles as C (C99 and later) and as C++. Every function has C
 // linkage; the library exports these and keeps its class interface as well.
@@ -17,7 +18,7 @@
 //    exactly once. Handles made from another handle (a bus from a
 //    connection, say) are destroyed before it.
 //  - A null handle is a harmless no-op: the function does nothing and
-//    answers 0 or NULL.
+//    answers 0 or NULL (or -1 where its family says so).
 //  - Texts given to a function are copied before it returns; the caller
 //    keeps ownership of its own. Texts handed to a callback are valid only
 //    during the call.
@@ -25,7 +26,7 @@
 //    handed back unchanged; the library never reads what it points to.
 //  - Callbacks run on the library's threads (each family says which). They
 //    must be safe to call there, must return, and must not destroy their
-//    own handle.
+//    own handle, unless their family says they may.
 
 #include <stdint.h>
 
@@ -118,7 +119,9 @@ CORVANE_API corvane_conn* corvane_conn_create(const char* name, const char* host
 // connection is closed. No callback is called during or after it. Answers
 // the handle's former value as a number (it no longer names a handle), or 0
 // for NULL. Handles of other families made from this one must be destroyed
-// first.
+// first, except the task handles that window and notification operations
+// made for it: those still left are destroyed first, before the connection
+// closes (a request never run is sent then).
 CORVANE_API uintptr_t corvane_conn_destroy(corvane_conn* conn);
 
 // The context given to corvane_conn_create, unchanged; NULL for a NULL
@@ -298,6 +301,287 @@ CORVANE_API int corvane_service_set(corvane_service* service, int scope, int fla
 // is written for anything else (a survey client has no options). 0.
 CORVANE_API int corvane_service_get(corvane_service* service, int flag, int scope,
                                     const char* name, void* value, int* size);
+
+// ---------------------------------------------------------------------------
+// Tasks
+//
+// A task handle holds one task: a request to the runtime (a window or
+// notification operation), a chain of them, or a plain waiter that sends
+// nothing. Nothing is sent until the task runs (corvane_task_async or
+// corvane_task_sync) or its last handle is destroyed, which sends a request
+// never run. A task completes once: when the runtime acknowledges it, at
+// once with CORVANE_ACK_IGNORED when nothing could be sent, or with
+// CORVANE_ACK_FAILURE when no answer can come any more.
+//
+//   corvane_task* told = corvane_task_create_ack(on_done, &state);
+//   corvane_task* task = ...;  // a window operation given `told`
+//   corvane_task_async(task);  // on_done hears the acknowledgement
+//   ...
+//   corvane_task_destroy(task);
+//   corvane_task_destroy(told);
+//
+// Handles made by a window or notification operation belong to their
+// connection handle as well: corvane_conn_destroy deletes those still left,
+// before it closes the connection. Every other handle is the caller's to
+// destroy.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_task corvane_task;
+
+// The bits of a task's flags.
+enum {
+  CORVANE_ACK_PENDING = 1,     // not complete yet
+  CORVANE_ACK_IGNORED = 2,     // completed without being sent
+  CORVANE_ACK_SUCCESS = 4,     // the runtime reported success
+  CORVANE_ACK_FAILURE = 8,     // the runtime reported failure, or no answer can come
+  CORVANE_ACK_ACTION = 16,     // a request of a window or notification operation
+  CORVANE_ACK_REGISTER = 32,   // an event subscription
+  CORVANE_ACK_UNREGISTER = 64, // an event unsubscription
+};
+
+// Told that a task completed: its flags, the milliseconds it took, the
+// message id of its request (0 when none was sent) and the acknowledgement's
+// payload, `length` bytes at `payload`, not zero-terminated (empty when
+// there was no answer). Its answer is ignored. It may destroy its own
+// handle.
+//
+// Thread: the thread that completes the task: the receive step's (see
+// Connections) for an acknowledgement, else the one that runs the task.
+typedef int (*corvane_task_fn)(corvane_task* task, int flags, int64_t timestamp,
+                               int64_t sequence, const char* payload, int length);
+
+// A new handle on a new plain waiter, which sends nothing, with the caller's
+// context and completion function (NULL: nobody is told). Given to a window
+// or notification operation, it lends that operation its function; run by
+// itself it completes at once with CORVANE_ACK_IGNORED. A handle whose
+// function was lent must stay until that operation has completed, and so
+// must one whose task other handles share. Never NULL.
+CORVANE_API corvane_task* corvane_task_create_ack(corvane_task_fn function, void* context);
+
+// A second handle on the same task, with its own context and no function;
+// it belongs to the same connection handle as `task`, when that does. NULL
+// for a NULL task.
+CORVANE_API corvane_task* corvane_task_create(corvane_task* task, void* context);
+
+// Destroys the handle and releases its task: a request never run is sent
+// now. NULL is a no-op.
+CORVANE_API void corvane_task_destroy(corvane_task* task);
+
+// The context given at creation (NULL for a chain made by corvane_task_then),
+// unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_task_context(corvane_task* task);
+
+// 1 when the handle holds a task, 0 when it is empty or NULL.
+CORVANE_API int corvane_task_bool(corvane_task* task);
+
+// The runs the task still owes: 1 for a request or chain never run, 0 once
+// it ran and for a plain waiter. 0 for an empty or NULL handle.
+CORVANE_API int corvane_task_sem(corvane_task* task);
+
+// The references held on the task: every handle on it and every chain or
+// table entry of the library's that waits for it. 0 for an empty or NULL
+// handle.
+CORVANE_API int corvane_task_ref(corvane_task* task);
+
+// Runs the task without waiting. NULL is a no-op.
+CORVANE_API void corvane_task_async(corvane_task* task);
+
+// Runs the task and waits for it to complete: while no listen thread runs,
+// the calling thread polls the connection itself. Inside a callback of the
+// connection's receive step it runs the task without waiting (a warning line
+// says so). NULL is a no-op.
+CORVANE_API void corvane_task_sync(corvane_task* task);
+
+// Waits up to `milliseconds` (-1: without limit) for the task to complete.
+// 1 when the time ran out with it still pending; 0 once it is complete (at
+// once when it is), and for an empty or NULL handle.
+CORVANE_API int corvane_task_wait(corvane_task* task, int milliseconds);
+
+// Chains `next` after `task`: `task`'s handle now holds a chain that runs
+// its former task, then `next`'s (a chain given as `task` gets `next`
+// appended), and a new handle on that chain, with context NULL, is
+// answered; it belongs to `task`'s connection handle, when that does. NULL,
+// changing nothing, when either is NULL.
+CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* next);
+
+// ---------------------------------------------------------------------------
+// Bus
+//
+// A bus handle gives a connection handle the runtime's inter-application
+// bus: subscribe to a topic of one application (or of every application,
+// uuid "*"), publish on a topic, send to one application, and hear the
+// messages of subscribed topics and who else subscribes to them.
+//
+//   corvane_bus* bus = corvane_bus_create(conn, &state);
+//   corvane_bus_subscribe(bus, "grid", "onSelect", on_message);
+//   corvane_bus_publish(bus, "onSelect", "{\\\"row\\\":3}", 11);
+//   ...
+//   corvane_bus_destroy(bus);  // before corvane_conn_destroy
+//
+// Texts (uuid, topic, message) are written into JSON strings as they stand,
+// so they must be escaped as JSON wants it already: one that would break
+// out of its string (a bare quotation mark, a backslash that starts no
+// escape, a control character) changes nothing and sends nothing, after
+// one error line. A NULL uuid or topic is the empty text. Subscriptions are
+// not renewed after a reconnection.
+//
+// Both functions get the context given to corvane_bus_create first. They
+// run on the thread of the receive step (see Connections) and may call the
+// bus family again, also to unsubscribe their own key; they must not
+// destroy the handle.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_bus corvane_bus;
+
+// The flag handed to a bus listener function.
+enum {
+  CORVANE_BUS_ADDED = 0,   // an application subscribed to the topic
+  CORVANE_BUS_REMOVED = 1, // an application left the topic
+};
+
+// Told a message on a subscribed topic: the sender's uuid and the topic,
+// zero-terminated, and the message as JSON text (a string keeps its quotes),
+// `length` bytes at `message`, not zero-terminated. All are valid only
+// during the call. Its answer is ignored.
+typedef int (*corvane_bus_message_fn)(void* context, const char* uuid, const char* topic,
+                                      const char* message, int length);
+
+// Told that an application subscribed to (CORVANE_BUS_ADDED) or left
+// (CORVANE_BUS_REMOVED) the topic of a subscribed uuid/topic. Its answer is
+// ignored.
+typedef int (*corvane_bus_listener_fn)(void* context, const char* uuid, const char* topic,
+                                       int flag);
+
+// A new bus handle on the connection handle, with the caller's context.
+// NULL for a NULL connection handle. It may be made while the connection's
+// listen thread runs; it hears the messages received after it is made.
+CORVANE_API corvane_bus* corvane_bus_create(corvane_conn* conn, void* context);
+
+// Destroys the handle and its subscriptions, locally only (nothing is sent),
+// before the connection handle is destroyed; it waits for a receive step on
+// another thread to end. NULL is a no-op.
+CORVANE_API void corvane_bus_destroy(corvane_bus* bus);
+
+// Sets the listener function of uuid/topic (NULL removes it). Nothing is
+// sent: the function hears of subscriber changes only while the key is
+// subscribed too. NULL handle: nothing.
+CORVANE_API void corvane_bus_listen(corvane_bus* bus, const char* uuid, const char* topic,
+                                    corvane_bus_listener_fn function);
+
+// Subscribes to the messages of `uuid` (or "*": every application) on
+// `topic`, told to `function`, which replaces the key's former function;
+// "subscribe" is sent on every call. A message from the application on a
+// topic subscribed both with its uuid and with "*" reaches both functions,
+// the "*" one first. Always 0.
+CORVANE_API int corvane_bus_subscribe(corvane_bus* bus, const char* uuid, const char* topic,
+                                      corvane_bus_message_fn function);
+
+// Unsubscribes uuid/topic: "unsubscribe" is sent, and the key's message
+// function hears nothing more (its listener function stays). A key never
+// subscribed or listened: nothing is sent. Always 0.
+CORVANE_API int corvane_bus_unsubscribe(corvane_bus* bus, const char* uuid, const char* topic);
+
+// Publishes `length` bytes at `message` (no terminating zero needed) on the
+// topic. The message id, or 0 when nothing was sent: a NULL handle, a
+// connection that is not READY, a negative length or NULL bytes with a
+// positive length, or a text that would break out of its string.
+CORVANE_API int corvane_bus_publish(corvane_bus* bus, const char* topic, const char* message,
+                                    int length);
+
+// As corvane_bus_publish, to the one application `uuid`.
+CORVANE_API int corvane_bus_send(corvane_bus* bus, const char* uuid, const char* topic,
+                                 const char* message, int length);
+
+// ---------------------------------------------------------------------------
+// Events
+//
+// A window or notification handle hands out one events handle, which
+// belongs to it and goes with it. On an events handle the caller makes any
+// number of event handles, each with its own context, a listener told of
+// its registrations, and observer functions told of the events it
+// registered:
+//
+//   corvane_event* ev = corvane_event_create(events, &counts);
+//   corvane_event_listen(ev, on_registered);
+//   corvane_event_register(ev, corvane_event_type(ev, "minimized"));
+//   corvane_event_add_observer(ev, on_event);
+//   ...
+//   corvane_event_destroy(ev);
+//
+// An event type is registered by one event handle at a time: registering a
+// type that another handle (of the same events handle) holds is refused,
+// silently. Once the events handle is gone, its event handles answer -1 or
+// do nothing until they are destroyed.
+// ---------------------------------------------------------------------------
+
+typedef struct corvane_events corvane_events;
+typedef struct corvane_event corvane_event;
+
+// Told that a registration (flag 0) or an unregistration (flag 1) of an
+// event took effect: when the runtime acknowledged it, successfully or not,
+// or at once where nothing needs an acknowledgement (notifications). The
+// topic, the type's index (as corvane_event_type answers it), the uuid and
+// the name describe the event, zero-terminated, valid only during the call.
+// Its answer is ignored.
+//
+// Thread: the thread of the receive step (see Connections), or the caller
+// of corvane_event_register where nothing needs an acknowledgement.
+typedef int (*corvane_event_listener_fn)(corvane_event* event, const char* topic, int type,
+                                         const char* uuid, const char* name, int flag);
+
+// Told an event: as the listener, and the event's payload object as JSON
+// text, `length` bytes at `payload`, not zero-terminated, valid only during
+// the call.
+//
+// Thread: the thread of the receive step (see Connections), or the one that
+// raises the event (notifications).
+typedef void (*corvane_event_observer_fn)(corvane_event* event, const char* topic, int type,
+                                          const char* uuid, const char* name,
+                                          const char* payload, int length);
+
+// A new event handle on the events handle, with the caller's context, no
+// listener and no observer. NULL for a NULL events handle.
+CORVANE_API corvane_event* corvane_event_create(corvane_events* events, void* context);
+
+// Destroys the event handle: from now on neither its listener nor its
+// observers are called. Its registrations stay, keeping their types taken
+// for the other event handles until the events handle goes: unregister
+// them first. NULL is a no-op. A listener or observer may destroy its own
+// handle.
+CORVANE_API void corvane_event_destroy(corvane_event* event);
+
+// The context given at creation, unchanged; NULL for a NULL handle.
+CORVANE_API void* corvane_event_context(corvane_event* event);
+
+// The index of the event type `name`, compared without regard to case, in
+// the table of the window or notification it belongs to; -1 for a name not
+// in it, a NULL name or handle, and once the events handle is gone.
+CORVANE_API int corvane_event_type(corvane_event* event, const char* name);
+
+// Sets the listener (NULL removes it). Answers the handle; NULL for NULL.
+CORVANE_API corvane_event* corvane_event_listen(corvane_event* event,
+                                                corvane_event_listener_fn function);
+
+// Registers the event type of index `type` for this handle: for a window
+// the runtime is asked to send it, for a notification it is recorded. The
+// listener hears when it took effect. An index outside the table, a NULL
+// handle, or an events handle that is gone: nothing.
+CORVANE_API void corvane_event_register(corvane_event* event, int type);
+
+// Unregisters the event type of index `type`, when the handle ever
+// registered or observed anything; else nothing.
+CORVANE_API void corvane_event_unregister(corvane_event* event, int type);
+
+// Adds the observer function to the handle: it hears every event of the
+// types the handle registers, with this handle first. Adding it again
+// changes nothing. NULL handle or function: nothing.
+CORVANE_API void corvane_event_add_observer(corvane_event* event,
+                                            corvane_event_observer_fn function);
+
+// Removes the observer function from the handle; nothing when it was not
+// added. An event being delivered meanwhile may still reach it.
+CORVANE_API void corvane_event_remove_observer(corvane_event* event,
+                                               corvane_event_observer_fn function);
 
 #ifdef __cplusplus
 } // extern "C"

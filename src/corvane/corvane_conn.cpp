@@ -22,6 +22,9 @@ corvane_conn::~corvane_conn() {
   // would reach a caller that is taking its handle apart.
   StatusCallback = nullptr;
   ListenCallback = nullptr;
+  // A never-run task among the handles runs as it is released, and must
+  // still find its connection.
+  DestroyAll();
   delete Connection;
 }
 

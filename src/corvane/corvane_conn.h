@@ -6,22 +6,25 @@
 // It owns one Connection, created with it and destroyed with it, and is a
 // listener of that connection from its first corvane_conn_connect on: it
 // forwards the status and the traffic to the caller's two C functions.
-// The other families of the C interface reach the connection through it.
+// The other families of the C interface reach the connection through it,
+// and the window and notification families make their task handles with
+// its TaskManager.
 //
 // The two functions may be set while the connection runs, so they are held
 // in atomics; a listener call uses the function it finds at that moment.
 
 #include "corvane/connection.h"
 #include "corvane/corvane.h"
+#include "corvane/corvane_task.h"
 
 #include <atomic>
 
-struct corvane_conn : public Corvane::Desktop::ConnectionListener {
+struct corvane_conn : public Corvane::Desktop::ConnectionListener, public TaskManager {
   // A new Connection from the name, host and port; NULL texts count as
   // empty ones, and an empty host becomes "127.0.0.1".
   corvane_conn(const char* name, const char* host, int port, void* context);
-  // Destroys the Connection without telling the caller's functions anything
-  // more.
+  // Deletes the task handles still held, then destroys the Connection
+  // without telling the caller's functions anything more.
   ~corvane_conn() override;
   corvane_conn(const corvane_conn&) = delete;
   corvane_conn& operator=(const corvane_conn&) = delete;

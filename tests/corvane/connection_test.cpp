@@ -236,6 +236,64 @@ TEST_F(ConnectionConcurrency, VerdictsDecideWhichTextsReachTheFilters) {
   }
 }
 
+TEST_F(ConnectionConcurrency, AFilterDetachedWhileTheFiltersAreToldIsNotToldAfter) {
+  // Three filters in the set's order; the first, when told, detaches itself
+  // and the last, so only the middle one hears after it.
+  class Detaching : public Filter {
+  public:
+    using Filter::Filter;
+    int32_t OnMessage(Message& message) override {
+      const int32_t verdict = Filter::OnMessage(message);
+      for (MessageFilter* filter : Leaving)
+        Owner->Detach(filter);
+      return verdict;
+    }
+    Connection* Owner = nullptr;
+    std::vector<MessageFilter*> Leaving;
+  };
+  Detaching a(journal, "a"), b(journal, "b"), c(journal, "c");
+  std::vector<Detaching*> ordered{&a, &b, &c};
+  std::sort(ordered.begin(), ordered.end(), std::less<Detaching*>());
+  for (Detaching* filter : ordered)
+    connection.Attach(filter);
+  ASSERT_EQ(connection.Filters.First().Reference(), ordered[0]);
+  ordered[0]->Owner = &connection;
+  ordered[0]->Leaving = {ordered[0], ordered[2]};
+
+  runtime.Push(Event("e"));
+  connection.Run(5000);
+  runtime.Push(Event("f"));
+  connection.Run(5000);
+  const auto name = [&](int i) { return ordered[i] == &a ? "a" : ordered[i] == &b ? "b" : "c"; };
+  EXPECT_EQ(journal.Told(), (Entries{"read " + Event("e"), name(0) + std::string(" e"),
+                                     name(1) + std::string(" e"), "read " + Event("f"),
+                                     name(1) + std::string(" f")}));
+  EXPECT_EQ(connection.Filters.Count, 1);
+}
+
+TEST_F(ConnectionConcurrency, FiltersComeAndGoWhileTheListenThreadTellsThem) {
+  // Each acknowledgement is told to the filters on the listen thread while
+  // this thread attaches, detaches and deletes short-lived ones: a detached
+  // filter must never be told again.
+  Filter staying(journal, "staying");
+  connection.Attach(&staying);
+  connection.Start();
+  Journal passing;
+  constexpr int sends = 300;
+  for (int i = 0; i < sends; ++i) {
+    auto* filter = new Filter(passing, "passing");
+    connection.Attach(filter);
+    ASSERT_NE(connection.Send(String("x"), Payload(), 0), 0);
+    connection.Detach(filter);
+    delete filter;
+  }
+  EXPECT_TRUE(journal.WaitForCount(3 * sends));
+  connection.Stop();
+  connection.Join();
+  const Entries told = journal.Told();
+  EXPECT_EQ(std::count(told.begin(), told.end(), std::string("staying ack")), sends);
+}
+
 TEST_F(ConnectionConcurrency, AStepDeliversEveryQueuedTextAndDropsWhatIsNoEnvelope) {
   Filter filter(journal, "filter");
   connection.Filters.Insert(&filter);

@@ -328,6 +328,31 @@ TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
   EXPECT_EQ(clone.Reference(), 20);
 }
 
+TEST(Array, NextStepsAsTheIterationMovesFromAnyPosition) {
+  // Next() steps a walk inline; the iteration's Move is the reference. Both
+  // leave the same position and element, inside the array, past its ends
+  // and at the limits of an int.
+  Array<int> array = ArrayOf({10, 20, 30});
+  for (int direction : {1, -1}) {
+    for (int start : {0, 1, 2, 3, -1, 7, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1}) {
+      SCOPED_TRACE(testing::Message() << "direction " << direction << ", from " << start);
+      Iterand<int> inline_ = direction > 0 ? array.Forward() : array.Reverse();
+      Iterand<int> moved = direction > 0 ? array.Forward() : array.Reverse();
+      using Walk = Array<int>::ArrayIteration;
+      static_cast<Walk*>(inline_.Iteration.Value())->Position = start;
+      static_cast<Walk*>(moved.Iteration.Value())->Position = start;
+      for (int step = 0; step < 3; ++step) {
+        inline_.Next();
+        moved.Iteration->Move(moved, 1);
+        EXPECT_EQ(static_cast<Walk*>(inline_.Iteration.Value())->Position,
+                  static_cast<Walk*>(moved.Iteration.Value())->Position);
+        EXPECT_EQ(inline_.Pointer(), moved.Pointer());
+        EXPECT_EQ(bool(inline_), bool(moved));
+      }
+    }
+  }
+}
+
 TEST(Array, IterandsOfADestroyedArrayAreRefused) {
   Array<int> other;
   Iterand<int> walking;

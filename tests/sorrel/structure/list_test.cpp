@@ -418,6 +418,37 @@ TEST(List, CopiesAreDeepAndMovesTakeTheEntries) {
   EXPECT_EQ(Chain(kept), (std::vector<int>{2, 1}));
 }
 
+TEST(List, NextStepsAsTheIterationMoves) {
+  // Next() takes a walk's step itself; the iteration's Move is the
+  // reference: inside the bounds, at them, beyond them, from a removed entry,
+  // from another list's entry, from a holder that is no entry, and without a
+  // direction.
+  List<int> list = Of({1, 2, 3});
+  Iterand<int> walk = list.Forward();
+  list.Append(4);
+  Iterand<int> removed = list.Remove(2);
+  List<int> other = Of({7, 8});
+  Sorrel::Generic::Variable<int> stranger(9);
+  std::vector<Sorrel::Generic::Variant<int>*> starts{list.First,      list.First->Next, list.Last,  removed.Holder(),
+                                                     other.First,      other.Last,       &stranger, nullptr};
+  for (Sorrel::Generic::Variant<int>* start : starts) {
+    for (int direction : {1, -1, 0}) {
+      SCOPED_TRACE(testing::Message() << "from " << start << ", direction " << direction);
+      Iterand<int> stepped(walk.Iteration, start);
+      Iterand<int> moved(walk.Iteration, start);
+      stepped.SetDirection(direction);
+      moved.SetDirection(direction);
+      stepped.Next();
+      moved.Iteration->Move(moved, 1);
+      EXPECT_EQ(stepped.Type, moved.Type);
+      EXPECT_EQ(stepped.Pointer(), moved.Pointer());
+      EXPECT_EQ(stepped.Direction(), moved.Direction());
+      EXPECT_EQ(bool(stepped), bool(moved));
+    }
+  }
+  EXPECT_EQ(Walk(walk), (std::vector<int>{1, 3}));
+}
+
 TEST(List, IterationBoundsAreFixedWhenItIsMade) {
   List<int> list = Of({1, 2});
   Iterand<int> forward = list.Forward();

@@ -1,5 +1,9 @@
 #include "sorrel/system/sequence.h"
 
+#include "sorrel/system/path.h"
+#include "sorrel/system/string.h"
+#include "sorrel/system/token.h"
+
 #include "support/console_capture.h"
 #include "support/text.h"
 
@@ -157,6 +161,33 @@ TEST(Sequence, EqualsAndCompareByMode) {
 
   EXPECT_EQ(first.Hash(), second.Hash());
   EXPECT_EQ(first.Hash(), Sequences::Hash("abc", 3));
+}
+
+// Plain texts (String, Superstring, Substring) compare without the family
+// tests; every other kind takes them, and a Path, which has a family of its
+// own, is equal to no other kind from its side.
+TEST(Sequence, EqualsAndCompareAcrossTextKinds) {
+  const Substring substring("Abd");
+  const String string("abc");
+  const Superstring superstring("abc", 3);
+  const Token token("ABC", 3);
+  const Path path("abC");
+  const Sequence* texts[] = {&substring, &string, &superstring, &token, &path};
+  ErrorCapture capture;
+  for (const Sequence* left : texts) {
+    for (const Sequence* right : texts) {
+      SCOPED_TRACE(Text(*left) + " / " + Text(*right));
+      const bool answered = left != &path || right == &path;
+      EXPECT_EQ(left->Compare(*right, COMPARE_EXACT),
+                Sequences::Compare(left->Data, left->Size, right->Data, right->Size));
+      EXPECT_EQ(left->Compare(*right, COMPARE_CASELESS),
+                Sequences::CompareCaseless(left->Data, left->Size, right->Data, right->Size));
+      EXPECT_EQ(left->Equals(*right, COMPARE_CASELESS),
+                answered && (left == &substring) == (right == &substring));
+      EXPECT_EQ(left->Equals(*right, COMPARE_EXACT),
+                answered && Text(*left) == Text(*right));
+    }
+  }
 }
 
 TEST(Sequence, ComparingWithOtherObjectsFails) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace Sorrel::System {
@@ -100,6 +101,67 @@ TEST(Sequences, ACaseDifferenceAtEveryPlaceIsSeenOnlyByTheExactRoutines) {
       EXPECT_TRUE(Sequences::Equals(l, size, r, size, true));
       EXPECT_FALSE(Sequences::EqualsReverse(l, size, r, size, false));
       EXPECT_EQ(Sequences::HashCaseless(l, size), Sequences::Hash(r, size));
+    }
+  }
+}
+
+namespace {
+
+int Folded(char c) { return static_cast<signed char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c); }
+int Signed(char c) { return static_cast<signed char>(c); }
+
+// The first differing pair of bytes as the routines see them, else the sizes.
+int ComparedPlainly(const std::string& left, const std::string& right, int (*value)(char)) {
+  for (size_t at = 0; at < left.size() && at < right.size(); ++at)
+    if (value(left[at]) != value(right[at]))
+      return value(left[at]) - value(right[at]);
+  return static_cast<int>(left.size()) - static_cast<int>(right.size());
+}
+
+int HashedPlainly(const std::string& text, int (*value)(char)) {
+  if (text.empty())
+    return 0;
+  uint32_t hash = 5381;
+  for (size_t at = text.size(); at-- > 0;)
+    hash = hash * 33 + static_cast<uint32_t>(value(text[at]));
+  return static_cast<int>(hash);
+}
+
+} // namespace
+
+// Pairs of texts that mostly agree, of every size across several groups of
+// bytes, with bytes that differ only in case or lie above 0x7F.
+TEST(Sequences, ComparisonsAndHashesAgreeWithPlainLoops) {
+  std::mt19937 random(2026);
+  const char bytes[] = {'a', 'A', 'b', 'z', 'Z', '\x7F', '\x80', '\xE9', '\0'};
+  const auto byte = [&] { return bytes[random() % sizeof bytes]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string left;
+    for (int size = int(random() % 41); size > 0; --size)
+      left += byte();
+    std::string right = left;
+    for (int changes = int(random() % 3); changes > 0 && !right.empty(); --changes)
+      right[random() % right.size()] = byte();
+    if (random() % 4 == 0)
+      right.resize(random() % (right.size() + 1));
+    const int ls = static_cast<int>(left.size()), rs = static_cast<int>(right.size());
+    const char* l = left.data();
+    const char* r = right.data();
+    SCOPED_TRACE(::testing::PrintToString(left) + " / " + ::testing::PrintToString(right));
+    const int exact = ComparedPlainly(left, right, Signed);
+    const int caseless = ComparedPlainly(left, right, Folded);
+    EXPECT_EQ(Sequences::Compare(l, ls, r, rs), exact);
+    EXPECT_EQ(Sequences::CompareCaseless(l, ls, r, rs), caseless);
+    EXPECT_EQ(Sequences::Equals(l, ls, r, rs), exact == 0);
+    EXPECT_EQ(Sequences::EqualsCaseless(l, ls, r, rs), caseless == 0);
+    EXPECT_EQ(Sequences::Hash(l, ls), HashedPlainly(left, Signed));
+    EXPECT_EQ(Sequences::HashCaseless(l, ls), HashedPlainly(left, Folded));
+    if (rs > 0) {
+      // A start of the other text, often found.
+      const std::string pattern = right.substr(0, 1 + random() % rs);
+      const size_t at = left.find(pattern);
+      EXPECT_EQ(Sequences::Search(l, ls, pattern.data(), static_cast<int>(pattern.size())),
+                at == std::string::npos ? nullptr : l + at);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <random>
 #include <string>
 
 using namespace Sorrel::System;
@@ -137,6 +138,47 @@ TEST(String, ReplaceTextTable) {
     String text(c.text);
     text.Replace(c.match, c.replacement, c.limit);
     EXPECT_EQ(Text(text), c.expected) << c.text << " " << c.match << " -> " << c.replacement;
+    if (text.Allocated > 0)
+      ExpectTerminated(text);
+  }
+}
+
+// Every occurrence from the front, each searched for behind the previous
+// match, the first `limit` of them (all for 0).
+std::string ReplacedPlainly(const std::string& text, const std::string& match,
+                            const std::string& replacement, int limit) {
+  std::string result;
+  size_t from = 0;
+  int count = 0;
+  for (size_t at; (limit == 0 || count < limit) && (at = text.find(match, from)) != std::string::npos;
+       from = at + match.size(), ++count)
+    result.append(text, from, at - from).append(replacement);
+  return result.append(text, from);
+}
+
+TEST(String, ReplaceAgreesWithAPlainReplacement) {
+  // Texts of few letters, so that occurrences touch and overlap; matches
+  // longer and shorter than their replacements; owned and referred texts.
+  std::mt19937 random(1313);
+  const std::string matches[] = {"a", "aa", "ab", "aba", "bab"};
+  const std::string replacements[] = {"", "b", "ba", "xyz", "aaaa", "abababab"};
+  for (int round = 0; round < 400; ++round) {
+    std::string source;
+    for (int size = int(random() % 40); size > 0; --size)
+      source += random() % 3 ? 'a' : 'b';
+    const std::string& match = matches[random() % 5];
+    const std::string& replacement = replacements[random() % 6];
+    const int limit = int(random() % 4);
+
+    String text;
+    if (round % 2)
+      text.Assign(source.data(), int(source.size()));
+    else
+      text.Construct(source.data(), int(source.size()));
+    text.Replace(limit, match.data(), int(match.size()), replacement.data(),
+                 int(replacement.size()));
+    EXPECT_EQ(Text(text), ReplacedPlainly(source, match, replacement, limit))
+        << source << ": " << match << " -> " << replacement << ", limit " << limit;
     if (text.Allocated > 0)
       ExpectTerminated(text);
   }

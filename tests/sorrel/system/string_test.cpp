@@ -47,6 +47,32 @@ TEST(String, GrowthFollowsTheQuarterRule) {
   ExpectTerminated(abc);
 }
 
+// The inline path for a character that fits and the grown one for a
+// character that does not give one text and the one growth rule.
+TEST(String, AppendedCharactersGrowByTheQuarterRule) {
+  String text;
+  std::string expected;
+  int allocated = 0;
+  for (int i = 0; i < 300; ++i) {
+    const char character = static_cast<char>('a' + i % 26);
+    if (allocated - static_cast<int>(expected.size()) - 1 < 1)
+      allocated = static_cast<int>(1.25f * static_cast<float>(expected.size())) + 2;
+    text.Append(character);
+    expected += character;
+    ASSERT_EQ(text.Allocated, allocated) << "after " << i + 1 << " characters";
+    ExpectTerminated(text);
+  }
+  EXPECT_EQ(Text(text), expected);
+
+  // Referred characters are copied before the first one is appended.
+  const char shared[] = "xy";
+  String view;
+  view.Assign(shared, 2);
+  view.Append('z');
+  EXPECT_EQ(Text(view), "xyz");
+  EXPECT_EQ(std::string(shared), "xy");
+}
+
 // A view claims Largest characters without any being allocated; the size
 // guard must refuse every growth before a byte is read or allocated.
 TEST(String, GrowthPastTheLargestSizeIsRefused) {

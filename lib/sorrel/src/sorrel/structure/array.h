@@ -69,13 +69,13 @@ template <typename T, typename P = Policy::Default<T>>
 class Array : public Iterable<T>, public System::Comparable {
 public:
   // A cursor over an array by position.
-  class ArrayIteration : public Structure::Iteration<T> {
+  class ArrayIteration final : public Structure::Iteration<T> {
   public:
     // Its walk is a block walk (Iteration::Stepping) over the array's
-    // storage.
+    // storage; the class is final, so that no Move overrides that step.
     explicit ArrayIteration(Array* array) : Structure::Iteration<T>(array) {
       if (array)
-        this->Stepping = {&array->Data, &array->Size, &Position};
+        this->Stepping = {&array->Data, &array->Size, &Position, nullptr};
     }
 
     // A new iteration over the same array at the same position.
@@ -581,7 +581,7 @@ Structure::Iteration<T>* Array<T, P>::ArrayIteration::Clone() {
   clone->Source.Assign(this->Source);
   clone->Policy.Assign(this->Policy);
   clone->Position = Position;
-  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position};
+  clone->Stepping = {this->Stepping.Block, this->Stepping.Extent, &clone->Position, nullptr};
   return clone;
 }
 

@@ -41,6 +41,9 @@
 //     empty Iterand (which keeps its iteration and direction) when there is no
 //     element. Move moves it `steps` elements in its Direction(). All three
 //     must leave the Iterand empty when Source reads null (container gone);
+//   - optionally the iteration's Stepping, through which Iterand::Next
+//     steps without the call chain of Move; a step it takes must be exactly
+//     the one Move(iterand, 1) takes;
 //   - copy and move constructors and assignments of its own: Iterable itself
 //     cannot be copied, since each container keeps its own Self and policy;
 //   - when its Iterands hand out holders (TYPE_VARIANT) of elements that the
@@ -252,11 +255,9 @@ public:
   // element that is the pointer itself (X*&). On an Iterand that refers to
   // nothing: an assertion line and NullElement<T>().
   T& Reference() const {
-    if (Type == TYPE_KIND && Union.Kind)
+    if (Type == TYPE_KIND && Union.Kind) [[likely]]
       return *Union.Kind;
-    if (Type == TYPE_VARIANT && Union.Variant)
-      return Union.Variant->Value();
-    return Missing();
+    return Held();
   }
 
   // The raw address: the element's (TYPE_KIND), the holder's (TYPE_VARIANT),
@@ -339,12 +340,20 @@ public:
   // Steps this Iterand by one through its iteration; without a living one it
   // is re-pointed at no holder (TYPE_VARIANT, null).
   Iterand& Next() {
-    // A block walk steps inline; any other goes through its iteration.
+    // A block walk steps inline, a chain walk through its one step; any
+    // other goes through its iteration.
     Structure::Iteration<T>* iteration = Iteration.Value();
-    if (iteration && iteration->Stepping.Block && iteration->Source)
-      iteration->Step(*this);
-    else
-      Advance(iteration);
+    if (iteration && iteration->Source) [[likely]] {
+      if (iteration->Stepping.Block) {
+        iteration->Step(*this);
+        return *this;
+      }
+      if (iteration->Stepping.Follow) {
+        iteration->Stepping.Follow(*iteration, *this);
+        return *this;
+      }
+    }
+    Advance(iteration);
     return *this;
   }
 
@@ -362,12 +371,20 @@ private:
   void Advance(Structure::Iteration<T>* iteration);
   // Empties the Iterand as an assigned empty one does (its iteration and
   // direction stay).
-  void Clear();
+  [[gnu::cold]] void Clear();
   // Forward (Reverse) of the target.
   void Place(Iterand& target, bool forward);
   // Reference() of an Iterand that refers to nothing: the assertion line
   // and the null element.
-  T& Missing() const;
+  [[gnu::cold, gnu::noinline]] T& Missing() const;
+  // Reference() of any Iterand but one on an element's address: the
+  // holder's Value(), or Missing(). Apart, so that Reference() stays small
+  // enough to be inlined.
+  T& Held() const {
+    if (Type == TYPE_VARIANT && Union.Variant)
+      return Union.Variant->Value();
+    return Missing();
+  }
   // What both assignments take of the other: its element and type, its
   // flags (or, when they are 0, only this one's direction stays) and the
   // proxy given, this one's own let go.
@@ -420,31 +437,46 @@ public:
   Generic::Weak<Iterable<T>*> Source;
   Generic::Strong<Structure::Policy::Base<T>*> Policy;
 
-  // A walk over a block of elements, which Iterand::Next steps inline instead
-  // of through Move; iterations that walk one (the array's) set it. Block
-  // and Extent lie in the container (the storage pointer and the number of
-  // elements, read only while Source reads it), Position in the iteration.
+  // How Iterand::Next steps without the call chain of Move, for the
+  // iterations that set it (both are read only while Source reads the
+  // container):
+  //   - a walk over a block of elements (the array's) sets Block, Extent and
+  //     Position: Block and Extent lie in the container (the storage pointer
+  //     and the number of elements), Position in the iteration;
+  //   - a walk along a chain of holders (the list's) sets Follow, its own
+  //     Move(iterand, 1) as one plain function.
   struct Stride {
     T* const* Block = nullptr;
     const int* Extent = nullptr;
     int* Position = nullptr;
+    void (*Follow)(Iteration& iteration, Iterand<T>& iterand) = nullptr;
   } Stepping;
 
   // One step of a block walk, as the array's Move(iterand, 1) makes it: the
-  // position moves by the Iterand's direction (none: nothing happens), and
-  // the Iterand is re-pointed at the element there or emptied outside the
-  // block.
+  // position moves by the Iterand's direction (none: nothing happens; at the
+  // limits of an int it stays), and the Iterand is re-pointed at the element
+  // there or emptied outside the block.
   void Step(Iterand<T>& iterand) {
     const int direction = iterand.Direction();
     if (direction == 0)
       return;
-    int& position = *Stepping.Position;
-    if (direction > 0 ? position == INT32_MAX : position == INT32_MIN)
-      iterand.Clear();
-    else if ((position += direction) >= 0 && position < *Stepping.Extent)
-      iterand.Assign(*Stepping.Block + position);
-    else
-      iterand.Clear();
+    // One unsigned comparison tells a position inside the block from every
+    // other, the limits of an int included.
+    const int64_t next = int64_t(*Stepping.Position) + direction;
+    if (uint64_t(next) < uint64_t(*Stepping.Extent)) [[likely]] {
+      *Stepping.Position = int(next);
+      iterand.Assign(*Stepping.Block + next);
+    } else {
+      Leave(iterand, next);
+    }
+  }
+
+private:
+  // A step out of the block: the position kept within an int, the Iterand
+  // emptied.
+  [[gnu::cold]] void Leave(Iterand<T>& iterand, int64_t next) {
+    *Stepping.Position = int(next < INT32_MIN ? INT32_MIN : next > INT32_MAX ? INT32_MAX : next);
+    iterand.Clear();
   }
 };
 

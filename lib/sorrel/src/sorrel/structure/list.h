@@ -112,13 +112,17 @@ public:
   };
 
   // A walk over the entries between two bounds, fixed when it is made.
-  class EntryIteration : public Structure::Iteration<T> {
+  class EntryIteration final : public Structure::Iteration<T> {
   public:
     // Bounded by the list's First and Last of this moment.
+    // Its walk is a chain walk (Iteration::Stepping) along the entries; the
+    // class is final, so that no Move overrides the step Follow takes.
     explicit EntryIteration(LinkedList* list)
-        : Structure::Iteration<T>(list), From(list->First), To(list->Last) {}
+        : Structure::Iteration<T>(list), From(list->First), To(list->Last) {
+      this->Stepping.Follow = &Follow;
+    }
     // Bound to no list.
-    EntryIteration() = default;
+    EntryIteration() { this->Stepping.Follow = &Follow; }
 
     Structure::Iteration<T>* Clone() override;
     // The position of the Iterand's entry in the list, or -1.
@@ -140,6 +144,13 @@ public:
     // Re-points the Iterand at the entry when it is linked in the list,
     // otherwise empties it.
     void Point(Iterand<T>& iterand, Entry* entry);
+    // The entry one step from `entry` in the direction given, or null at
+    // the walk's bound or the chain's end.
+    Entry* Beside(Entry* entry, bool forward) const {
+      return forward ? (entry == To ? nullptr : entry->Next) : (entry == From ? nullptr : entry->Prev);
+    }
+    // Move(iterand, 1) of a walk whose list lives, for Iterand::Next.
+    static void Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand);
   };
 
   // Keeps no order: Insert appends.
@@ -487,10 +498,25 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
     iterand.SetDirection(1);
   int64_t remaining = int64_t(steps) * iterand.Direction();
   for (; entry && remaining > 0; --remaining)
-    entry = entry == To ? nullptr : entry->Next;
+    entry = Beside(entry, true);
   for (; entry && remaining < 0; ++remaining)
-    entry = entry == From ? nullptr : entry->Prev;
+    entry = Beside(entry, false);
   Point(iterand, entry);
+}
+
+template <typename T, typename P>
+void LinkedList<T, P>::EntryIteration::Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand) {
+  auto& walk = static_cast<EntryIteration&>(iteration);
+  Entry* entry = HolderAs<Entry>(iterand.Holder());
+  if (!entry)
+    return;
+  if (iterand.Direction() == 0)
+    iterand.SetDirection(1);
+  entry = walk.Beside(entry, iterand.Direction() > 0);
+  if (entry && entry->Owner == walk.Source.Value())
+    iterand.Assign(static_cast<Generic::Variant<T>*>(entry));
+  else
+    iterand = Iterand<T>();
 }
 
 // LinkedList: construction ----------------------------------------------------

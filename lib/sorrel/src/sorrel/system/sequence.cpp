@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 namespace Sorrel::System {
 
@@ -245,38 +246,81 @@ Sequence& Sequence::Reverse() {
   return *this;
 }
 
-bool Sequence::Equals(const Object& object, int mode) const {
-  if (this == &object)
-    return true;
+namespace {
+
+// The object as text when it is exactly a String, Superstring or Substring.
+// These answer the text family and no other, so the family tests would pass,
+// and their exact type, told by the address of its type information, needs
+// no general cast, which costs more than comparing short texts. Null for
+// every other object (and, should type information ever be duplicated
+// between modules, for these too): those take the tests and the cast.
+const Sequence* PlainText(const Object& object) {
+  const std::type_info* type = &typeid(object);
+  if (type == &typeid(String) || type == &typeid(Superstring))
+    return static_cast<const String*>(&object);
+  if (type == &typeid(Substring))
+    return static_cast<const Substring*>(&object);
+  return nullptr;
+}
+
+bool EqualTexts(const Sequence& left, const Sequence& right, int mode) {
+  if (mode == COMPARE_CASELESS)
+    return Sequences::EqualsCaseless(left.Data, left.Size, right.Data, right.Size);
+  if (mode == COMPARE_EXACT)
+    return Sequences::Equals(left.Data, left.Size, right.Data, right.Size);
+  return false;
+}
+
+// `object` is `right` as the caller gave it, for the order of addresses.
+int CompareTexts(const Sequence& left, const Sequence& right, const Object& object, int mode) {
+  if (mode == COMPARE_CASELESS)
+    return Sequences::CompareCaseless(left.Data, left.Size, right.Data, right.Size);
+  if (mode == COMPARE_EXACT)
+    return Sequences::Compare(left.Data, left.Size, right.Data, right.Size);
+  return left.Object::Compare(object, mode);
+}
+
+// The objects that are not plain text, or asked by text that is not: the
+// family tests and the general cast. Out of line, so that plain texts take
+// no frame for the calls made here.
+[[gnu::noinline]] bool EqualsByFamily(const Sequence& self, const Object& object, int mode) {
   // Asked of the other object, so a kind of text with a family of its own
   // (a path) is not equal to plain text from this side.
   const Sequence* other =
-      object.InstanceOf(*this) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+      object.InstanceOf(self) ? dynamic_cast<const Sequence*>(&object) : nullptr;
   if (!other) {
     PrintError("Sequence::Equals - ERROR: Invalid object type for equality.\n");
     return false;
   }
-  if (mode == COMPARE_CASELESS)
-    return Sequences::EqualsCaseless(Data, Size, other->Data, other->Size);
-  if (mode == COMPARE_EXACT)
-    return Sequences::Equals(Data, Size, other->Data, other->Size);
-  return false;
+  return EqualTexts(self, *other, mode);
+}
+
+[[gnu::noinline]] int CompareByFamily(const Sequence& self, const Object& object, int mode) {
+  const Sequence* other =
+      object.InstanceOf(Sequence::Family) ? dynamic_cast<const Sequence*>(&object) : nullptr;
+  if (!other) {
+    SORREL_ERROR("Sequence::Compare - Invalid object type for comparison.\n");
+    return INT_MIN + 1;
+  }
+  return CompareTexts(self, *other, object, mode);
+}
+
+} // namespace
+
+bool Sequence::Equals(const Object& object, int mode) const {
+  if (this == &object)
+    return true;
+  if (const Sequence* other = PlainText(*this) ? PlainText(object) : nullptr)
+    return EqualTexts(*this, *other, mode);
+  return EqualsByFamily(*this, object, mode);
 }
 
 int Sequence::Compare(const Object& object, int mode) const {
   if (this == &object)
     return 0;
-  const Sequence* other =
-      object.InstanceOf(Family) ? dynamic_cast<const Sequence*>(&object) : nullptr;
-  if (!other) {
-    SORREL_ERROR("Sequence::Compare - Invalid object type for comparison.\n");
-    return INT_MIN + 1;
-  }
-  if (mode == COMPARE_CASELESS)
-    return Sequences::CompareCaseless(Data, Size, other->Data, other->Size);
-  if (mode == COMPARE_EXACT)
-    return Sequences::Compare(Data, Size, other->Data, other->Size);
-  return Object::Compare(object, mode);
+  if (const Sequence* other = PlainText(object))
+    return CompareTexts(*this, *other, object, mode);
+  return CompareByFamily(*this, object, mode);
 }
 
 int Sequence::Hash() const { return Sequences::Hash(Data, Size); }

@@ -4,9 +4,11 @@
 #include "sorrel/system/console.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace Sorrel::System {
 
@@ -20,23 +22,47 @@ struct Caseless {
   static int Value(char c) { return static_cast<signed char>(Characters::Lowercase(c)); }
 };
 
-uint32_t Word(const char* data) {
-  uint32_t word;
+uint64_t Word(const char* data) {
+  uint64_t word;
   std::memcpy(&word, data, sizeof word);
   return word;
 }
 
-// The difference of the first differing pair of bytes, walking forwards and
-// skipping identical groups of four.
-template <typename Fold> int Forward(const char* left, const char* right, int size) {
-  int index = 0;
-  // Measured as what is left: index + 4 would overflow near the largest size.
-  for (; size - index >= 4; index += 4) {
-    if (Word(left + index) == Word(right + index))
-      continue;
-    for (int at = index; at < index + 4; ++at)
+// The difference of the first pair of bytes that differs, folded, among the
+// eight at `at`, whose words differ in the bits of `differing`; 0 when they
+// differ only in case. Exact bytes on a little-endian machine are found from
+// the lowest differing bit.
+template <typename Fold>
+int FirstDifference(const char* left, const char* right, int at,
+                    [[maybe_unused]] uint64_t differing) {
+  if constexpr (std::is_same_v<Fold, Exact> && std::endian::native == std::endian::little) {
+    at += std::countr_zero(differing) / 8;
+    return Exact::Value(left[at]) - Exact::Value(right[at]);
+  } else {
+    for (const int end = at + 8; at < end; ++at)
       if (const int difference = Fold::Value(left[at]) - Fold::Value(right[at]))
         return difference;
+    return 0;
+  }
+}
+
+// The difference of the first differing pair of bytes, walking forwards and
+// skipping identical groups of eight. Past the last whole group the final
+// eight bytes are compared as a group again: the ones it shares with the
+// groups before are equal, so the first difference in it is the first of all.
+template <typename Fold> inline int Forward(const char* left, const char* right, int size) {
+  int index = 0;
+  // Measured as what is left: index + 8 would overflow near the largest size.
+  for (; size - index >= 8; index += 8)
+    if (const uint64_t differing = Word(left + index) ^ Word(right + index))
+      if (const int difference = FirstDifference<Fold>(left, right, index, differing))
+        return difference;
+  if (index == size)
+    return 0;
+  if (index > 0) {
+    const int last = size - 8;
+    const uint64_t differing = Word(left + last) ^ Word(right + last);
+    return differing ? FirstDifference<Fold>(left, right, last, differing) : 0;
   }
   for (; index < size; ++index)
     if (const int difference = Fold::Value(left[index]) - Fold::Value(right[index]))
@@ -44,19 +70,19 @@ template <typename Fold> int Forward(const char* left, const char* right, int si
   return 0;
 }
 
-// The difference of the last differing pair of bytes: the size mod 4 trailing
-// bytes first, then groups of four from the back.
+// The difference of the last differing pair of bytes: the size mod 8 trailing
+// bytes first, then groups of eight from the back.
 template <typename Fold> int Backward(const char* left, const char* right, int size) {
   int index = size;
-  for (const int groups = size - size % 4; index > groups;) {
+  for (const int groups = size - size % 8; index > groups;) {
     --index;
     if (const int difference = Fold::Value(left[index]) - Fold::Value(right[index]))
       return difference;
   }
-  for (; index >= 4; index -= 4) {
-    if (Word(left + index - 4) == Word(right + index - 4))
+  for (; index >= 8; index -= 8) {
+    if (Word(left + index - 8) == Word(right + index - 8))
       continue;
-    for (int at = index - 1; at >= index - 4; --at)
+    for (int at = index - 1; at >= index - 8; --at)
       if (const int difference = Fold::Value(left[at]) - Fold::Value(right[at]))
         return difference;
   }
@@ -88,8 +114,9 @@ template <typename Fold> int ZeroTerminatedReverse(const char* left, const char*
 }
 
 // The bounded equalities past their assertions: the same pointer is equal,
-// a null text is not, and no bytes are. Forward equality rejects early on the
-// last byte, backward equality on the first.
+// a null text is not, and no bytes are. Exact forward equality is memcmp;
+// caseless forward equality rejects early on the last byte, backward
+// equality on the first.
 template <typename Fold, bool Backwards>
 bool BoundedEquals(const char* left, const char* right, int size) {
   if (left == right)
@@ -98,6 +125,8 @@ bool BoundedEquals(const char* left, const char* right, int size) {
     return false;
   if (size <= 0)
     return true;
+  if constexpr (std::is_same_v<Fold, Exact> && !Backwards)
+    return std::memcmp(left, right, static_cast<size_t>(size)) == 0;
   if (Backwards)
     return Fold::Value(left[0]) == Fold::Value(right[0]) && Backward<Fold>(left, right, size) == 0;
   return Fold::Value(left[size - 1]) == Fold::Value(right[size - 1]) &&
@@ -276,10 +305,6 @@ bool Sequences::Equals(const char* left, const char* right, int size) {
   return BoundedEquals<Exact, false>(left, right, size);
 }
 
-bool Sequences::Equals(const char* left, int leftSize, const char* right, int rightSize) {
-  return SizedEquals<Equals>(left, leftSize, right, rightSize);
-}
-
 bool Sequences::Equals(const char* left, const char* right, int size, bool caseless) {
   return caseless ? EqualsCaseless(left, right, size) : Equals(left, right, size);
 }
@@ -342,12 +367,40 @@ int Sequences::Length(const char* text) {
 
 namespace {
 
+constexpr uint32_t PowerOf33(int exponent) {
+  uint32_t power = 1;
+  for (int step = 0; step < exponent; ++step)
+    power *= 33;
+  return power;
+}
+
+// Eight steps of hash * 33 + byte, from byte[7] down to byte[0], give
+// hash * 33^8 + the sum of byte[i] * 33^i, modulo 2^32. That sum is taken
+// over the eight bytes of a little-endian word at once: adjacent bytes pair
+// up in 16-bit lanes (byte[2j] + byte[2j + 1] * 33), adjacent pairs in
+// 32-bit lanes (times 33^2), and the two halves meet (times 33^4); no lane
+// overflows into the next. The bytes count as signed: each is taken as its
+// value + 128 (the top bit flipped) and 128 times the powers is taken off.
+uint32_t EightBytesSum(const char* data) {
+  constexpr uint64_t bytes = 0x00FF00FF00FF00FFu, pairs = 0x0000FFFF0000FFFFu;
+  constexpr uint32_t bias = 128 * (PowerOf33(0) + PowerOf33(1) + PowerOf33(2) + PowerOf33(3) +
+                                   PowerOf33(4) + PowerOf33(5) + PowerOf33(6) + PowerOf33(7));
+  const uint64_t word = Word(data) ^ 0x8080808080808080u;
+  const uint64_t pair = (word & bytes) + ((word >> 8) & bytes) * PowerOf33(1);
+  const uint64_t quad = (pair & pairs) + ((pair >> 16) & pairs) * PowerOf33(2);
+  return static_cast<uint32_t>(quad) + static_cast<uint32_t>(quad >> 32) * PowerOf33(4) - bias;
+}
+
 template <typename Fold> int HashOf(const char* data, int size) {
   if (!data || size <= 0)
     return 0;
   uint32_t hash = 5381;
-  for (int index = size - 1; index >= 0; --index)
-    hash = hash * 33 + static_cast<uint32_t>(Fold::Value(data[index]));
+  int index = size;
+  if constexpr (std::is_same_v<Fold, Exact> && std::endian::native == std::endian::little)
+    for (; index >= 8; index -= 8)
+      hash = hash * PowerOf33(8) + EightBytesSum(data + index - 8);
+  for (; index > 0; --index)
+    hash = hash * 33 + static_cast<uint32_t>(Fold::Value(data[index - 1]));
   return static_cast<int>(hash);
 }
 
@@ -554,6 +607,16 @@ const char* Find(const char* data, int size, const char* pattern, int patternSiz
   const int first = Fold::Value(pattern[0]);
   const int last = Fold::Value(pattern[patternSize - 1]);
   const int places = size - patternSize + 1;
+  if constexpr (std::is_same_v<Fold, Exact> && !Backwards) {
+    // The C library's character search finds the same first places faster.
+    const char* end = data + places;
+    for (const char* at = data;
+         (at = static_cast<const char*>(std::memchr(at, pattern[0], static_cast<size_t>(end - at))));
+         ++at)
+      if (Fold::Value(at[patternSize - 1]) == last && Forward<Fold>(at, pattern, patternSize) == 0)
+        return at;
+    return nullptr;
+  }
   for (int step = 0; step < places; ++step) {
     const int at = Backwards ? places - 1 - step : step;
     if (Fold::Value(data[at]) == first && Fold::Value(data[at + patternSize - 1]) == last &&

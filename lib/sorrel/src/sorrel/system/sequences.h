@@ -16,6 +16,7 @@
 // null pointers and sizes of 0 or less give the neutral results said below.
 
 #include <cstdint>
+#include <cstring>
 
 namespace Sorrel::System {
 
@@ -55,11 +56,25 @@ public:
   // exactly `size` bytes and answer true for a size of 0 or less (the bounded
   // Equals asserts that both texts are there and that size > 0 first) and
   // false for a null text. The sized forms are false for different sizes and
-  // true for two empty texts. Forward equality rejects early on the last
-  // byte, reverse equality on the first.
+  // true for two empty texts. Caseless forward equality rejects early on the
+  // last byte, reverse equality on the first; exact forward equality is the
+  // C library's memcmp.
   static bool Equals(const char* left, const char* right);
   static bool Equals(const char* left, const char* right, int size);
-  static bool Equals(const char* left, int leftSize, const char* right, int rightSize);
+  // Inline: two texts of one size are compared at once, 8 to 16 bytes as
+  // two words that may overlap, others by memcmp.
+  static bool Equals(const char* left, int leftSize, const char* right, int rightSize) {
+    if (leftSize != rightSize)
+      return false;
+    if (left == right || leftSize <= 0)
+      return true;
+    if (!left || !right)
+      return Equals(left, right, leftSize);
+    if (leftSize >= 8 && leftSize <= 16)
+      return EightBytes(left) == EightBytes(right) &&
+             EightBytes(left + leftSize - 8) == EightBytes(right + leftSize - 8);
+    return std::memcmp(left, right, static_cast<size_t>(leftSize)) == 0;
+  }
   static bool Equals(const char* left, const char* right, int size, bool caseless);
   static bool Equals(const char* left, int leftSize, const char* right, int rightSize,
                      bool caseless);
@@ -161,6 +176,14 @@ public:
   static const char* SearchCaseless(const char* text, const char* pattern);
   static const char* SearchReverse(const char* text, const char* pattern);
   static const char* SearchReverseCaseless(const char* text, const char* pattern);
+
+private:
+  // The eight bytes from `data` as one word, in memory order.
+  static uint64_t EightBytes(const char* data) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+  }
 };
 
 } // namespace Sorrel::System

@@ -515,7 +515,7 @@ String& String::Append(Superstring& string) {
   return Insert(string.Data, string.Size, Size);
 }
 
-String& String::Append(char character) {
+String& String::AppendThroughStorage(char character) {
   const int old = Size;
   Right(1);
   if (Size == old + 1)
@@ -549,26 +549,65 @@ String& String::Replace(int limit, const char* match, int matchSize, const char*
     replacementSize = 0;
   if (Allocated == 0)
     Detach();
-  Aside matchAside(*this, match, matchSize);
-  Aside replacementAside(*this, replacement, replacementSize);
+  const int first = IndexOf(0, match, matchSize);
+  if (first < 0)
+    return *this;
+  // Each occurrence is found in the text as it was: what follows a
+  // replacement is untouched, and the search resumes behind the match.
+  if (replacementSize > matchSize)
+    Widen(first, limit, match, matchSize, replacement, replacementSize);
+  else
+    Narrow(first, limit, match, matchSize, replacement, replacementSize);
+  return *this;
+}
+
+void String::Widen(int first, int limit, const char* match, int matchSize,
+                   const char* replacement, int replacementSize) {
+  // Moving the tail up at every occurrence would make the whole quadratic:
+  // the new text is built aside in one pass and then put in place as one
+  // range, which grows the String once.
   const int difference = replacementSize - matchSize;
+  String built;
+  built.Reserve(Size);
   int count = 0;
-  for (int index = IndexOf(0, match, matchSize); index >= 0 && (limit <= 0 || count < limit);
-       index = IndexOf(index + replacementSize, match, matchSize)) {
-    if (difference > 0 && !Fits(*this, difference, "String::Replace"))
+  int read = 0;
+  for (int index = first; index >= 0 && (limit <= 0 || count < limit);
+       index = IndexOf(read, match, matchSize)) {
+    if (!Fits(*this, int64_t(count + 1) * difference, "String::Replace"))
       break;
-    const int tail = Size - index - matchSize;
-    if (difference > 0)
-      Right(difference);
-    if (difference != 0)
-      std::memmove(Data + index + replacementSize, Data + index + matchSize, static_cast<size_t>(tail));
-    if (replacementSize > 0)
-      std::memcpy(Data + index, replacement, static_cast<size_t>(replacementSize));
-    if (difference < 0)
-      Right(difference);
+    built.Append(Data + read, index - read);
+    built.Append(replacement, replacementSize);
+    read = index + matchSize;
     ++count;
   }
-  return *this;
+  built.Append(Data + read, Size - read);
+  Replace(0, Size, built.Data, built.Size);
+}
+
+void String::Narrow(int first, int limit, const char* match, int matchSize,
+                    const char* replacement, int replacementSize) {
+  // The text only shrinks, so it is written in place behind the reading
+  // position, which the search never looks before.
+  Aside replacementAside(*this, replacement, replacementSize);
+  Aside matchAside(*this, match, matchSize);
+  int count = 0;
+  int read = 0;
+  int write = 0;
+  for (int index = first; index >= 0 && (limit <= 0 || count < limit);
+       index = IndexOf(read, match, matchSize)) {
+    if (write != read)
+      std::memmove(Data + write, Data + read, static_cast<size_t>(index - read));
+    write += index - read;
+    if (replacementSize > 0)
+      std::memcpy(Data + write, replacement, static_cast<size_t>(replacementSize));
+    write += replacementSize;
+    read = index + matchSize;
+    ++count;
+  }
+  if (write != read) {
+    std::memmove(Data + write, Data + read, static_cast<size_t>(Size - read));
+    Right(write - read);
+  }
 }
 
 String& String::Replace(int limit, char match, char replacement) {

@@ -33,6 +33,7 @@
 #include "sorrel/system/sequence.h"
 
 #include <climits>
+#include <typeinfo>
 #include <utility>
 
 namespace Sorrel::System {
@@ -210,6 +211,8 @@ public:
   // An empty String takes the temporary's buffer over; otherwise copies.
   String& Append(Superstring&& string);
   String& Append(Superstring& string);
+  // Inline while a plain String or Superstring has room; otherwise through
+  // Right, which grows the buffer and which a derived class may override.
   String& Append(char character);
   String& Append(short number) { return Insert(number, Size); }
   String& Append(int number) { return Insert(number, Size); }
@@ -321,8 +324,21 @@ private:
   bool Own(char* data, int size);
   // On owned characters: the first `limit` occurrences (all for 0) are
   // overwritten, or deleted with the characters behind closing up.
+  // Right (1) and the character into the last place.
+  String& AppendThroughStorage(char character);
+  // True for an object of exactly String or Superstring, whose storage
+  // operations are String's own. Told by the address of the type's
+  // information, which is cheap; should that ever differ between modules,
+  // the answer is false and only speed is lost.
+  bool IsPlain() const;
   void Overwrite(char match, char replacement, int limit);
   void Delete(char match, int limit);
+  // The text replacement past its checks, from the first occurrence on, for
+  // a replacement longer than the match and for one no longer.
+  void Widen(int first, int limit, const char* match, int matchSize, const char* replacement,
+             int replacementSize);
+  void Narrow(int first, int limit, const char* match, int matchSize, const char* replacement,
+              int replacementSize);
 };
 
 // A String used as a temporary: concatenations and formatting return one, and
@@ -359,6 +375,20 @@ public:
 private:
   void Concatenate(const char* left, int leftSize, const char* right, int rightSize);
 };
+
+inline bool String::IsPlain() const {
+  const std::type_info* type = &typeid(*this);
+  return type == &typeid(String) || type == &typeid(Superstring);
+}
+
+inline String& String::Append(char character) {
+  if (Allocated - Size > 1 && IsPlain()) {
+    Data[Size] = character;
+    Data[++Size] = '\0';
+    return *this;
+  }
+  return AppendThroughStorage(character);
+}
 
 inline Superstring operator+(Superstring&& left, const char* right) {
   return Superstring(std::move(left), right);

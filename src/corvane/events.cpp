@@ -1,0 +1,453 @@
+#include "corvane/events.h"
+
+#include "corvane/json.h"
+
+#include "sorrel/system/console.h"
+
+#include <utility>
+
+namespace Corvane::Desktop {
+
+using Sorrel::Structure::Iterand;
+using Sorrel::Structure::List;
+using Sorrel::Structure::Map;
+using Sorrel::Structure::Set;
+using Sorrel::Structure::WALK_INORDER;
+using Sorrel::System::Critical;
+using Sorrel::System::CriticalLock;
+using Sorrel::System::Sequence;
+using Sorrel::System::String;
+
+namespace {
+
+// Links providers and the actions they made: taken by a provider that goes
+// and by an action that goes, so neither outlives the other's look.
+Critical LinkLock;
+
+// Calls `visit` with each element of the ordered set or map, in order. The
+// walk writes nothing, so it opens no iteration on the container.
+template <typename Tree, typename Visit> void Walk(Tree& tree, Visit visit) {
+  using Nodes = typename Tree::Nodes;
+  for (auto* node = tree.FirstNode; node; node = Nodes::Successor(node, WALK_INORDER))
+    visit(node->Value());
+}
+
+// Moves the value of the id out of the map; false when the id is absent.
+template <typename V> bool Take(Map<int64_t, V>& map, int64_t id, V& value) {
+  Iterand<typename Map<int64_t, V>::Pair> found = map.Select(id);
+  if (!found)
+    return false;
+  value = std::move(found.Reference().Value.Value());
+  map.Remove(id);
+  return true;
+}
+
+// Removes the waiter of the id from the key's waiters, and the key with its
+// last waiter.
+void Drop(Map<String, Map<int64_t, AckWaiter>>& waiters, const String& key, int64_t id) {
+  Iterand<Map<String, Map<int64_t, AckWaiter>>::Pair> found = waiters.Select(key);
+  if (!found)
+    return;
+  Map<int64_t, AckWaiter>& ids = found.Reference().Value.Value();
+  ids.Remove(id);
+  if (ids.Count == 0)
+    waiters.Remove(key);
+}
+
+const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
+
+// The text of a JSON string member, empty when it is absent or no string.
+String Member(JsonObject& object, const char* name) {
+  JsonString* text = object.AsString(name);
+  return text ? String(text->Content) : String();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Event and listeners
+
+String Event::Key() const {
+  return Sorrel::System::Superstring::Format("{%.*s,%.*s,%.*s,%.*s}", Topic.Size, Chars(Topic), Type.Size, Chars(Type),
+                        Uuid.Size, Chars(Uuid), Name.Size, Chars(Name));
+}
+
+void EventObserver::OnEvent(const Event&, const Sequence&) {}
+
+void EventListener::OnRegister(const Event&) {}
+
+void EventListener::OnUnregister(const Event&) {}
+
+bool EventConsumer::AddObserver(EventObserver* observer) {
+  CriticalLock hold(&Lock);
+  return static_cast<bool>(Observers.Insert(observer));
+}
+
+bool EventConsumer::RemoveObserver(EventObserver* observer) {
+  CriticalLock hold(&Lock);
+  return static_cast<bool>(Observers.Remove(observer));
+}
+
+List<EventObserver*> EventConsumer::Snapshot() {
+  List<EventObserver*> observers;
+  CriticalLock hold(&Lock);
+  Walk(Observers, [&](EventObserver* observer) { observers.Append(observer); });
+  return observers;
+}
+
+// ---------------------------------------------------------------- Events
+
+Events::Events() = default;
+
+Events::Events(Desktop::Connection* connection) : Connection(connection) {
+  Connection->Attach(this);
+}
+
+Events::~Events() {
+  if (Connection)
+    Connection->Detach(this);
+  Connection = nullptr;
+  Fail();
+}
+
+void Events::OnEnd(int32_t) { Fail(); }
+
+void Events::Fail() {
+  Map<int64_t, AckWaiter> waiters;
+  Map<int64_t, Task> requests;
+  Map<int64_t, Task> parents;
+  {
+    CriticalLock hold(&Lock);
+    waiters = std::move(Waiters);
+    requests = std::move(Requests);
+    parents = std::move(Parents);
+  }
+  const String empty;
+  Walk(waiters, [&](Map<int64_t, AckWaiter>::Pair& pair) {
+    pair.Value.Value().Complete(ACK_FAILURE, empty);
+  });
+  Walk(requests, [&](Map<int64_t, Task>::Pair& pair) {
+    TaskWaiter* const waiter = pair.Value.Value().Get();
+    waiter->Complete(ACK_FAILURE, empty);
+    Task parent;
+    if (Take(parents, pair.Key.Value(), parent)) {
+      Ack record = waiter->Record();
+      parent.Get()->OnAck(record, empty);
+    }
+  });
+}
+
+int32_t Events::Send(const String& action, Payload& payload) {
+  return Connection ? Send(action, payload, Connection->Number()) : 0;
+}
+
+int32_t Events::Send(const String& action, Payload& payload, int32_t id) {
+  if (!Connection || !payload.Construct())
+    return 0;
+  return Connection->Send(action, payload, 0, id);
+}
+
+int32_t Events::SendWithAck(const String& action, Payload& payload, AckHandler* handler) {
+  if (!Connection)
+    return 0;
+  const int32_t id = Connection->Number();
+  {
+    CriticalLock hold(&Lock);
+    Waiters.Update(id, AckWaiter(handler, ACK_PENDING | ACK_ACTION, id));
+  }
+  const int32_t sent = Send(action, payload, id);
+  if (sent == 0) {
+    CriticalLock hold(&Lock);
+    Waiters.Remove(id);
+  }
+  return sent;
+}
+
+bool Events::Dispatch(TaskWaiterAction& action, TaskWaiter* parent) {
+  Desktop::Connection* const connection = Connection;
+  if (!connection)
+    return false;
+  const int32_t id = connection->Number();
+  action.SetSequence(id);
+  {
+    CriticalLock hold(&Lock);
+    Requests.Update(id, Task::Hold(&action));
+    if (parent)
+      Parents.Update(id, Task::Hold(parent));
+  }
+  Payload request = action.Request;
+  if (Send(action.Action, request, id) != 0) {
+    if (!connection->IsListening())
+      connection->Poll(0);
+    return true;
+  }
+  Task sent;
+  Task up;
+  bool recorded = false;
+  {
+    CriticalLock hold(&Lock);
+    recorded = Take(Requests, id, sent);
+    Take(Parents, id, up);
+  }
+  // Not recorded any more: the connection ended meanwhile, and its end has
+  // completed the action already.
+  return !recorded;
+}
+
+int32_t Events::OnMessage(Message& message) {
+  const Value& action = message["action"];
+  if (action.Is("ack"))
+    return OnAcknowledgement(message);
+  if (action.Is("process-desktop-event"))
+    return OnDesktopEvent(message);
+  return 1;
+}
+
+int32_t Events::OnAcknowledgement(Message& message) {
+  Json json(message);
+  JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
+  if (!root)
+    return 1;
+  int64_t id = 0;
+  if (JsonNumber* correlation = root->AsNumber("correlationId"))
+    id = correlation->Content.Decimal();
+
+  // What waits is taken out (a registration waiter copied) under the lock,
+  // and completed after it.
+  AckWaiter registration;
+  AckWaiter waiter;
+  Task request;
+  Task parent;
+  bool registered = false;
+  bool waited = false;
+  {
+    CriticalLock hold(&Lock);
+    Iterand<Map<int64_t, Event>::Pair> event = Registrations.Select(id);
+    if (event) {
+      Iterand<decltype(RegistrationWaiters)::Pair> waiters =
+          RegistrationWaiters.Select(event.Reference().Value.Value().Key());
+      if (!waiters)
+        return 1;
+      Iterand<Map<int64_t, AckWaiter>::Pair> found = waiters.Reference().Value.Value().Select(id);
+      if (!found)
+        return 1;
+      registration = found.Reference().Value.Value();
+      registered = true;
+    } else if (Take(Waiters, id, waiter)) {
+      waited = true;
+    } else if (Take(Requests, id, request)) {
+      Take(Parents, id, parent);
+    } else {
+      return 1;
+    }
+  }
+
+  int32_t status = ACK_SUCCESS;
+  String text;
+  JsonObject* payload = root->AsObject("payload");
+  if (!payload) {
+    SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
+    status = ACK_FAILURE;
+  } else {
+    payload->Print();
+    text = *payload;
+    if ((*payload)["deprecated"])
+      SORREL_WARNING("Events::OnMessage - subscribed to deprecated event: %.*s\n", text.Size,
+                     Chars(text));
+    const JsonValue* success = (*payload)["success"];
+    if (!success || success->IsFalse()) {
+      const String reason = Member(*payload, "reason");
+      SORREL_WARNING("Events::OnMessage - failed to perform action: %.*s\n", reason.Size,
+                     Chars(reason));
+      status = ACK_FAILURE;
+    }
+  }
+
+  if (registered) {
+    registration.Complete(status, text);
+  } else if (waited) {
+    waiter.Complete(status, text);
+  } else {
+    TaskWaiter* const completed = request.Get();
+    completed->Complete(status, text);
+    if (parent.IsValid()) {
+      Ack record = completed->Record();
+      parent.Get()->OnAck(record, text);
+    }
+  }
+  return 0;
+}
+
+int32_t Events::OnDesktopEvent(Message& message) {
+  Json json(message);
+  JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
+  if (!root)
+    return 1;
+  JsonObject* payload = root->AsObject("payload");
+  if (!payload) {
+    SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
+    return 0;
+  }
+  const Event event(Member(*payload, "topic"), Member(*payload, "type"), Member(*payload, "uuid"),
+                    Member(*payload, "name"));
+  payload->Print();
+  const String text = *payload;
+
+  List<EventConsumer*> consumers;
+  {
+    CriticalLock hold(&Lock);
+    if (Iterand<decltype(Consumers)::Pair> found = Consumers.Select(event.Key()))
+      Walk(found.Reference().Value.Value(),
+           [&](EventConsumer* consumer) { consumers.Append(consumer); });
+  }
+  bool told = false;
+  for (Iterand<EventConsumer*> consumer = consumers.Forward(); consumer; consumer.Next()) {
+    List<EventObserver*> observers = consumer.Reference()->Snapshot();
+    for (Iterand<EventObserver*> observer = observers.Forward(); observer; observer.Next()) {
+      observer.Reference()->OnEvent(event, text);
+      told = true;
+    }
+  }
+  return told ? 0 : 1;
+}
+
+void Events::OnAck(Ack& ack, const Sequence&) {
+  const bool registering = (ack.Flags & ACK_REGISTER) != 0;
+  const bool unregistering = (ack.Flags & ACK_UNREGISTER) != 0;
+  if (!registering && !unregistering)
+    return;
+  Event event;
+  List<EventConsumer*> consumers;
+  {
+    CriticalLock hold(&Lock);
+    Iterand<Map<int64_t, Event>::Pair> found = Registrations.Select(ack.SequenceId);
+    if (!found)
+      return;
+    event = found.Reference().Value.Value();
+    const String key = event.Key();
+    if (Iterand<decltype(Consumers)::Pair> set = Consumers.Select(key))
+      Walk(set.Reference().Value.Value(),
+           [&](EventConsumer* consumer) { consumers.Append(consumer); });
+    // The key is free again before its consumers hear of it, so one may
+    // subscribe anew from OnUnregister.
+    if (unregistering) {
+      List<int64_t> ids;
+      Walk(Registrations, [&](Map<int64_t, Event>::Pair& pair) {
+        if (pair.Value.Value().Key().Is(key))
+          ids.Append(pair.Key.Value());
+      });
+      for (Iterand<int64_t> id = ids.Forward(); id; id.Next())
+        Registrations.Remove(id.Reference());
+      RegistrationWaiters.Remove(key);
+      Consumers.Remove(key);
+    }
+  }
+  for (Iterand<EventConsumer*> consumer = consumers.Forward(); consumer; consumer.Next()) {
+    if (registering)
+      consumer.Reference()->OnRegister(event);
+    else
+      consumer.Reference()->OnUnregister(event);
+  }
+}
+
+// ---------------------------------------------------------------- EventsProvider
+
+EventsProvider::~EventsProvider() {
+  CriticalLock link(&LinkLock);
+  Walk(Actions, [](TaskWaiterAction* action) { action->Provider = nullptr; });
+  Actions.Release();
+}
+
+void EventsProvider::Forget(TaskWaiterAction& action) {
+  CriticalLock link(&LinkLock);
+  if (EventsProvider* provider = action.Provider.exchange(nullptr))
+    provider->Actions.Remove(&action);
+}
+
+bool EventsProvider::Subscribe(const Event& event, Payload& payload, EventConsumer* consumer) {
+  if (!Connection)
+    return false;
+  const String key = event.Key();
+  {
+    CriticalLock hold(&Lock);
+    auto& consumers = Consumers.Lookup(key).Reference().Value.Value();
+    if (consumers.Count > 0)
+      return false;
+    consumers.Insert(consumer);
+  }
+  if (Enrol(event, payload, "subscribe-to-desktop-event", ACK_REGISTER))
+    return true;
+  CriticalLock hold(&Lock);
+  if (Iterand<decltype(Consumers)::Pair> consumers = Consumers.Select(key)) {
+    consumers.Reference().Value.Value().Remove(consumer);
+    if (consumers.Reference().Value.Value().Count == 0)
+      Consumers.Remove(key);
+  }
+  return false;
+}
+
+bool EventsProvider::Unsubscribe(const Event& event, Payload& payload, EventConsumer*) {
+  if (!Connection)
+    return false;
+  {
+    CriticalLock hold(&Lock);
+    if (Consumers.Count == 0)
+      return false;
+  }
+  return Enrol(event, payload, "unsubscribe-to-desktop-event", ACK_UNREGISTER);
+}
+
+bool EventsProvider::Enrol(const Event& event, Payload& payload, const char* action,
+                           int32_t kind) {
+  const String key = event.Key();
+  const int32_t id = Connection->Number();
+  {
+    CriticalLock hold(&Lock);
+    Registrations.Update(id, event);
+    RegistrationWaiters.Lookup(key).Reference().Value.Value().Update(
+        id, AckWaiter(this, ACK_PENDING | kind, id));
+  }
+  payload.Set("topic", Value(event.Topic))
+      .Set("type", Value(event.Type))
+      .Set("uuid", Value(event.Uuid))
+      .Set("name", Value(event.Name));
+  if (Send(String(action), payload, id) != 0)
+    return true;
+  CriticalLock hold(&Lock);
+  Registrations.Remove(id);
+  Drop(RegistrationWaiters, key, id);
+  return false;
+}
+
+void EventsProvider::Request(Task& task, const String& action, const Payload& payload,
+                             const Task& given) {
+  auto* made = new TaskWaiterAction();
+  made->Action = action;
+  made->Request = payload;
+  {
+    CriticalLock link(&LinkLock);
+    made->Provider = this;
+    Actions.Insert(made);
+  }
+  Task created = Task::Hold(made);
+  // `given` may be `task` itself.
+  const Task prior = given;
+  TaskWaiter* const waiter = prior.Get();
+  if (waiter && waiter->IsAction()) {
+    task = created.Then(prior);
+  } else if (waiter && waiter->IsTuple()) {
+    static_cast<TaskWaiterTuple*>(waiter)->Append(created);
+    task = prior;
+  } else {
+    if (waiter && waiter->HasHandler()) {
+      made->Handler = waiter->Handler;
+      made->Traits |= TASK_HANDLER;
+    }
+    task = created;
+  }
+}
+
+void EventsProvider::Request(Task& task, const String& action, const Task& given) {
+  Request(task, action, Payload(), given);
+}
+
+} // namespace Corvane::Desktop

@@ -1,0 +1,169 @@
+#include "corvane/corvane_conn.h"
+#include "corvane/corvane_task.h"
+
+#include "support/recording_provider.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Corvane::Desktop;
+using Corvane::Test::RecordingProvider;
+using Sorrel::System::String;
+
+namespace {
+
+// What the completion functions were told; each handle's context points at
+// one.
+struct Told {
+  std::vector<corvane_task*> Handles;
+  std::vector<int> Flags;
+  std::vector<int64_t> Sequences;
+  std::vector<std::string> Payloads;
+};
+
+int Record(corvane_task* task, int flags, int64_t timestamp, int64_t sequence, const char* payload,
+           int length) {
+  Told& told = *static_cast<Told*>(corvane_task_context(task));
+  EXPECT_GE(timestamp, 0);
+  told.Handles.push_back(task);
+  told.Flags.push_back(flags);
+  told.Sequences.push_back(sequence);
+  told.Payloads.push_back(std::string(payload, static_cast<size_t>(length)));
+  return 0;
+}
+
+int RecordAndDestroy(corvane_task* task, int flags, int64_t timestamp, int64_t sequence,
+                     const char* payload, int length) {
+  Record(task, flags, timestamp, sequence, payload, length);
+  corvane_task_destroy(task);
+  return 0;
+}
+
+// A provider on a connection that never connects: requests are recorded and
+// the test feeds the acknowledgements.
+class CTasks : public ::testing::Test {
+protected:
+  // An action of the provider, lending the given task's handler.
+  Task Action(const char* name, corvane_task* given = nullptr) {
+    Task task;
+    provider.Request(task, String(name), given ? given->Task : Task());
+    return task;
+  }
+
+  Connection connection{String("app"), String(), 0};
+  RecordingProvider provider{&connection};
+  TaskManager manager;
+  Told told;
+};
+
+} // namespace
+
+TEST_F(CTasks, APlainWaiterRunByItselfCompletesAtOnceWithIgnored) {
+  corvane_task* task = corvane_task_create_ack(&Record, &told);
+  EXPECT_EQ(corvane_task_context(task), &told);
+  EXPECT_EQ(corvane_task_bool(task), 1);
+  EXPECT_EQ(corvane_task_sem(task), 0);
+  EXPECT_EQ(corvane_task_ref(task), 1);
+  corvane_task* second = corvane_task_create(task, nullptr);
+  EXPECT_EQ(corvane_task_ref(task), 2);
+  EXPECT_EQ(corvane_task_wait(task, 0), 1);
+
+  corvane_task_async(second);
+  ASSERT_EQ(told.Flags, std::vector<int>{CORVANE_ACK_IGNORED});
+  EXPECT_EQ(told.Handles[0], task);
+  EXPECT_EQ(told.Sequences[0], 0);
+  EXPECT_EQ(told.Payloads[0], "");
+  EXPECT_EQ(corvane_task_wait(task, -1), 0);
+  corvane_task_destroy(second);
+  EXPECT_EQ(corvane_task_ref(task), 1);
+  corvane_task_destroy(task);
+}
+
+TEST_F(CTasks, NullHandlesAreAnsweredWithZeroOrNull) {
+  corvane_task* task = corvane_task_create_ack(nullptr, nullptr);
+  EXPECT_EQ(corvane_task_create(nullptr, &told), nullptr);
+  EXPECT_EQ(corvane_task_context(nullptr), nullptr);
+  EXPECT_EQ(corvane_task_bool(nullptr), 0);
+  EXPECT_EQ(corvane_task_sem(nullptr), 0);
+  EXPECT_EQ(corvane_task_ref(nullptr), 0);
+  EXPECT_EQ(corvane_task_wait(nullptr, -1), 0);
+  EXPECT_EQ(corvane_task_then(nullptr, task), nullptr);
+  EXPECT_EQ(corvane_task_then(task, nullptr), nullptr);
+  EXPECT_FALSE(task->Task.Get()->IsTuple());
+  corvane_task_async(nullptr);
+  corvane_task_sync(nullptr);
+  corvane_task_destroy(nullptr);
+  corvane_task_destroy(task);
+
+  // An empty task: a handle made on nothing.
+  corvane_task* empty = manager.Create(Task(), &told);
+  EXPECT_EQ(corvane_task_bool(empty), 0);
+  EXPECT_EQ(corvane_task_ref(empty), 0);
+  EXPECT_EQ(corvane_task_wait(empty, -1), 0);
+  corvane_task_async(empty);
+  corvane_task_destroy(empty);
+}
+
+TEST_F(CTasks, ALentFunctionHearsTheActionsAcknowledgementAndMayDestroyItsHandle) {
+  corvane_task* lender = corvane_task_create_ack(&RecordAndDestroy, &told);
+  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  EXPECT_EQ(corvane_task_sem(task), 1);
+  corvane_task_async(task);
+  EXPECT_EQ(corvane_task_sem(task), 0);
+  ASSERT_EQ(provider.Actions(), std::vector<std::string>{"restore-window"});
+  EXPECT_EQ(corvane_task_wait(task, 0), 1);
+
+  const int32_t id = provider.Sent()[0].Id;
+  provider.Ack(id, R"({"success":true})");
+  ASSERT_EQ(told.Flags, std::vector<int>{CORVANE_ACK_SUCCESS | CORVANE_ACK_ACTION});
+  EXPECT_EQ(told.Handles[0], lender);
+  EXPECT_EQ(told.Sequences[0], id);
+  EXPECT_EQ(told.Payloads[0], R"({"success":true})");
+  EXPECT_EQ(corvane_task_wait(task, 0), 0);
+  corvane_task_destroy(task);
+}
+
+TEST_F(CTasks, ThenChainsTheTasksAndAnswersAHandleOfTheSameManager) {
+  corvane_task* first = manager.Create(Action("a"), &told);
+  corvane_task* second = manager.Create(Action("b"), &told);
+  corvane_task* chain = corvane_task_then(first, second);
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->Manager, &manager);
+  EXPECT_EQ(corvane_task_context(chain), nullptr);
+  EXPECT_EQ(chain->Task.Get(), first->Task.Get());
+  EXPECT_TRUE(chain->Task.Get()->IsTuple());
+
+  corvane_task_async(chain);
+  ASSERT_EQ(provider.Actions(), std::vector<std::string>{"a"});
+  provider.Ack(provider.Sent()[0].Id, R"({"success":true})");
+  ASSERT_EQ(provider.Actions(), (std::vector<std::string>{"a", "b"}));
+  provider.Ack(provider.Sent()[1].Id, R"({"success":true})");
+  EXPECT_EQ(corvane_task_wait(chain, 0), 0);
+  EXPECT_EQ(chain->Task.Flags() & CORVANE_ACK_SUCCESS, CORVANE_ACK_SUCCESS);
+  // The manager deletes the three handles it holds.
+}
+
+TEST_F(CTasks, AManagerDeletesItsHandlesAndANeverRunActionIsSentThen) {
+  corvane_task* kept = manager.Create(Action("close-window"), &told);
+  corvane_task* gone = corvane_task_create(kept, &told);
+  EXPECT_EQ(gone->Manager, &manager);
+  corvane_task_destroy(gone);
+  EXPECT_TRUE(provider.Actions().empty());
+  manager.DestroyAll();
+  EXPECT_EQ(provider.Actions(), std::vector<std::string>{"close-window"});
+}
+
+TEST(CTaskConnection, DestroyingAConnectionHandleDeletesItsTaskHandles) {
+  corvane_conn* conn = corvane_conn_create("app", "", 1, nullptr);
+  Told told;
+  corvane_task* lender = corvane_task_create_ack(&Record, &told);
+  conn->Create(lender->Task, nullptr);
+  conn->Create(lender->Task, nullptr);
+  EXPECT_EQ(corvane_task_ref(lender), 3);
+  corvane_conn_destroy(conn);
+  EXPECT_EQ(corvane_task_ref(lender), 1);
+  corvane_task_destroy(lender);
+}

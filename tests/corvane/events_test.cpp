@@ -1,0 +1,189 @@
+#include "corvane/events.h"
+
+#include "support/console_capture.h"
+#include "support/recording_provider.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Corvane::Desktop;
+using Corvane::Test::RecordingProvider;
+using Sorrel::System::Sequence;
+using Sorrel::System::String;
+using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
+using Sorrel::Test::Text;
+
+namespace {
+
+// Records what it hears, as lines.
+struct Hearing : EventConsumer, EventObserver {
+  std::vector<std::string> Heard;
+  void OnRegister(const Event& event) override { Heard.push_back("register " + Text(event.Key())); }
+  void OnUnregister(const Event& event) override {
+    Heard.push_back("unregister " + Text(event.Key()));
+  }
+  void OnEvent(const Event& event, const Sequence& payload) override {
+    Heard.push_back("event " + Text(event.Key()) + " " + Text(payload));
+  }
+};
+
+class EventsFilter : public ::testing::Test {
+protected:
+  Connection connection{String("app"), String(), 0};
+  RecordingProvider provider{&connection};
+};
+
+std::string AckText(const std::string& id, const std::string& payload) {
+  return R"({"action":"ack","correlationId":)" + id + R"(,"payload":)" + payload + "}";
+}
+
+std::string DesktopEvent(const std::string& payload) {
+  return R"({"action":"process-desktop-event","payload":)" + payload + "}";
+}
+
+} // namespace
+
+TEST(Event, KeyJoinsTheFourTexts) {
+  EXPECT_EQ(Text(Event(String("window"), String("shown"), String("a"), String("w")).Key()),
+            "{window,shown,a,w}");
+  EXPECT_EQ(Text(Event().Key()), "{,,,}");
+}
+
+TEST_F(EventsFilter, AcknowledgementsCompleteTheirTaskAndLogWhatWentWrong) {
+  struct Case {
+    std::string Id; // "" for the task's own id
+    std::string Payload;
+    int32_t Verdict;
+    int32_t Flags; // -1: still pending
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"", R"({"success":true})", 0, ACK_ACTION | ACK_SUCCESS, {}},
+      {"", R"({"success":false,"reason":"r"})", 0, ACK_ACTION | ACK_FAILURE,
+       {"Events::OnMessage - failed to perform action: r\n"}},
+      {"", R"({"reason":"r"})", 0, ACK_ACTION | ACK_FAILURE,
+       {"Events::OnMessage - failed to perform action: r\n"}},
+      {"", R"({})", 0, ACK_ACTION | ACK_FAILURE, {"Events::OnMessage - failed to perform action: \n"}},
+      {"", R"({"deprecated":1,"success":true})", 0, ACK_ACTION | ACK_SUCCESS,
+       {"Events::OnMessage - subscribed to deprecated event: {\"deprecated\":1,\"success\":true}\n"}},
+      {"", R"([1])", 0, ACK_ACTION | ACK_FAILURE, {"Events::OnMessage - missing payload: "}},
+      {"string", R"({"success":true})", 1, -1, {}},
+      {"999", R"({"success":true})", 1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    Task task;
+    provider.Request(task, String("act"), Task());
+    task.Async();
+    const int32_t id = provider.Sent().back().Id;
+    const std::string named = c.Id.empty()       ? std::to_string(id)
+                              : c.Id == "string" ? "\"" + std::to_string(id) + "\""
+                                                 : c.Id;
+    ErrorCapture capture;
+    EXPECT_EQ(provider.Feed(AckText(named, c.Payload)), c.Verdict) << c.Payload;
+    std::vector<std::string> lines = LogMessages(capture.Text());
+    // A missing payload line ends in the message's text.
+    for (std::string& line : lines)
+      if (line.rfind("Events::OnMessage - missing payload: ", 0) == 0)
+        line.resize(std::string("Events::OnMessage - missing payload: ").size());
+    EXPECT_EQ(lines, c.Lines) << c.Payload;
+    if (c.Flags < 0) {
+      EXPECT_TRUE(task.IsPending());
+      provider.Ack(id, R"({"success":true})");
+    } else {
+      EXPECT_EQ(task.Flags(), c.Flags) << c.Payload;
+    }
+  }
+  // Other actions, and texts that are no JSON object, pass on.
+  EXPECT_EQ(provider.Feed(R"({"action":"process-message","payload":{}})"), 1);
+  EXPECT_EQ(provider.Feed(R"({"action":"ACK","correlationId":1,"payload":{}})"), 1);
+}
+
+TEST_F(EventsFilter, SendWithAckRecordsAWaiterOnlyWhenSent) {
+  struct Told : AckHandler {
+    int32_t Flags = 0;
+    int Calls = 0;
+    void OnAck(Ack& ack, const Sequence&) override {
+      Flags = ack.Flags;
+      ++Calls;
+    }
+  } told;
+  Payload payload;
+  const int32_t id = provider.SendWithAck(String("create-notification"), payload, &told);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(provider.Ack(id, R"({"success":true})"), 0);
+  EXPECT_EQ(told.Flags, ACK_PENDING | ACK_ACTION | ACK_SUCCESS);
+
+  provider.Refuse = true;
+  EXPECT_EQ(provider.SendWithAck(String("create-notification"), payload, &told), 0);
+  EXPECT_EQ(told.Calls, 1);
+}
+
+TEST_F(EventsFilter, DesktopEventsReachTheObserversOfTheKeysConsumers) {
+  Hearing hearing;
+  provider.Register(&hearing, 1);
+  const std::string shown =
+      DesktopEvent(R"({"name":"w","topic":"window","type":"shown","uuid":"a","x":1})");
+  // A consumer without observers hears nothing.
+  EXPECT_EQ(provider.Feed(shown), 1);
+  EXPECT_TRUE(hearing.AddObserver(&hearing));
+  EXPECT_FALSE(hearing.AddObserver(&hearing));
+  EXPECT_EQ(provider.Feed(shown), 0);
+  EXPECT_EQ(provider.Feed(DesktopEvent(R"({"name":"w","topic":"window","type":"hidden","uuid":"a"})")),
+            1);
+  EXPECT_EQ(provider.Feed(R"({"action":"process-desktop-event","payload":1})"), 0);
+  EXPECT_EQ(hearing.Heard,
+            std::vector<std::string>{
+                "event {window,shown,a,w} {\"name\":\"w\",\"topic\":\"window\",\"type\":\"shown\","
+                "\"uuid\":\"a\",\"x\":1}"});
+  EXPECT_TRUE(hearing.RemoveObserver(&hearing));
+  EXPECT_FALSE(hearing.RemoveObserver(&hearing));
+}
+
+TEST_F(EventsFilter, ASubscriptionLivesUntilItsUnsubscriptionIsAcknowledged) {
+  Hearing first;
+  Hearing second;
+  provider.Register(&first, 0);
+  const RecordingProvider::Sending subscribe = provider.Sent().back();
+  EXPECT_EQ(subscribe.Action, "subscribe-to-desktop-event");
+  EXPECT_EQ(subscribe.Payload, R"({"name":"w","topic":"window","type":"closed","uuid":"a"})");
+  // One consumer per key; an index outside the table does nothing.
+  provider.Register(&second, 0);
+  provider.Register(&second, provider.EventCount());
+  EXPECT_EQ(provider.EventName(provider.EventCount()), nullptr);
+  EXPECT_EQ(provider.Sent().size(), 1u);
+
+  // A failed subscription is still told.
+  provider.Ack(subscribe.Id, R"({"success":false})");
+  EXPECT_EQ(first.Heard, std::vector<std::string>{"register {window,closed,a,w}"});
+
+  provider.Unregister(&first, 0);
+  const RecordingProvider::Sending unsubscribe = provider.Sent().back();
+  EXPECT_EQ(unsubscribe.Action, "unsubscribe-to-desktop-event");
+  provider.Ack(unsubscribe.Id, R"({"success":true})");
+  EXPECT_EQ(first.Heard.back(), "unregister {window,closed,a,w}");
+
+  // The key is free again.
+  provider.Register(&second, 0);
+  EXPECT_EQ(provider.Sent().size(), 3u);
+  provider.Ack(provider.Sent().back().Id, R"({"success":true})");
+  EXPECT_EQ(second.Heard, std::vector<std::string>{"register {window,closed,a,w}"});
+}
+
+TEST_F(EventsFilter, ASubscriptionThatSendsNothingIsRolledBack) {
+  Hearing hearing;
+  Payload payload;
+  const Event closed = RecordingProvider::Of("closed");
+  // Nothing is subscribed yet, so there is nothing to unsubscribe.
+  EXPECT_FALSE(provider.Unsubscribe(closed, payload, &hearing));
+  provider.Refuse = true;
+  EXPECT_FALSE(provider.Subscribe(closed, payload, &hearing));
+  provider.Refuse = false;
+  EXPECT_TRUE(provider.Subscribe(closed, payload, &hearing));
+
+  RecordingProvider unconnected;
+  EXPECT_FALSE(unconnected.Subscribe(closed, payload, &hearing));
+  EXPECT_EQ(unconnected.Send(String("act"), payload), 0);
+}

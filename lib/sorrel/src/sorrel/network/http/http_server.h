@@ -1,0 +1,91 @@
+#pragma once
+
+// HttpServer: a small HTTP/1.0 server that publishes the files under the
+// process's working directory.
+//
+//   HttpServer server;
+//   if (server.Startup("127.0.0.1", 0)) {   // port 0: Address holds the port
+//     server.Spawn();                       // the first accepting thread
+//     ...
+//     server.Shutdown();                    // returns once no child is left
+//   }
+//
+// Each child thread accepts one connection, starts its successor and then
+// answers that connection's one request itself ("Connection: close"). At
+// most Maximum connections are in progress; a successor waits for a free
+// slot before it accepts, so accepting never ends while the server is
+// started. The started state is Lock's claim, so Shutdown may be called from
+// any thread; accepting tests it between short waits on the listening socket.
+//
+// A request names a file (served whole), a folder (its "index.html", else a
+// listing built from "web/browse.html"), or nothing that is served: anything
+// that is not a regular file or a folder, and any path that still holds a
+// "." or ".." segment, a backslash or a NUL after normalisation, gets the
+// page "web/404error.html"; a request that cannot be read or parsed, or an
+// absolute-form target, gets "web/400error.html". Files are only ever
+// opened for reading.
+
+#include "sorrel/network/address.h"
+#include "sorrel/network/connection.h"
+#include "sorrel/network/socket.h"
+#include "sorrel/platform/owner_lock.h"
+#include "sorrel/platform/threaded.h"
+#include "sorrel/system/string.h"
+
+#include <atomic>
+
+namespace Sorrel::Network {
+
+class HttpRequest;
+class HttpResponse;
+
+class HttpServer : public System::Threaded {
+public:
+  // Claimed while the server is started.
+  System::OwnerLock Lock;
+  // Connections in progress beyond which no further one is accepted.
+  int Maximum = 15;
+  // Connections accepted and not yet finished.
+  std::atomic<int> Count{0};
+  // The listening socket and its address.
+  Network::Socket Socket;
+  Network::Address Address;
+  // Milliseconds a request may take to arrive, counted from its first wait;
+  // may be changed while the server runs.
+  std::atomic<int> TimeLimit{30000};
+
+  // The header block's room: the request's reserved bytes less the
+  // terminating zero.
+  static constexpr int LargestHeader = 4095;
+  // The largest body a request may announce.
+  static constexpr int LargestBody = 1024 * 1024;
+
+  HttpServer() = default;
+  // Disconnects the listening socket when it is connected. The owner must
+  // have shut the server down (see Threaded).
+  ~HttpServer() override;
+
+  // Prints "HttpServer::Startup", binds and listens at the host and port
+  // (port 0: one the system chooses, which Address then holds) and marks the
+  // server started; false at the first failure.
+  bool Startup(const char* host, int port);
+  bool Startup(const System::Sequence& host, int port);
+  // Marks the server stopped, then waits in steps of 100 ms until it has no
+  // child threads left; true.
+  bool Shutdown();
+
+  // A child's work: Accept, then count the connection it served as finished.
+  void Run(System::Thread* thread) override;
+  // Waits for a free slot and a connection while the server is started;
+  // starts the successor and answers the connection. True when a connection
+  // was accepted (and Count raised for it).
+  bool Accept();
+  // Reads one request from the connection, answers it and disconnects.
+  virtual void ProcessRequest(Connection& connection);
+  // True while the server has child threads.
+  virtual bool IsActive();
+
+  bool IsStarted() const { return Lock.IsOwned(); }
+};
+
+} // namespace Sorrel::Network

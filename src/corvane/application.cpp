@@ -16,6 +16,11 @@ const EventTable ApplicationEvents(Names);
 Application::Application(Desktop::Connection* connection, const String& uuid)
     : DesktopProvider(connection, ApplicationEvents, String("application"), uuid, String()) {}
 
+Application::~Application() {
+  if (Connection)
+    Connection->Detach(this);
+}
+
 int32_t Application::Send(const String& action, Payload& payload, int32_t id) {
   payload.Set("uuid", Value(Uuid));
   return Events::Send(action, payload, id);

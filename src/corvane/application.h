@@ -9,9 +9,9 @@
 // Events are subscribed under the topic "application", with the
 // application's uuid and an empty name (DesktopProvider); every payload it
 // sends carries "uuid". The options are filled with their defaults and kept
-// for callers; nothing here reads or sends them. As for Window: construct
-// and destroy it while no receive step of its connection runs, and
-// destroying it sends nothing.
+// for callers; nothing here reads or sends them. As for Window: it may be
+// made and destroyed while the listen thread runs, and destroying it sends
+// nothing.
 
 #include "corvane/desktop_provider.h"
 
@@ -68,11 +68,14 @@ struct ApplicationOptions {
   WindowOptions MainWindow;
 };
 
-class Application : public DesktopProvider {
+class Application final : public DesktopProvider {
 public:
   // Joins the connection's filters; the connection must outlive it. The
   // name stays empty.
   Application(Desktop::Connection* connection, const Sorrel::System::String& uuid);
+  // Leaves the connection's filters first, so no receive step reaches a
+  // provider that is partly gone.
+  ~Application() override;
 
   using Events::Send;
   // Sets "uuid" in the payload, then sends.

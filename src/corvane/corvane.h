@@ -605,9 +605,9 @@ CORVANE_API void corvane_event_remove_observer(corvane_event* event,
 //   corvane_win_destroy(win);   // before its event handles and the connection
 //
 // Its events are observed through its events handle (see Events), with the
-// types below. Make and destroy window handles while no receive step of
-// the connection runs: before corvane_conn_start or after corvane_conn_join,
-// or on the polling thread between polls. Destroying one sends nothing to
+// types below. Window handles may be made and destroyed while the listen
+// thread runs; destroying one waits for a receive step on another thread
+// to end. Destroying one sends nothing to
 // the runtime; a task of its operations run afterwards completes with
 // CORVANE_ACK_IGNORED.
 // ---------------------------------------------------------------------------
@@ -687,8 +687,8 @@ CORVANE_API corvane_task* corvane_win_bringtofront(corvane_win* win, corvane_tas
 // Event types, by index: 0 "click", 1 "close", 2 "dismiss", 3 "error",
 // 4 "message", 5 "show". Registering one sends nothing: the listener hears
 // it at once, on the calling thread, and the observers hear the events the
-// runtime sends for this notification. Make and destroy notification
-// handles while no receive step of the connection runs (see Windows).
+// runtime sends for this notification. Notification handles may be made
+// and destroyed while the listen thread runs (see Windows).
 // Destroying one sends nothing, so the notification stays on screen unless
 // it was closed.
 // ---------------------------------------------------------------------------

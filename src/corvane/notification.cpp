@@ -46,7 +46,7 @@ Notification::~Notification() {
   // A receive step must not reach OnMessage once the table below is gone,
   // and the base must not tell the creation handler, which goes with it.
   if (Connection)
-    Connection->Filters.Remove(this);
+    Connection->Detach(this);
   CriticalLock hold(&Lock);
   if (CreationId != 0)
     Waiters.Remove(CreationId);

@@ -27,8 +27,8 @@
 // A url or message that would break out of its JSON string is never sent:
 // the creation records nothing, the requests complete with ACK_IGNORED.
 // Destroying a notification sends nothing, so it stays on screen unless it
-// was closed. Construct and destroy it while no receive step of its
-// connection runs (see Events).
+// was closed. It may be made and destroyed while the listen thread runs
+// (see Events).
 
 #include "corvane/ack.h"
 #include "corvane/events.h"

@@ -18,6 +18,11 @@ const EventTable SystemEvents(Names);
 System::System(Desktop::Connection* connection)
     : DesktopProvider(connection, SystemEvents, String("system"), String(), String()) {}
 
+System::~System() {
+  if (Connection)
+    Connection->Detach(this);
+}
+
 Task System::GetCommandLineArguments(const Task& given) {
   return Ask("get-command-line-arguments", given);
 }

@@ -12,17 +12,20 @@
 // Each query sends its action with an empty payload object when its task
 // runs; the answer is the acknowledgement's payload text, read whole (a
 // large answer split into fragments arrives joined). A query that cannot be
-// sent completes at once with ACK_IGNORED and an empty result. Construct
-// and destroy it while no receive step of its connection runs.
+// sent completes at once with ACK_IGNORED and an empty result. It may be
+// made and destroyed while the listen thread runs.
 
 #include "corvane/desktop_provider.h"
 
 namespace Corvane::Desktop {
 
-class System : public DesktopProvider {
+class System final : public DesktopProvider {
 public:
   // Joins the connection's filters; the connection must outlive it.
   explicit System(Desktop::Connection* connection);
+  // Leaves the connection's filters first, so no receive step reaches a
+  // provider that is partly gone.
+  ~System() override;
 
   // The queries, each joined to `given` as EventsProvider::Request says;
   // the task that stands for it.

@@ -31,6 +31,11 @@ const EventTable WindowEvents(Names);
 Window::Window(Desktop::Connection* connection, const String& uuid, const String& name)
     : DesktopProvider(connection, WindowEvents, String("window"), uuid, name) {}
 
+Window::~Window() {
+  if (Connection)
+    Connection->Detach(this);
+}
+
 int32_t Window::Send(const String& action, Payload& payload, int32_t id) {
   payload.Set("uuid", Value(Uuid)).Set("name", Value(Name));
   return Events::Send(action, payload, id);

@@ -15,8 +15,8 @@
 // key: register again after OnUnregister. Destroying a window sends nothing
 // to the runtime.
 //
-// Construct and destroy it while no receive step of its connection runs
-// (see Events); requests and registrations may come from any thread.
+// It may be made and destroyed while the listen thread runs (see Events);
+// requests and registrations may come from any thread.
 
 #include "corvane/desktop_provider.h"
 
@@ -26,11 +26,14 @@
 
 namespace Corvane::Desktop {
 
-class Window : public DesktopProvider {
+class Window final : public DesktopProvider {
 public:
   // Joins the connection's filters; the connection must outlive it.
   Window(Desktop::Connection* connection, const Sorrel::System::String& uuid,
          const Sorrel::System::String& name);
+  // Leaves the connection's filters first, so no receive step reaches a
+  // provider that is partly gone.
+  ~Window() override;
 
   using Events::Send;
   // Sets "uuid" and "name" in the payload, then sends.

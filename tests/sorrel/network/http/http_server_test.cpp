@@ -3,6 +3,7 @@
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/timer.h"
 
+#include "support/http_exchange.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 namespace Sorrel::Network {
 namespace {
 
+using Sorrel::Test::BodyOf;
+using Sorrel::Test::ReceiveAll;
 using Sorrel::Test::TemporaryFolder;
 
 const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
@@ -48,47 +51,12 @@ protected:
     std::filesystem::current_path(Previous);
   }
 
-  // Sends the bytes and answers everything received until the server closes.
-  std::string Exchange(const std::string& request) {
-    Socket client;
-    EXPECT_TRUE(client.Connect(Server.Address));
-    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
-    return ReceiveAll(client);
-  }
-
-  static std::string ReceiveAll(Socket& client) {
-    std::string answer;
-    char chunk[65536];
-    for (int received; (received = client.Receive(chunk, sizeof chunk, 5000)) > 0;)
-      answer.append(chunk, static_cast<size_t>(received));
-    return answer;
-  }
+  std::string Exchange(const std::string& request) { return Sorrel::Test::Exchange(Server.Address, request); }
 
   TemporaryFolder Root;
   std::filesystem::path Previous;
   HttpServer Server;
 };
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
-// The body, after checking the headers every answer carries.
-std::string BodyOf(const std::string& answer) {
-  const size_t end = answer.find("\r\n\r\n");
-  EXPECT_NE(end, std::string::npos) << answer;
-  if (end == std::string::npos)
-    return "";
-  const std::string head = answer.substr(0, end + 2);
-  const std::string body = answer.substr(end + 4);
-  EXPECT_EQ(Occurrences(head, "Server: Sorrel 3.14159\r\n"), 1u) << head;
-  EXPECT_EQ(Occurrences(head, "Connection: close\r\n"), 1u) << head;
-  EXPECT_NE(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
-  return body;
-}
 
 TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
   struct Case {

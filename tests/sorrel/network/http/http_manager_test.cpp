@@ -1,0 +1,206 @@
+#include "sorrel/network/http/http_manager.h"
+
+#include "sorrel/network/http/http_response.h"
+#include "sorrel/platform/callback_thread.h"
+#include "sorrel/system/timer.h"
+
+#include "support/http_exchange.h"
+#include "support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace Sorrel::Network {
+namespace {
+
+using Sorrel::Test::BodyOf;
+using Sorrel::Test::ReceiveAll;
+using Sorrel::Test::TemporaryFolder;
+
+const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
+
+// A handler that answers a fixed result, filling the response for 0.
+struct FixedHandler {
+  int Result = -1;
+  int Calls = 0;
+  int Process(Connection&, HttpRequest&, HttpResponse& response, HttpCookies&) {
+    ++Calls;
+    if (Result == 0) {
+      response.ContentLength->Assign(System::String("5"));
+      *response.Body = System::String("fixed");
+    }
+    return Result;
+  }
+};
+
+// The published folder "web" with its error pages and template, and
+// sentinel files beside it and above it that no request may reach; the
+// manager runs in the folder that holds "web".
+class HttpManagerConcurrency : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(Root / "site/web/sub");
+    std::filesystem::create_directories(Root / "site/web/zdir");
+    for (const char* sentinel : {"index.html", "x", "site/index.html", "site/x"})
+      Root.Write(sentinel, "SENTINEL");
+    Root.Write("site/web/404error.html", "<p>missing</p>");
+    Root.Write("site/web/400error.html", "<p>bad</p>");
+    Root.Write("site/web/browse.html", "<h1><hv:path/></h1><table><hv:listing/></table>");
+    Root.Write("site/web/a.html", "<p>a</p>");
+    Root.Write("site/web/pic.jpg", Jpeg);
+    Root.Write("site/web/data.xyz", "xyz");
+    Root.Write("site/web/a\"<b>&.txt", "odd");
+    Root.Write("site/web/sub/index.html", "<p>sub</p>");
+    ASSERT_EQ(std::system(("mkfifo '" + (Root / "site/web/pipe") + "'").c_str()), 0);
+    Previous = std::filesystem::current_path();
+    std::filesystem::current_path(Root / "site");
+    Manager.Handlers.Append(HttpManager::Handler(&First, &FixedHandler::Process));
+    Manager.Handlers.Append(HttpManager::Handler(&Publisher, &HttpPublisher::Process));
+    ASSERT_TRUE(Manager.Startup("127.0.0.1", 0));
+    Manager.Spawn();
+  }
+
+  void TearDown() override {
+    Manager.Shutdown();
+    std::filesystem::current_path(Previous);
+  }
+
+  std::string Exchange(const std::string& request) { return Sorrel::Test::Exchange(Manager.Address, request); }
+
+  TemporaryFolder Root;
+  std::filesystem::path Previous;
+  FixedHandler First;
+  HttpPublisher Publisher;
+  HttpManager Manager;
+};
+
+TEST_F(HttpManagerConcurrency, PublishesEachTargetOrSendsItsPage) {
+  struct Case {
+    const char* request;
+    const char* status;
+    const char* type; // null: no Content-Type
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET /missing.html HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
+      {"GARBAGE\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
+      {"GET http://h/x HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
+      {"GET /sub HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "text/html", "<p>sub</p>"},
+      {"GET /a.html?x=1 HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "text/html", "<p>a</p>"},
+      {"GET /pic.jpg HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "image/jpeg", Jpeg},
+      {"GET /data.xyz HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", nullptr, "xyz"},
+      {"GET /pipe HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
+      {"POST /a.html HTTP/1.0\r\nContent-Length: 1000000000000\r\n\r\n", "HTTP/1.0 400 Bad Request",
+       "text/html", "<p>bad</p>"},
+      {"POST /a.html HTTP/1.0\r\nContent-Length: 4\r\n\r\nbody", "HTTP/1.0 200 OK", "text/html", "<p>a</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const std::string answer = Exchange(c.request);
+    EXPECT_EQ(answer.rfind(std::string(c.status) + "\r\n", 0), 0u) << answer;
+    EXPECT_EQ(BodyOf(answer), c.body);
+    EXPECT_EQ(answer.find("Content-Type:") != std::string::npos, c.type != nullptr);
+    if (c.type) {
+      EXPECT_NE(answer.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
+  First.Result = 0;
+  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "fixed");
+  First.Result = 7;
+  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>bad</p>");
+  First.Result = -1;
+  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_EQ(First.Calls, 3);
+}
+
+TEST_F(HttpManagerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
+  std::filesystem::remove(Root / "site/web/404error.html");
+  const auto before = std::filesystem::file_time_type::clock::now();
+  for (const char* target : {"/..", "/a/../..", "/./../x", "/sub/../../x", "/../index.html"}) {
+    SCOPED_TRACE(target);
+    const std::string answer = Exchange(std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
+    EXPECT_FALSE(answer.empty());
+    EXPECT_EQ(answer.find("SENTINEL"), std::string::npos) << answer;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
+    EXPECT_LT(entry.last_write_time(), before) << entry.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Root / "site/web/404error.html"));
+}
+
+TEST_F(HttpManagerConcurrency, ListsTheRootFoldersFirstSortedAndEscaped) {
+  std::filesystem::remove(Root / "site/web/sub/index.html");
+  const std::string body = BodyOf(Exchange("GET / HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(body.rfind("<h1>/</h1><table>", 0), 0u) << body;
+  EXPECT_EQ(body.find("//"), std::string::npos) << body;
+  const char* hrefs[] = {"\"/sub\">sub<", "\"/zdir\">zdir<", "\"/400error.html\"",
+                         "\"/a&quot;&lt;b&gt;&amp;.txt\">a&quot;&lt;b&gt;&amp;.txt<", "\"/pipe\">pipe<"};
+  size_t last = 0;
+  for (const char* href : hrefs) {
+    SCOPED_TRACE(href);
+    const size_t at = body.find(href);
+    ASSERT_NE(at, std::string::npos) << body;
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  EXPECT_EQ(BodyOf(Exchange("GET /sub HTTP/1.0\r\n\r\n")), "<h1>/sub</h1><table></table>");
+}
+
+TEST_F(HttpManagerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
+  Manager.TimeLimit = 1000;
+  Socket client;
+  ASSERT_TRUE(client.Connect(Manager.Address));
+  const System::Timer timer;
+  const std::string request = "GET /a.html HTTP/1.0\r\n\r\n";
+  std::string answer;
+  for (size_t at = 0; at < request.size() && answer.empty(); ++at) {
+    client.Send(request.data() + at, 1, 1000);
+    if (client.IsReadable(200))
+      answer = ReceiveAll(client);
+  }
+  EXPECT_LT(timer.ElapsedMilliseconds(), 2000.0);
+  EXPECT_EQ(BodyOf(answer), "<p>bad</p>");
+}
+
+TEST_F(HttpManagerConcurrency, AnswersTwentyRequestsAtOnce) {
+  Socket clients[20];
+  const std::string request = "GET /pic.jpg HTTP/1.0\r\n\r\n";
+  for (Socket& client : clients) {
+    ASSERT_TRUE(client.Connect(Manager.Address));
+    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
+  }
+  for (Socket& client : clients)
+    EXPECT_EQ(BodyOf(ReceiveAll(client)), Jpeg);
+}
+
+void ShutDown(System::CallbackThread* thread) {
+  static_cast<HttpManager*>(thread->Context)->Shutdown();
+}
+
+TEST_F(HttpManagerConcurrency, AcceptingGoesOnPastMaximumAndAnotherThreadShutsDownPromptly) {
+  {
+    Socket idle[20];
+    for (Socket& socket : idle)
+      ASSERT_TRUE(socket.Connect(Manager.Address));
+  }
+  const System::Timer answered;
+  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_LT(answered.ElapsedMilliseconds(), 2000.0);
+  const System::Timer stopped;
+  System::CallbackThread other(&ShutDown, &Manager);
+  other.Start();
+  other.Join();
+  EXPECT_LT(stopped.ElapsedMilliseconds(), 2000.0);
+  EXPECT_FALSE(Manager.IsStarted());
+  EXPECT_EQ(Manager.ChildCount(), 0);
+  EXPECT_EQ(Manager.Count.load(), 0);
+}
+
+} // namespace
+} // namespace Sorrel::Network

@@ -42,4 +42,40 @@ std::string BodyOf(const std::string& answer) {
   return body;
 }
 
+void ExpectAnswers(const Network::Address& server, const std::vector<HttpCase>& cases) {
+  for (const HttpCase& c : cases) {
+    SCOPED_TRACE(c.Request);
+    const std::string answer = Exchange(server, c.Request);
+    EXPECT_EQ(answer.rfind(std::string(c.Status) + "\r\n", 0), 0u) << answer;
+    EXPECT_EQ(BodyOf(answer), c.Body);
+    EXPECT_EQ(answer.find("Content-Type:") != std::string::npos, c.Type != nullptr);
+    if (c.Type) {
+      EXPECT_NE(answer.find(std::string("Content-Type: ") + c.Type + "\r\n"), std::string::npos);
+    }
+  }
+}
+
+std::string SlowExchange(const Network::Address& server, const std::string& request) {
+  Network::Socket client;
+  EXPECT_TRUE(client.Connect(server));
+  std::string answer;
+  for (size_t at = 0; at < request.size() && answer.empty(); ++at) {
+    client.Send(request.data() + at, 1, 1000);
+    if (client.IsReadable(200))
+      answer = ReceiveAll(client);
+  }
+  return answer;
+}
+
+void ExpectConcurrentAnswers(const Network::Address& server, const std::string& request,
+                             const std::string& body) {
+  Network::Socket clients[20];
+  for (Network::Socket& client : clients) {
+    ASSERT_TRUE(client.Connect(server));
+    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
+  }
+  for (Network::Socket& client : clients)
+    EXPECT_EQ(BodyOf(ReceiveAll(client)), body);
+}
+
 } // namespace Sorrel::Test

@@ -17,7 +17,6 @@ namespace Sorrel::Network {
 namespace {
 
 using Sorrel::Test::BodyOf;
-using Sorrel::Test::ReceiveAll;
 using Sorrel::Test::TemporaryFolder;
 
 const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
@@ -78,13 +77,7 @@ protected:
 };
 
 TEST_F(HttpManagerConcurrency, PublishesEachTargetOrSendsItsPage) {
-  struct Case {
-    const char* request;
-    const char* status;
-    const char* type; // null: no Content-Type
-    std::string body;
-  };
-  const Case cases[] = {
+  Sorrel::Test::ExpectAnswers(Manager.Address, {
       {"GET /missing.html HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
       {"GARBAGE\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
       {"GET http://h/x HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
@@ -96,17 +89,7 @@ TEST_F(HttpManagerConcurrency, PublishesEachTargetOrSendsItsPage) {
       {"POST /a.html HTTP/1.0\r\nContent-Length: 1000000000000\r\n\r\n", "HTTP/1.0 400 Bad Request",
        "text/html", "<p>bad</p>"},
       {"POST /a.html HTTP/1.0\r\nContent-Length: 4\r\n\r\nbody", "HTTP/1.0 200 OK", "text/html", "<p>a</p>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    const std::string answer = Exchange(c.request);
-    EXPECT_EQ(answer.rfind(std::string(c.status) + "\r\n", 0), 0u) << answer;
-    EXPECT_EQ(BodyOf(answer), c.body);
-    EXPECT_EQ(answer.find("Content-Type:") != std::string::npos, c.type != nullptr);
-    if (c.type) {
-      EXPECT_NE(answer.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos);
-    }
-  }
+  });
 }
 
 TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
@@ -154,29 +137,14 @@ TEST_F(HttpManagerConcurrency, ListsTheRootFoldersFirstSortedAndEscaped) {
 
 TEST_F(HttpManagerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
   Manager.TimeLimit = 1000;
-  Socket client;
-  ASSERT_TRUE(client.Connect(Manager.Address));
   const System::Timer timer;
-  const std::string request = "GET /a.html HTTP/1.0\r\n\r\n";
-  std::string answer;
-  for (size_t at = 0; at < request.size() && answer.empty(); ++at) {
-    client.Send(request.data() + at, 1, 1000);
-    if (client.IsReadable(200))
-      answer = ReceiveAll(client);
-  }
+  const std::string answer = Sorrel::Test::SlowExchange(Manager.Address, "GET /a.html HTTP/1.0\r\n\r\n");
   EXPECT_LT(timer.ElapsedMilliseconds(), 2000.0);
   EXPECT_EQ(BodyOf(answer), "<p>bad</p>");
 }
 
 TEST_F(HttpManagerConcurrency, AnswersTwentyRequestsAtOnce) {
-  Socket clients[20];
-  const std::string request = "GET /pic.jpg HTTP/1.0\r\n\r\n";
-  for (Socket& client : clients) {
-    ASSERT_TRUE(client.Connect(Manager.Address));
-    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
-  }
-  for (Socket& client : clients)
-    EXPECT_EQ(BodyOf(ReceiveAll(client)), Jpeg);
+  Sorrel::Test::ExpectConcurrentAnswers(Manager.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
 }
 
 void ShutDown(System::CallbackThread* thread) {

@@ -16,7 +16,6 @@ namespace Sorrel::Network {
 namespace {
 
 using Sorrel::Test::BodyOf;
-using Sorrel::Test::ReceiveAll;
 using Sorrel::Test::TemporaryFolder;
 
 const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
@@ -59,13 +58,7 @@ protected:
 };
 
 TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
-  struct Case {
-    const char* request;
-    const char* status;
-    const char* type; // null: no Content-Type
-    std::string body;
-  };
-  const Case cases[] = {
+  Sorrel::Test::ExpectAnswers(Server.Address, {
       {"GET /missing.html HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
       {"GARBAGE\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
       {"GET http://h/x HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
@@ -75,17 +68,7 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
       {"GET /pic.jpg HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "image/jpeg", Jpeg},
       {"GET /data.xyz HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", nullptr, "xyz"},
       {"GET /pipe HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    const std::string answer = Exchange(c.request);
-    EXPECT_EQ(answer.rfind(std::string(c.status) + "\r\n", 0), 0u) << answer;
-    EXPECT_EQ(BodyOf(answer), c.body);
-    EXPECT_EQ(answer.find("Content-Type:") != std::string::npos, c.type != nullptr);
-    if (c.type) {
-      EXPECT_NE(answer.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos);
-    }
-  }
+  });
 }
 
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
@@ -145,29 +128,14 @@ TEST_F(HttpServerConcurrency, RequestReadingIsBounded) {
 
 TEST_F(HttpServerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
   Server.TimeLimit = 1000;
-  Socket client;
-  ASSERT_TRUE(client.Connect(Server.Address));
   const System::Timer timer;
-  const std::string request = "GET /a.html HTTP/1.0\r\n\r\n";
-  std::string answer;
-  for (size_t at = 0; at < request.size() && answer.empty(); ++at) {
-    client.Send(request.data() + at, 1, 1000);
-    if (client.IsReadable(200))
-      answer = ReceiveAll(client);
-  }
+  const std::string answer = Sorrel::Test::SlowExchange(Server.Address, "GET /a.html HTTP/1.0\r\n\r\n");
   EXPECT_LT(timer.ElapsedMilliseconds(), 2000.0);
   EXPECT_EQ(BodyOf(answer), "<p>bad</p>");
 }
 
 TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
-  Socket clients[20];
-  const std::string request = "GET /pic.jpg HTTP/1.0\r\n\r\n";
-  for (Socket& client : clients) {
-    ASSERT_TRUE(client.Connect(Server.Address));
-    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
-  }
-  for (Socket& client : clients)
-    EXPECT_EQ(BodyOf(ReceiveAll(client)), Jpeg);
+  Sorrel::Test::ExpectConcurrentAnswers(Server.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
 }
 
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {

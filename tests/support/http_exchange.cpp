@@ -1,6 +1,11 @@
 #include "support/http_exchange.h"
 
+#include "support/temporary_folder.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace Sorrel::Test {
 namespace {
@@ -13,6 +18,44 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 } // namespace
+
+const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
+
+void WriteServedTree(const TemporaryFolder& root, const std::string& served) {
+  std::filesystem::create_directories(root / "site/web");
+  std::filesystem::create_directories(root / (served + "/sub"));
+  std::filesystem::create_directories(root / (served + "/zdir"));
+  const size_t slash = served.rfind('/');
+  for (const std::string& above : {std::string(), served.substr(0, slash == std::string::npos ? 0 : slash + 1)}) {
+    root.Write(above + "index.html", "SENTINEL");
+    root.Write(above + "x", "SENTINEL");
+  }
+  root.Write("site/web/404error.html", "<p>missing</p>");
+  root.Write("site/web/400error.html", "<p>bad</p>");
+  root.Write("site/web/browse.html", "<h1><hv:path/></h1><table><hv:listing/></table>");
+  root.Write(served + "/a.html", "<p>a</p>");
+  root.Write(served + "/pic.jpg", Jpeg);
+  root.Write(served + "/data.xyz", "xyz");
+  root.Write(served + "/a\"<b>&.txt", "odd");
+  root.Write(served + "/sub/index.html", "<p>sub</p>");
+  ASSERT_EQ(std::system(("mkfifo '" + (root / (served + "/pipe")) + "'").c_str()), 0);
+}
+
+void ExpectConfined(const Network::Address& server, const TemporaryFolder& root) {
+  std::filesystem::remove(root / "site/web/404error.html");
+  const auto before = std::filesystem::file_time_type::clock::now();
+  for (const char* target : {"/..", "/a/../..", "/./../x", "/sub/../../x", "/../index.html"}) {
+    SCOPED_TRACE(target);
+    const std::string answer = Exchange(server, std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
+    EXPECT_FALSE(answer.empty());
+    EXPECT_EQ(answer.find("SENTINEL"), std::string::npos) << answer;
+  }
+  EXPECT_NE(Exchange(server, "GET /gone HTTP/1.0\r\n\r\n").find("404 Not Found"), std::string::npos);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Path())) {
+    EXPECT_LT(entry.last_write_time(), before) << entry.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(root / "site/web/404error.html"));
+}
 
 std::string Exchange(const Network::Address& server, const std::string& request) {
   Network::Socket client;

@@ -11,6 +11,22 @@
 
 namespace Sorrel::Test {
 
+class TemporaryFolder;
+
+// The bytes of a small JPEG file.
+extern const std::string Jpeg;
+
+// The tree the file servers' tests serve, under root: error pages and the
+// listing template in "site/web", the served files and folders (a.html,
+// pic.jpg, data.xyz, a"<b>&.txt, sub/index.html, zdir, the named pipe
+// "pipe") in the folder served, and files holding "SENTINEL" in root and
+// the served folder's parent, where no request may reach.
+void WriteServedTree(const TemporaryFolder& root, const std::string& served);
+// Requests that climb out of the served folder reach no sentinel, and no
+// request (one for a missing file among them, with its page gone) creates
+// or changes a file under root.
+void ExpectConfined(const Network::Address& server, const TemporaryFolder& root);
+
 // Sends the bytes and answers everything received until the server closes
 // (each wait 5 s at most).
 std::string Exchange(const Network::Address& server, const std::string& request);

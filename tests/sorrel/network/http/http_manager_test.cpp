@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,9 +16,8 @@ namespace Sorrel::Network {
 namespace {
 
 using Sorrel::Test::BodyOf;
+using Sorrel::Test::Jpeg;
 using Sorrel::Test::TemporaryFolder;
-
-const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
 
 // A handler that answers a fixed result, filling the response for 0.
 struct FixedHandler {
@@ -41,19 +39,7 @@ struct FixedHandler {
 class HttpManagerConcurrency : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::filesystem::create_directories(Root / "site/web/sub");
-    std::filesystem::create_directories(Root / "site/web/zdir");
-    for (const char* sentinel : {"index.html", "x", "site/index.html", "site/x"})
-      Root.Write(sentinel, "SENTINEL");
-    Root.Write("site/web/404error.html", "<p>missing</p>");
-    Root.Write("site/web/400error.html", "<p>bad</p>");
-    Root.Write("site/web/browse.html", "<h1><hv:path/></h1><table><hv:listing/></table>");
-    Root.Write("site/web/a.html", "<p>a</p>");
-    Root.Write("site/web/pic.jpg", Jpeg);
-    Root.Write("site/web/data.xyz", "xyz");
-    Root.Write("site/web/a\"<b>&.txt", "odd");
-    Root.Write("site/web/sub/index.html", "<p>sub</p>");
-    ASSERT_EQ(std::system(("mkfifo '" + (Root / "site/web/pipe") + "'").c_str()), 0);
+    Sorrel::Test::WriteServedTree(Root, "site/web");
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Root / "site");
     Manager.Handlers.Append(HttpManager::Handler(&First, &FixedHandler::Process));
@@ -103,18 +89,7 @@ TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
 }
 
 TEST_F(HttpManagerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
-  std::filesystem::remove(Root / "site/web/404error.html");
-  const auto before = std::filesystem::file_time_type::clock::now();
-  for (const char* target : {"/..", "/a/../..", "/./../x", "/sub/../../x", "/../index.html"}) {
-    SCOPED_TRACE(target);
-    const std::string answer = Exchange(std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
-    EXPECT_FALSE(answer.empty());
-    EXPECT_EQ(answer.find("SENTINEL"), std::string::npos) << answer;
-  }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
-    EXPECT_LT(entry.last_write_time(), before) << entry.path();
-  }
-  EXPECT_FALSE(std::filesystem::exists(Root / "site/web/404error.html"));
+  Sorrel::Test::ExpectConfined(Manager.Address, Root);
 }
 
 TEST_F(HttpManagerConcurrency, ListsTheRootFoldersFirstSortedAndEscaped) {

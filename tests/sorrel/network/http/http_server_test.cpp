@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,29 +15,15 @@ namespace Sorrel::Network {
 namespace {
 
 using Sorrel::Test::BodyOf;
+using Sorrel::Test::Jpeg;
 using Sorrel::Test::TemporaryFolder;
-
-const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
 
 // A served folder "site" with its error pages and template, and sentinel
 // files beside it that no request may reach; the server runs inside it.
 class HttpServerConcurrency : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::filesystem::create_directories(Root / "site/web");
-    std::filesystem::create_directories(Root / "site/sub");
-    std::filesystem::create_directories(Root / "site/zdir");
-    Root.Write("index.html", "SENTINEL index");
-    Root.Write("x", "SENTINEL x");
-    Root.Write("site/web/404error.html", "<p>missing</p>");
-    Root.Write("site/web/400error.html", "<p>bad</p>");
-    Root.Write("site/web/browse.html", "<h1><hv:path/></h1><table><hv:listing/></table>");
-    Root.Write("site/a.html", "<p>a</p>");
-    Root.Write("site/pic.jpg", Jpeg);
-    Root.Write("site/data.xyz", "xyz");
-    Root.Write("site/a\"<b>&.txt", "odd");
-    Root.Write("site/sub/index.html", "<p>sub</p>");
-    ASSERT_EQ(std::system(("mkfifo '" + (Root / "site/pipe") + "'").c_str()), 0);
+    Sorrel::Test::WriteServedTree(Root, "site");
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Root / "site");
     ASSERT_TRUE(Server.Startup("127.0.0.1", 0));
@@ -72,19 +57,7 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
 }
 
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
-  std::filesystem::remove(Root / "site/web/404error.html");
-  const auto before = std::filesystem::file_time_type::clock::now();
-  for (const char* target : {"/..", "/a/../..", "/./../x", "/sub/../../x", "/../index.html"}) {
-    SCOPED_TRACE(target);
-    const std::string answer = Exchange(std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
-    EXPECT_FALSE(answer.empty());
-    EXPECT_EQ(answer.find("SENTINEL"), std::string::npos) << answer;
-  }
-  EXPECT_NE(Exchange("GET /gone HTTP/1.0\r\n\r\n").find("404 Not Found"), std::string::npos);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
-    EXPECT_LT(entry.last_write_time(), before) << entry.path();
-  }
-  EXPECT_FALSE(std::filesystem::exists(Root / "site/web/404error.html"));
+  Sorrel::Test::ExpectConfined(Server.Address, Root);
 }
 
 TEST_F(HttpServerConcurrency, ListsTheRootFoldersFirstSortedAndEscaped) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -21,8 +22,8 @@ using Sorrel::Test::TemporaryFolder;
 
 // A handler that answers a fixed result, filling the response for 0.
 struct FixedHandler {
-  int Result = -1;
-  int Calls = 0;
+  std::atomic<int> Result{-1};
+  std::atomic<int> Calls{0};
   int Process(Connection&, HttpRequest&, HttpResponse& response, HttpCookies&) {
     ++Calls;
     if (Result == 0) {
@@ -85,7 +86,7 @@ TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
   EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>bad</p>");
   First.Result = -1;
   EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
-  EXPECT_EQ(First.Calls, 3);
+  EXPECT_EQ(First.Calls.load(), 3);
 }
 
 TEST_F(HttpManagerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {

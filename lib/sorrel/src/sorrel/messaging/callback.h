@@ -170,18 +170,19 @@ private:
   template <typename Class>
   static Result CallMember(void* object, const unsigned char* pointer, Arguments&&... arguments) {
     using Member = Result (Class::*)(Arguments...);
-    using Function = Result (*)(void*, Arguments...);
     const auto member = Load<Member>(pointer);
     auto* owner = reinterpret_cast<Class*>(static_cast<char*>(object) - MemberAdjustment(member));
-#if !defined(__clang__)
+#if defined(__clang__)
+    // clang cannot take the function out of a bound member pointer.
+    return (owner->*member)(std::forward<Arguments>(arguments)...);
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
-#endif
+    using Function = Result (*)(void*, Arguments...);
     const auto function = (Function)(owner->*member);
-#if !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
     return function(object, std::forward<Arguments>(arguments)...);
+#endif
   }
 
   Trampoline Invoke;

@@ -3,40 +3,27 @@
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/timer.h"
 
+#include "support/http_exchange.h"
 #include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace Sorrel::Network {
 namespace {
 
+using Sorrel::Test::BodyOf;
+using Sorrel::Test::Jpeg;
 using Sorrel::Test::TemporaryFolder;
-
-const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
 
 // A served folder "site" with its error pages and template, and sentinel
 // files beside it that no request may reach; the server runs inside it.
 class HttpServerConcurrency : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::filesystem::create_directories(Root / "site/web");
-    std::filesystem::create_directories(Root / "site/sub");
-    std::filesystem::create_directories(Root / "site/zdir");
-    Root.Write("index.html", "SENTINEL index");
-    Root.Write("x", "SENTINEL x");
-    Root.Write("site/web/404error.html", "<p>missing</p>");
-    Root.Write("site/web/400error.html", "<p>bad</p>");
-    Root.Write("site/web/browse.html", "<h1><hv:path/></h1><table><hv:listing/></table>");
-    Root.Write("site/a.html", "<p>a</p>");
-    Root.Write("site/pic.jpg", Jpeg);
-    Root.Write("site/data.xyz", "xyz");
-    Root.Write("site/a\"<b>&.txt", "odd");
-    Root.Write("site/sub/index.html", "<p>sub</p>");
-    ASSERT_EQ(std::system(("mkfifo '" + (Root / "site/pipe") + "'").c_str()), 0);
+    Sorrel::Test::WriteServedTree(Root, "site");
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Root / "site");
     ASSERT_TRUE(Server.Startup("127.0.0.1", 0));
@@ -48,56 +35,15 @@ protected:
     std::filesystem::current_path(Previous);
   }
 
-  // Sends the bytes and answers everything received until the server closes.
-  std::string Exchange(const std::string& request) {
-    Socket client;
-    EXPECT_TRUE(client.Connect(Server.Address));
-    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
-    return ReceiveAll(client);
-  }
-
-  static std::string ReceiveAll(Socket& client) {
-    std::string answer;
-    char chunk[65536];
-    for (int received; (received = client.Receive(chunk, sizeof chunk, 5000)) > 0;)
-      answer.append(chunk, static_cast<size_t>(received));
-    return answer;
-  }
+  std::string Exchange(const std::string& request) { return Sorrel::Test::Exchange(Server.Address, request); }
 
   TemporaryFolder Root;
   std::filesystem::path Previous;
   HttpServer Server;
 };
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
-// The body, after checking the headers every answer carries.
-std::string BodyOf(const std::string& answer) {
-  const size_t end = answer.find("\r\n\r\n");
-  EXPECT_NE(end, std::string::npos) << answer;
-  if (end == std::string::npos)
-    return "";
-  const std::string head = answer.substr(0, end + 2);
-  const std::string body = answer.substr(end + 4);
-  EXPECT_EQ(Occurrences(head, "Server: Sorrel 3.14159\r\n"), 1u) << head;
-  EXPECT_EQ(Occurrences(head, "Connection: close\r\n"), 1u) << head;
-  EXPECT_NE(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos) << head;
-  return body;
-}
-
 TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
-  struct Case {
-    const char* request;
-    const char* status;
-    const char* type; // null: no Content-Type
-    std::string body;
-  };
-  const Case cases[] = {
+  Sorrel::Test::ExpectAnswers(Server.Address, {
       {"GET /missing.html HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
       {"GARBAGE\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
       {"GET http://h/x HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"},
@@ -107,33 +53,11 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
       {"GET /pic.jpg HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "image/jpeg", Jpeg},
       {"GET /data.xyz HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", nullptr, "xyz"},
       {"GET /pipe HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    const std::string answer = Exchange(c.request);
-    EXPECT_EQ(answer.rfind(std::string(c.status) + "\r\n", 0), 0u) << answer;
-    EXPECT_EQ(BodyOf(answer), c.body);
-    EXPECT_EQ(answer.find("Content-Type:") != std::string::npos, c.type != nullptr);
-    if (c.type) {
-      EXPECT_NE(answer.find(std::string("Content-Type: ") + c.type + "\r\n"), std::string::npos);
-    }
-  }
+  });
 }
 
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
-  std::filesystem::remove(Root / "site/web/404error.html");
-  const auto before = std::filesystem::file_time_type::clock::now();
-  for (const char* target : {"/..", "/a/../..", "/./../x", "/sub/../../x", "/../index.html"}) {
-    SCOPED_TRACE(target);
-    const std::string answer = Exchange(std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
-    EXPECT_FALSE(answer.empty());
-    EXPECT_EQ(answer.find("SENTINEL"), std::string::npos) << answer;
-  }
-  EXPECT_NE(Exchange("GET /gone HTTP/1.0\r\n\r\n").find("404 Not Found"), std::string::npos);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(Root.Path())) {
-    EXPECT_LT(entry.last_write_time(), before) << entry.path();
-  }
-  EXPECT_FALSE(std::filesystem::exists(Root / "site/web/404error.html"));
+  Sorrel::Test::ExpectConfined(Server.Address, Root);
 }
 
 TEST_F(HttpServerConcurrency, ListsTheRootFoldersFirstSortedAndEscaped) {
@@ -177,29 +101,14 @@ TEST_F(HttpServerConcurrency, RequestReadingIsBounded) {
 
 TEST_F(HttpServerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
   Server.TimeLimit = 1000;
-  Socket client;
-  ASSERT_TRUE(client.Connect(Server.Address));
   const System::Timer timer;
-  const std::string request = "GET /a.html HTTP/1.0\r\n\r\n";
-  std::string answer;
-  for (size_t at = 0; at < request.size() && answer.empty(); ++at) {
-    client.Send(request.data() + at, 1, 1000);
-    if (client.IsReadable(200))
-      answer = ReceiveAll(client);
-  }
+  const std::string answer = Sorrel::Test::SlowExchange(Server.Address, "GET /a.html HTTP/1.0\r\n\r\n");
   EXPECT_LT(timer.ElapsedMilliseconds(), 2000.0);
   EXPECT_EQ(BodyOf(answer), "<p>bad</p>");
 }
 
 TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
-  Socket clients[20];
-  const std::string request = "GET /pic.jpg HTTP/1.0\r\n\r\n";
-  for (Socket& client : clients) {
-    ASSERT_TRUE(client.Connect(Server.Address));
-    client.SendAll(request.data(), static_cast<int>(request.size()), 5000);
-  }
-  for (Socket& client : clients)
-    EXPECT_EQ(BodyOf(ReceiveAll(client)), Jpeg);
+  Sorrel::Test::ExpectConcurrentAnswers(Server.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
 }
 
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {

@@ -27,6 +27,7 @@
 
 #include "sorrel/network/address.h"
 #include "sorrel/network/connection.h"
+#include "sorrel/network/http/http_files.h"
 #include "sorrel/network/socket.h"
 #include "sorrel/platform/owner_lock.h"
 #include "sorrel/platform/threaded.h"
@@ -56,9 +57,9 @@ public:
 
   // The header block's room: the request's reserved bytes less the
   // terminating zero.
-  static constexpr int LargestHeader = 4095;
+  static constexpr int LargestHeader = HttpFiles::LargestHeader;
   // The largest body a request may announce.
-  static constexpr int LargestBody = 1024 * 1024;
+  static constexpr int LargestBody = HttpFiles::LargestBody;
 
   HttpServer() = default;
   // Disconnects the listening socket when it is connected. The owner must

@@ -53,7 +53,6 @@ UrlProtocol ProtocolOf(const Sequence& scheme) {
   return PROTOCOL_UNKNOWN;
 }
 
-// The path up to and including its last "/"; empty without one.
 // Hands the body of a received response to `out` without a copy of its
 // bytes: they move to the front of the response's own buffer, which `out`
 // then takes over, so that a download is held once however big it is. The
@@ -68,6 +67,7 @@ void TakeBody(HttpResponse& response, String& out) {
   out.Acquire(response);
 }
 
+// The path up to and including its last "/"; empty without one.
 Substring Folder(const Sequence& path) { return path.Slice(0, path.LastIndexOf('/') + 1); }
 
 // The last segment of the output and the "/" before it go.

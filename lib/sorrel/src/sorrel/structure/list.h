@@ -153,6 +153,9 @@ public:
     }
     // Move(iterand, 1) of a walk whose list lives, for Iterand::Next.
     static void Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand);
+    // Empties the Iterand at the end of a walk; apart, so that Follow's
+    // step needs no room for an empty Iterand of its own.
+    [[gnu::cold, gnu::noinline]] static void End(Iterand<T>& iterand);
   };
 
   // Keeps no order: Insert appends.
@@ -516,10 +519,14 @@ void LinkedList<T, P>::EntryIteration::Follow(Structure::Iteration<T>& iteration
   if (iterand.Direction() == 0)
     iterand.SetDirection(1);
   entry = walk.Beside(entry, iterand.Direction() > 0);
-  if (entry && entry->Owner == walk.Source.Value())
+  if (entry && entry->Owner == walk.Source.Value()) [[likely]]
     iterand.Assign(static_cast<Generic::Variant<T>*>(entry));
   else
-    iterand = Iterand<T>();
+    End(iterand);
+}
+
+template <typename T, typename P> void LinkedList<T, P>::EntryIteration::End(Iterand<T>& iterand) {
+  iterand = Iterand<T>();
 }
 
 // LinkedList: construction ----------------------------------------------------

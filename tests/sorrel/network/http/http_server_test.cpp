@@ -56,6 +56,11 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
   });
 }
 
+TEST_F(HttpServerConcurrency, AnswersCurlAlike) {
+  Sorrel::Test::ExpectCurlAnswers(Server.Address, Sorrel::Test::CurlCases({{"--request-target", "http://h/x"}, "/",
+                                                                     "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"}));
+}
+
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
   Sorrel::Test::ExpectConfined(Server.Address, Root);
 }
@@ -109,6 +114,7 @@ TEST_F(HttpServerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
 
 TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
   Sorrel::Test::ExpectConcurrentAnswers(Server.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
+  Sorrel::Test::ExpectConcurrentCurlAnswers(Server.Address, "/pic.jpg", Jpeg.size());
 }
 
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
@@ -118,7 +124,7 @@ TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
       ASSERT_TRUE(socket.Connect(Server.Address));
   }
   const System::Timer answered;
-  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_EQ(BodyOf(Sorrel::Test::Curl(Server.Address, "/a.html").Output), "<p>a</p>");
   EXPECT_LT(answered.ElapsedMilliseconds(), 2000.0);
   const System::Timer stopped;
   EXPECT_TRUE(Server.Shutdown());

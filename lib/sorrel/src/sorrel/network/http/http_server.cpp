@@ -13,6 +13,13 @@ using System::String;
 
 using HttpFiles::AcceptSlice;
 
+namespace {
+
+// The largest body sent within the response's own text.
+constexpr int SmallBody = 64 * 1024;
+
+} // namespace
+
 HttpServer::~HttpServer() {
   if (Socket.IsCreated())
     Socket.Disconnect();
@@ -108,9 +115,15 @@ void HttpServer::ProcessRequest(Connection& connection) {
   size.AppendFormat("%d", body.Size);
   response.ContentLength->Assign(size);
   System::PrintError("HttpServer::ProcessRequest - Response: \n%.*s\n", response.Size, response.Data);
-  *response.Body = body;
   System::PrintError("HttpServer::ProcessRequest - Transmitting response.\n");
-  connection.Socket.SendAll(response.Data, response.Size, 30000);
+  // A small body joins the head, so that the answer leaves in one send; a
+  // large one follows the head from its own buffer rather than be copied.
+  if (body.Size <= SmallBody) {
+    *response.Body = body;
+    connection.Socket.SendAll(response.Data, response.Size, 30000);
+  } else if (connection.Socket.SendAll(response.Data, response.Size, 30000) == response.Size) {
+    connection.Socket.SendAll(body.Data, body.Size, 30000);
+  }
   connection.Socket.Disconnect();
 }
 

@@ -117,6 +117,13 @@ TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
   Sorrel::Test::ExpectConcurrentCurlAnswers(Server.Address, "/pic.jpg", Jpeg.size());
 }
 
+TEST_F(HttpServerConcurrency, ThreadsServeOnRatherThanOnePerConnection) {
+  for (int request = 0; request < 20; ++request)
+    ASSERT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_LE(Server.ChildCount(), 4);
+  EXPECT_GE(Server.ChildCount(), 1);
+}
+
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
   {
     Socket idle[20];

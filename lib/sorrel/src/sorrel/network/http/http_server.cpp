@@ -51,13 +51,18 @@ bool HttpServer::IsActive() { return ChildCount() > 0; }
 void HttpServer::Run(System::Thread*) {
   System::PrintError("HttpServer::Run - Waiting for incoming connection on thread [%08lX]\n",
                      static_cast<unsigned long>(System::Thread::CurrentId()));
-  if (Accept())
+  ++Idle;
+  while (Accept())
     --Count;
 }
 
 bool HttpServer::Accept() {
   Connection connection;
   System::PrintError("HttpServer::Accept - Listening for socket connection.\n");
+  // One thread at a time waits on the listening socket: a second one woken
+  // by the same connection would block in its accept.
+  Guard.Enter();
+  --Idle;
   while (IsStarted()) {
     if (Count.load() >= Maximum) {
       System::Thread::Sleep(AcceptSlice / 10);
@@ -71,16 +76,23 @@ bool HttpServer::Accept() {
       continue;
     }
     ++Count;
+    Guard.Leave();
     System::PrintError("HttpServer::Accept - Connection received from [%s].\n",
                        connection.Address.Text());
-    if (!IsStarted())
-      return true;
-    System::PrintError("HttpServer::Accept - Starting new thread for next connection.\n");
-    Spawn();
-    System::PrintError("HttpServer::Accept - Processing request.\n");
-    ProcessRequest(connection);
+    if (IsStarted() && Idle.load() == 0) {
+      System::PrintError("HttpServer::Accept - Starting new thread for next connection.\n");
+      Spawn();
+    }
+    if (IsStarted()) {
+      System::PrintError("HttpServer::Accept - Processing request.\n");
+      ProcessRequest(connection);
+    }
+    // Idle again before the slot is given back, so that the next acceptor
+    // never takes this thread for gone and starts another.
+    ++Idle;
     return true;
   }
+  Guard.Leave();
   return false;
 }
 

@@ -28,6 +28,16 @@ void ExpectAnswer(const std::string& answer, const char* status, const char* typ
   }
 }
 
+// curl's command line for the target on the server.
+std::vector<std::string> CurlArguments(const Network::Address& server, const std::string& target,
+                                       const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {"curl", "--silent", "--include", "--noproxy", "*",
+                                        "--max-time", "5"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  arguments.push_back("http://127.0.0.1:" + std::to_string(server.Port()) + target);
+  return arguments;
+}
+
 } // namespace
 
 const std::string Jpeg("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\xFF\xD9", 14);
@@ -114,11 +124,7 @@ void ExpectAnswers(const Network::Address& server, const std::vector<HttpCase>& 
 
 ProgramRun Curl(const Network::Address& server, const std::string& target,
                 const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {"curl", "--silent", "--include", "--noproxy", "*",
-                                        "--max-time", "5"};
-  arguments.insert(arguments.end(), options.begin(), options.end());
-  arguments.push_back("http://127.0.0.1:" + std::to_string(server.Port()) + target);
-  return RunProgram(arguments, 10000);
+  return RunProgram(CurlArguments(server, target, options), 10000);
 }
 
 void ExpectCurlAnswers(const Network::Address& server, const std::vector<CurlCase>& cases) {
@@ -150,19 +156,19 @@ std::vector<CurlCase> CurlCases(const CurlCase& absoluteForm) {
 
 void ExpectConcurrentCurlAnswers(const Network::Address& server, const std::string& target,
                                  size_t size) {
-  std::vector<std::string> options = {"--parallel", "--parallel-immediate", "--parallel-max", "20",
-                                      "--write-out", "%{http_code} %{size_download}\n"};
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + target;
-  for (int fetch = 1; fetch < 20; ++fetch) {
-    options.insert(options.end(), {"--output", "/dev/null", url});
+  const std::vector<std::string> arguments =
+      CurlArguments(server, target, {"--output", "/dev/null", "--write-out", "%{http_code} %{size_download}"});
+  int children[20];
+  int outputs[20];
+  for (int run = 0; run < 20; ++run)
+    children[run] = StartProgram(arguments, true, outputs[run]);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramRun finished =
+        children[run] > 0 ? FinishProgram(children[run], outputs[run], 10000) : ProgramRun();
+    EXPECT_EQ(finished.Status, 0);
+    EXPECT_EQ(finished.Output, "200 " + std::to_string(size));
   }
-  options.insert(options.end(), {"--output", "/dev/null"});
-  const ProgramRun run = Curl(server, target, options);
-  EXPECT_EQ(run.Status, 0);
-  std::string expected;
-  for (int fetch = 0; fetch < 20; ++fetch)
-    expected += "200 " + std::to_string(size) + "\n";
-  EXPECT_EQ(run.Output, expected);
 }
 
 std::string SlowExchange(const Network::Address& server, const std::string& request) {

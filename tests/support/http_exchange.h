@@ -68,8 +68,8 @@ void ExpectCurlAnswers(const Network::Address& server, const std::vector<CurlCas
 // The cases both file servers answer alike over the tree of
 // WriteServedTree, with the case of the target that only differs.
 std::vector<CurlCase> CurlCases(const CurlCase& absoluteForm);
-// One curl run fetches the target twenty times at once; each must come
-// whole with status 200.
+// Twenty curl runs fetch the target at once; each must get it whole with
+// status 200.
 void ExpectConcurrentCurlAnswers(const Network::Address& server, const std::string& target,
                                  size_t size);
 // Sends the request one byte every 200 ms until an answer arrives; the

@@ -53,11 +53,13 @@ int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& out
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds) {
-  ProgramRun run;
   int output = -1;
   const int child = StartProgram(arguments, true, output);
-  if (child < 0)
-    return run;
+  return child < 0 ? ProgramRun() : FinishProgram(child, output, milliseconds);
+}
+
+ProgramRun FinishProgram(int child, int output, int milliseconds) {
+  ProgramRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   bool late = false;
   for (;;) {

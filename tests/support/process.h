@@ -28,8 +28,12 @@ struct ProgramRun {
   std::string Output;
 };
 
+// Reads a started program's output until it closes it, then waits for the
+// program, all within the milliseconds; a program still running then is
+// killed. Closes output.
+ProgramRun FinishProgram(int child, int output, int milliseconds);
 // Runs the program, its error stream quiet, and waits for it at most the
-// milliseconds; a program still running then is killed.
+// milliseconds (see FinishProgram).
 ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds);
 
 } // namespace Sorrel::Test

@@ -89,7 +89,8 @@ Load Wrk(const std::string& url) {
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
       continue;
-    const std::string name = line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '));
+    const size_t start = line.find_first_not_of(' ');
+    const std::string name = line.substr(start, colon - start);
     const std::string value = line.substr(colon + 1);
     if (name == "Requests/sec") {
       load.Requests = std::atof(value.c_str());

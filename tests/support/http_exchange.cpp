@@ -156,8 +156,8 @@ std::vector<CurlCase> CurlCases(const CurlCase& absoluteForm) {
 
 void ExpectConcurrentCurlAnswers(const Network::Address& server, const std::string& target,
                                  size_t size) {
-  const std::vector<std::string> arguments =
-      CurlArguments(server, target, {"--output", "/dev/null", "--write-out", "%{http_code} %{size_download}"});
+  const std::vector<std::string> arguments = CurlArguments(
+      server, target, {"--output", "/dev/null", "--write-out", "%{http_code} %{size_download}"});
   int children[20];
   int outputs[20];
   for (int run = 0; run < 20; ++run)

@@ -90,8 +90,9 @@ TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
 }
 
 TEST_F(HttpManagerConcurrency, AnswersCurlAlike) {
-  Sorrel::Test::ExpectCurlAnswers(Manager.Address, Sorrel::Test::CurlCases({{"--request-target", "http://h/x"}, "/",
-                                                                     "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"}));
+  const Sorrel::Test::CurlCase absoluteForm = {{"--request-target", "http://h/x"}, "/",
+                                                "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"};
+  Sorrel::Test::ExpectCurlAnswers(Manager.Address, Sorrel::Test::CurlCases(absoluteForm));
 }
 
 TEST_F(HttpManagerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {

@@ -57,8 +57,9 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
 }
 
 TEST_F(HttpServerConcurrency, AnswersCurlAlike) {
-  Sorrel::Test::ExpectCurlAnswers(Server.Address, Sorrel::Test::CurlCases({{"--request-target", "http://h/x"}, "/",
-                                                                     "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"}));
+  const Sorrel::Test::CurlCase absoluteForm = {{"--request-target", "http://h/x"}, "/",
+                                                "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"};
+  Sorrel::Test::ExpectCurlAnswers(Server.Address, Sorrel::Test::CurlCases(absoluteForm));
 }
 
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {

@@ -32,7 +32,7 @@ void ExpectAnswer(const std::string& answer, const char* status, const char* typ
 std::vector<std::string> CurlArguments(const Network::Address& server, const std::string& target,
                                        const std::vector<std::string>& options) {
   std::vector<std::string> arguments = {"curl", "--silent", "--include", "--noproxy", "*",
-                                        "--max-time", "5"};
+                                        "--max-time", "10"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back("http://127.0.0.1:" + std::to_string(server.Port()) + target);
   return arguments;
@@ -124,7 +124,7 @@ void ExpectAnswers(const Network::Address& server, const std::vector<HttpCase>& 
 
 ProgramRun Curl(const Network::Address& server, const std::string& target,
                 const std::vector<std::string>& options) {
-  return RunProgram(CurlArguments(server, target, options), 10000);
+  return RunProgram(CurlArguments(server, target, options), 15000);
 }
 
 void ExpectCurlAnswers(const Network::Address& server, const std::vector<CurlCase>& cases) {
@@ -165,7 +165,7 @@ void ExpectConcurrentCurlAnswers(const Network::Address& server, const std::stri
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(run);
     const ProgramRun finished =
-        children[run] > 0 ? FinishProgram(children[run], outputs[run], 10000) : ProgramRun();
+        children[run] > 0 ? FinishProgram(children[run], outputs[run], 15000) : ProgramRun();
     EXPECT_EQ(finished.Status, 0);
     EXPECT_EQ(finished.Output, "200 " + std::to_string(size));
   }

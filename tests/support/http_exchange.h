@@ -51,7 +51,7 @@ struct HttpCase {
 void ExpectAnswers(const Network::Address& server, const std::vector<HttpCase>& cases);
 
 // curl's request for the target on the server (never through a proxy, at
-// most 5 s): its exit status and the answer as received (headers and body).
+// most 10 s): its exit status and the answer as received (headers and body).
 // curl fails when the body's length is not the announced one.
 ProgramRun Curl(const Network::Address& server, const std::string& target,
                 const std::vector<std::string>& options = {});

@@ -52,6 +52,10 @@ void HttpServer::Run(System::Thread*) {
   System::PrintError("HttpServer::Run - Waiting for incoming connection on thread [%08lX]\n",
                      static_cast<unsigned long>(System::Thread::CurrentId()));
   ++Idle;
+  // No longer starting; the first child, which the owner spawns, never was.
+  int starting = Starting.load();
+  while (starting > 0 && !Starting.compare_exchange_weak(starting, starting - 1)) {
+  }
   while (Accept())
     --Count;
 }
@@ -79,9 +83,11 @@ bool HttpServer::Accept() {
     Guard.Leave();
     System::PrintError("HttpServer::Accept - Connection received from [%s].\n",
                        connection.Address.Text());
-    if (IsStarted() && Idle.load() == 0) {
+    if (IsStarted() && Idle.load() + Starting.load() == 0) {
       System::PrintError("HttpServer::Accept - Starting new thread for next connection.\n");
-      Spawn();
+      ++Starting;
+      if (Spawn().Handle.Value() == 0)
+        --Starting;
     }
     if (IsStarted()) {
       System::PrintError("HttpServer::Accept - Processing request.\n");

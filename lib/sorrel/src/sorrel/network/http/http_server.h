@@ -98,6 +98,8 @@ private:
   // Children that wait to accept, or are about to, without the turn (the
   // Threaded lock, which the accepting child holds).
   std::atomic<int> Idle{0};
+  // Children started by an accepting child that have not yet begun to run.
+  std::atomic<int> Starting{0};
 };
 
 } // namespace Sorrel::Network

@@ -406,11 +406,13 @@ TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
 
 TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   Array<int> source = ArrayOf({1, 2, 3});
+  source.Open();
   source.Iteration->Policy->ComparePart->Option = COMPARE_IDENTITY;
   Array<int> copy(source);
   copy[0] = 9;
   EXPECT_EQ(Contents(source), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Contents(copy), (std::vector<int>{9, 2, 3}));
+  copy.Open();
   EXPECT_EQ(copy.Iteration->Policy->ComparePart->Option, COMPARE_IDENTITY);
   EXPECT_FALSE(copy.Iteration == source.Iteration);
 

@@ -101,14 +101,16 @@ public:
   virtual ~Allocator() = default;
 
   // Raw storage of `size` bytes from the global allocator, aligned for any
-  // ordinary type; null after an assertion line for a negative size.
-  void* Allocate(int size) {
+  // ordinary type; null after an assertion line for a negative size. Static,
+  // so that a container that knows its allocator is this one reaches it
+  // without its policy.
+  static void* Allocate(int size) {
     SORREL_ASSERT(size >= 0);
     if (size < 0)
       return nullptr;
     return ::operator new(static_cast<size_t>(size));
   }
-  void Deallocate(void* storage) { ::operator delete(storage); }
+  static void Deallocate(void* storage) { ::operator delete(storage); }
 };
 
 // How two elements of type T order in a mode (COMPARE_DEFAULT already
@@ -177,6 +179,12 @@ template <typename T, typename P> inline constexpr bool OwnComparer = false;
 template <typename T, typename C, typename D, typename A>
 inline constexpr bool OwnComparer<T, Default<T, C, D, A>> = std::is_same_v<C, Comparer<T>>;
 
+// True when a container of policy type P takes its storage from the
+// library's own Allocator<T>, which needs nothing of the policy object.
+template <typename T, typename P> inline constexpr bool OwnAllocator = false;
+template <typename T, typename C, typename D, typename A>
+inline constexpr bool OwnAllocator<T, Default<T, C, D, A>> = std::is_same_v<A, Allocator<T>>;
+
 // One container operation's comparisons: the policy's comparer with a mode,
 // both read once. With the library's own Comparer<T> (OwnComparer) the
 // elements are ordered by Ordering<T> in the resolved mode, inline; any other
@@ -184,7 +192,13 @@ inline constexpr bool OwnComparer<T, Default<T, C, D, A>> = std::is_same_v<C, Co
 template <typename T, typename P> class Comparison {
 public:
   Comparison(Base<T>& policy, int mode)
-      : Part(policy.ComparePart), Asked(mode), Mode(mode == System::COMPARE_DEFAULT ? Part->Option : mode) {}
+      : Part(policy.ComparePart), Own(Part->Option), Asked(mode),
+        Mode(mode == System::COMPARE_DEFAULT ? Own : mode) {}
+  // The library's own comparer needs only the container's mode, `own`, so a
+  // container that has not made its policy yet need not make it for this.
+  Comparison(int own, int mode)
+    requires OwnComparer<T, P>
+      : Part(nullptr), Own(own), Asked(mode), Mode(mode == System::COMPARE_DEFAULT ? Own : mode) {}
 
   // Compare(left, right, mode) of the part.
   int operator()(const T& left, const T& right) const {
@@ -198,7 +212,7 @@ public:
   // mode.
   int Values(const T& left, const T& right) const {
     if constexpr (OwnComparer<T, P>)
-      return Ordering<T>::Compare(left, right, Part->Option);
+      return Ordering<T>::Compare(left, right, Own);
     else
       return Part->Compare(left, right);
   }
@@ -207,13 +221,16 @@ public:
   // give their element by Element()) in the policy's own mode.
   template <typename H> int Holders(H& left, H& right) const {
     if constexpr (OwnComparer<T, P>)
-      return Ordering<T>::Compare(left.Element(), right.Element(), Part->Option);
+      return Ordering<T>::Compare(left.Element(), right.Element(), Own);
     else
       return Part->Compare(left, right);
   }
 
 private:
+  // Null when made from a mode alone.
   Comparer<T>* Part;
+  // The part's own mode.
+  int Own;
   int Asked;
   int Mode;
 };

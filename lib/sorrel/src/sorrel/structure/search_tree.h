@@ -68,7 +68,7 @@ public:
     if (!node)
       return Iterand<T>();
     if (!old)
-      return this->InsertNode(Iterand<T>(this->Iteration, node, ITERAND_DETACH), false);
+      return this->InsertNode(this->Fresh(node), false);
     Nodes::Substitute(this->Root, old, node);
     this->DisposeNode(old);
     return this->At(node);
@@ -77,7 +77,7 @@ public:
     Node* node = this->CreateNode(value);
     if (!node)
       return Iterand<T>();
-    return Update(Iterand<T>(this->Iteration, node, ITERAND_DETACH));
+    return Update(this->Fresh(node));
   }
 
   // Unlinks the Iterand's node when it is linked in this tree, else removes

@@ -117,15 +117,8 @@ public:
 // replaced): Generic::Compare. A type may put an equal rule that it knows at
 // compile time in its place (a map's pairs compare their keys directly);
 // containers use it where the policy's comparer is the Comparer<T> itself.
-// Cheap tells that a comparison costs a few instructions and calls no code of
-// the element (numbers, and pointers to anything but objects): a container
-// may then compare more often to save a branch.
 template <typename T> struct Ordering {
   static int Compare(const T& left, const T& right, int mode) { return Generic::Compare<T>(left, right, mode); }
-
-  static constexpr bool Cheap =
-      Generic::Elements::IsNumber<T> ||
-      (std::is_pointer_v<T> && !Generic::Elements::IsObject<std::remove_cv_t<std::remove_pointer_t<T>>>);
 };
 
 // What a container holds: the four parts of its policy.

@@ -199,21 +199,6 @@ private:
     if (!node)
       return Iterand<T>();
     const Policy::Comparison<T, P> compare = this->Comparing();
-    if constexpr (Policy::OwnComparer<T, P> && Policy::Ordering<T>::Cheap) {
-      // Cheap comparisons in a tree that stays in the caches: the walk goes
-      // on below the first equal node without a branch on the result, so
-      // that lookups one after the other need not wait for each other's last
-      // step. A larger tree stops at the node, which saves memory reads.
-      if (this->Count <= BranchFree) {
-        Node* found = nullptr;
-        while (node) {
-          const int order = compare(node->Element(), value);
-          found = order == 0 && !found ? node : found;
-          node = Node::Of(order > 0 ? node->Left : node->Right);
-        }
-        return found ? this->At(found) : Iterand<T>();
-      }
-    }
     while (node) {
       const int order = compare(node->Element(), value);
       if (order == 0)
@@ -222,9 +207,6 @@ private:
     }
     return Iterand<T>();
   }
-
-  // The largest tree Find walks to the end without branching on a result.
-  static constexpr int BranchFree = 1 << 15;
 
   static Iterand<T> Destroying(Iterand<T> removed) {
     if (removed)

@@ -358,13 +358,19 @@ protected:
   Iterand<T> At(Node* node, int flags = 0) {
     if (!node)
       return Iterand<T>();
-    this->Open();
+    Opened();
     return Iterand<T>(this->Iteration, node, flags);
   }
   // An Iterand that hands a fresh node to InsertNode (ITERAND_DETACH).
   Iterand<T> Fresh(Node* node) {
-    this->Open();
+    Opened();
     return Iterand<T>(this->Iteration, node, ITERAND_DETACH);
+  }
+  // Open, with the test of an open tree inline: every Iterand handed out
+  // asks it.
+  void Opened() {
+    if (this->Self.Value() != this) [[unlikely]]
+      this->Open();
   }
 
   // The Iterand's holder when it is a node of this tree's class: Access lets

@@ -49,6 +49,14 @@ TEST(Array, GrowsByAQuarterPlusOne) {
   EXPECT_EQ(array[28], 28);
 }
 
+TEST(Array, HoldsElementsWithoutOpeningUntilWalked) {
+  Array<int> numbers = ArrayOf({1, 2});
+  numbers.Append(3);
+  EXPECT_FALSE(numbers.Iteration);
+  EXPECT_EQ(Seen(numbers.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(numbers.Iteration);
+}
+
 TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
   struct Case {
     int amount;

@@ -9,8 +9,11 @@
 //   Disposer<T>   the disposal kind used when none is named
 //   Allocator<T>  raw storage for nodes and entries
 //
-// Policy::Base<T> is what containers hold; they reach the parts only through
-// its four pointers. Every container of the library makes its policy with
+// Policy::Base<T> is what containers hold; they reach the parts through its
+// four pointers, except where the policy's type tells at compile time that a
+// part is the library's own Comparer<T> or Allocator<T> (OwnComparer,
+// OwnAllocator): those need no more than the container's mode, so a
+// container may skip the policy for them. Every container of the library makes its policy with
 // the options 0, COMPARE_CASELESS, DISPOSE_RELEASE and 0, and the trees then
 // store their own comparison mode into the Comparer's option.
 //

@@ -26,10 +26,10 @@
 // policy), placing and freeing nodes needs nothing of the policy, so a tree
 // filled and emptied without handing out an Iterand (as a parse fills a
 // document's objects) never makes its Self, prototype and policy; the first
-// Iterand it hands out makes them. Releasing the whole tree frees every node (elements held by
-// pointer are left alone); destroying it first gives every element to
-// Generic::Destroy. Neither recurses: a tree as deep as it is long is freed
-// in constant stack.
+// Iterand it hands out makes them. Releasing the whole tree frees every node
+// (elements held by pointer are left alone); destroying it first gives every
+// element to Generic::Destroy. Neither recurses: a tree as deep as it is long
+// is freed in constant stack.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"

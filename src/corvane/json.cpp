@@ -1,6 +1,7 @@
 #include "corvane/json.h"
 
 #include "corvane/json_parser.h"
+#include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
 
@@ -299,11 +300,11 @@ JsonObject* JsonValue::AsObject(const char* name) {
 JsonValue*& JsonValue::operator[](const char* name) {
   if (Type != TYPE_OBJECT || !name)
     return NullSlot().Value();
-  // The probe's key refers to the name instead of copying it.
-  JsonObject::MemberMap::Pair probe;
-  probe.Key.Value().Assign(name, Length(name));
-  auto found = ObjectOf(*this).Members.Select(probe);
-  return found ? found.Reference().Value.Value() : NullSlot().Value();
+  // The key refers to the name instead of copying it.
+  String key;
+  key.Assign(name, Length(name));
+  MemberNode* found = FindNode(ObjectOf(*this).Members, key);
+  return found ? found->Element().Value.Value() : NullSlot().Value();
 }
 
 JsonValue& JsonValue::Print() {

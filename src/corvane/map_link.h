@@ -1,18 +1,44 @@
 #pragma once
 
-// Linking a fresh node into one of the adapter's maps by name, in place.
+// Linking a fresh node into one of the adapter's maps by name, and finding
+// one, in place.
 //
 // The maps' own insertion takes a node through an insertion result, which
 // costs more than the link itself for the few members of a JSON object or a
 // message. LinkNode does what that insertion does for a node made by the
 // map's CreateNode and not linked yet: the same order (the map's mode), the
-// same colour repair, the first and last node kept, Count raised.
+// same colour repair, the first and last node kept, Count raised. FindNode
+// does what the map's Select does without its result, which would make the
+// map's iteration handles: a parsed object that is only read never makes
+// them.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/system/sequence.h"
 #include "sorrel/system/string.h"
 
 namespace Corvane {
+
+// The order of a member's name `other` to `key` in the map's mode: the
+// exact order, which the adapter's maps have, without the kind test of the
+// general comparison.
+inline int NameOrder(const Sorrel::System::String& other, const Sorrel::System::String& key, int mode) {
+  return mode == Sorrel::System::COMPARE_EXACT
+             ? Sorrel::System::Sequences::Compare(other.Data, other.Size, key.Data, key.Size)
+             : Sorrel::Generic::Compare<Sorrel::System::String>(other, key, mode);
+}
+
+// The node of the pair of `key`, or null.
+template <typename M> typename M::Node* FindNode(M& map, const Sorrel::System::String& key) {
+  using Node = typename M::Node;
+  const int mode = map.Mode();
+  for (Node* at = map.Root; at;) {
+    const int order = NameOrder(at->Element().Key.Value(), key, mode);
+    if (order == 0)
+      return at;
+    at = Node::Of(order > 0 ? at->Left : at->Right);
+  }
+  return nullptr;
+}
 
 // Links `node` unless the map holds a pair of its key: then answers false
 // and the node stays the caller's, unlinked.
@@ -23,12 +49,7 @@ template <typename M> bool LinkNode(M& map, typename M::Node* node) {
   Node* parent = nullptr;
   int side = 0;
   for (Node* at = map.Root; at;) {
-    const Sorrel::System::String& other = at->Element().Key.Value();
-    // The exact order, which the adapter's maps have, without the kind test
-    // of the general comparison.
-    const int order = mode == Sorrel::System::COMPARE_EXACT
-                          ? Sorrel::System::Sequences::Compare(other.Data, other.Size, key.Data, key.Size)
-                          : Sorrel::Generic::Compare<Sorrel::System::String>(other, key, mode);
+    const int order = NameOrder(at->Element().Key.Value(), key, mode);
     if (order == 0)
       return false;
     parent = at;

@@ -49,6 +49,14 @@ TEST(Array, GrowsByAQuarterPlusOne) {
   EXPECT_EQ(array[28], 28);
 }
 
+TEST(Array, HoldsElementsWithoutOpeningUntilWalked) {
+  Array<int> numbers = ArrayOf({1, 2});
+  numbers.Append(3);
+  EXPECT_FALSE(numbers.Iteration);
+  EXPECT_EQ(Seen(numbers.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(numbers.Iteration);
+}
+
 TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
   struct Case {
     int amount;
@@ -406,11 +414,13 @@ TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
 
 TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   Array<int> source = ArrayOf({1, 2, 3});
+  source.Open();
   source.Iteration->Policy->ComparePart->Option = COMPARE_IDENTITY;
   Array<int> copy(source);
   copy[0] = 9;
   EXPECT_EQ(Contents(source), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Contents(copy), (std::vector<int>{9, 2, 3}));
+  copy.Open();
   EXPECT_EQ(copy.Iteration->Policy->ComparePart->Option, COMPARE_IDENTITY);
   EXPECT_FALSE(copy.Iteration == source.Iteration);
 

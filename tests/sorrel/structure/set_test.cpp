@@ -210,3 +210,20 @@ TEST(Set, AnEmptySetHoldsNothingUntilItNeedsTo) {
   EXPECT_FALSE(numbers.Forward());
   EXPECT_TRUE(numbers.Iteration);
 }
+
+TEST(Set, ACopyOpensWithTheFirstIterandItHandsOut) {
+  Set<int> source;
+  for (int value : {2, 1, 3})
+    source.Insert(value);
+  Set<int> copy(source);
+  // Copying nodes needs no Iterand, so the copy holds nothing else yet.
+  EXPECT_FALSE(copy.Iteration);
+  Iterand<int> removed = copy.Remove(2);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed.Reference(), 2);
+  ASSERT_TRUE(copy.Iteration);
+  EXPECT_EQ(copy.Self.Value(), &copy);
+  EXPECT_EQ(Visit(copy.Forward()), (std::vector<int>{1, 3}));
+  EXPECT_TRUE(Bounded(copy));
+  EXPECT_EQ(Visit(source.Forward()), (std::vector<int>{1, 2, 3}));
+}

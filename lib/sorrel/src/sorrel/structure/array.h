@@ -14,8 +14,9 @@
 // are in use. It grows by a quarter plus one element
 // when full (capacities 2, 3, 4, 6, 8, 11, 14, ...) and shrinks only through
 // Reallocate or Destroy. Numbers and pointers are moved as memory blocks,
-// class elements by assignment. An empty array holds nothing on the heap; its
-// first storage opens it (Iterable::Open).
+// class elements by assignment. Holding elements needs nothing of the policy,
+// so the storage is all an array keeps on the heap until it is walked, or its
+// policy is used (Iterable::Open).
 //
 // Adding and selecting answer an Iterand on the element inside the storage
 // (TYPE_KIND, no iteration): valid until the storage grows or the element
@@ -260,8 +261,6 @@ template <typename T, typename P> Array<T, P>& Array<T, P>::operator=(Array&& ot
 
 template <typename T, typename P> void Array<T, P>::CopyFrom(const Array& other) {
   this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
-  if (other.Size > 0)
-    this->Open();
   T* data = Storage(other.Size);
   for (int i = 0; i < other.Size; ++i)
     data[i] = other.Data[i];
@@ -273,8 +272,6 @@ template <typename T, typename P> void Array<T, P>::CopyFrom(const Array& other)
 
 template <typename T, typename P> void Array<T, P>::TakeFrom(Array& other) {
   this->SetOption(Iterable<T>::PART_COMPARE, other.Option(Iterable<T>::PART_COMPARE));
-  if (other.Data)
-    this->Open();
   FreeStorage(Data);
   Data = std::exchange(other.Data, nullptr);
   Size = std::exchange(other.Size, 0);
@@ -296,8 +293,6 @@ template <typename T, typename P> void Array<T, P>::Reallocate(int amount) {
     SORREL_WARNING("Array<>::Allocate - Cannot allocate less than size.\n");
     return;
   }
-  if (amount > 0)
-    this->Open();
   Data = Resized(Data, Size, amount);
   Allocated = amount;
 }
@@ -430,6 +425,7 @@ template <typename T, typename P> Iterand<T> Array<T, P>::DeleteAt(int index) {
   if (index < 0 || index >= Size)
     return Iterand<T>();
   Iterand<T> removed = Cut(index);
+  this->Open();
   removed.Iteration = this->Iteration;
   removed.Dispose(DISPOSE_DESTROY);
   return removed;

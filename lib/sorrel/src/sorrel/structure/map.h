@@ -115,8 +115,6 @@ template <typename K, typename V> struct Ordering<Mapped<K, V>> {
   static int Compare(const Mapped<K, V>& left, const Mapped<K, V>& right, int mode) {
     return Generic::Compare<K>(left.Key.Value(), right.Key.Value(), mode);
   }
-
-  static constexpr bool Cheap = Ordering<K>::Cheap;
 };
 
 } // namespace Policy

@@ -9,8 +9,11 @@
 //   Disposer<T>   the disposal kind used when none is named
 //   Allocator<T>  raw storage for nodes and entries
 //
-// Policy::Base<T> is what containers hold; they reach the parts only through
-// its four pointers. Every container of the library makes its policy with
+// Policy::Base<T> is what containers hold; they reach the parts through its
+// four pointers, except where the policy's type tells at compile time that a
+// part is the library's own Comparer<T> or Allocator<T> (OwnComparer,
+// OwnAllocator): those need no more than the container's mode, so a
+// container may skip the policy for them. Every container of the library makes its policy with
 // the options 0, COMPARE_CASELESS, DISPOSE_RELEASE and 0, and the trees then
 // store their own comparison mode into the Comparer's option.
 //
@@ -101,29 +104,24 @@ public:
   virtual ~Allocator() = default;
 
   // Raw storage of `size` bytes from the global allocator, aligned for any
-  // ordinary type; null after an assertion line for a negative size.
-  void* Allocate(int size) {
+  // ordinary type; null after an assertion line for a negative size. Static,
+  // so that a container that knows its allocator is this one reaches it
+  // without its policy.
+  static void* Allocate(int size) {
     SORREL_ASSERT(size >= 0);
     if (size < 0)
       return nullptr;
     return ::operator new(static_cast<size_t>(size));
   }
-  void Deallocate(void* storage) { ::operator delete(storage); }
+  static void Deallocate(void* storage) { ::operator delete(storage); }
 };
 
 // How two elements of type T order in a mode (COMPARE_DEFAULT already
 // replaced): Generic::Compare. A type may put an equal rule that it knows at
 // compile time in its place (a map's pairs compare their keys directly);
 // containers use it where the policy's comparer is the Comparer<T> itself.
-// Cheap tells that a comparison costs a few instructions and calls no code of
-// the element (numbers, and pointers to anything but objects): a container
-// may then compare more often to save a branch.
 template <typename T> struct Ordering {
   static int Compare(const T& left, const T& right, int mode) { return Generic::Compare<T>(left, right, mode); }
-
-  static constexpr bool Cheap =
-      Generic::Elements::IsNumber<T> ||
-      (std::is_pointer_v<T> && !Generic::Elements::IsObject<std::remove_cv_t<std::remove_pointer_t<T>>>);
 };
 
 // What a container holds: the four parts of its policy.
@@ -177,6 +175,12 @@ template <typename T, typename P> inline constexpr bool OwnComparer = false;
 template <typename T, typename C, typename D, typename A>
 inline constexpr bool OwnComparer<T, Default<T, C, D, A>> = std::is_same_v<C, Comparer<T>>;
 
+// True when a container of policy type P takes its storage from the
+// library's own Allocator<T>, which needs nothing of the policy object.
+template <typename T, typename P> inline constexpr bool OwnAllocator = false;
+template <typename T, typename C, typename D, typename A>
+inline constexpr bool OwnAllocator<T, Default<T, C, D, A>> = std::is_same_v<A, Allocator<T>>;
+
 // One container operation's comparisons: the policy's comparer with a mode,
 // both read once. With the library's own Comparer<T> (OwnComparer) the
 // elements are ordered by Ordering<T> in the resolved mode, inline; any other
@@ -184,7 +188,13 @@ inline constexpr bool OwnComparer<T, Default<T, C, D, A>> = std::is_same_v<C, Co
 template <typename T, typename P> class Comparison {
 public:
   Comparison(Base<T>& policy, int mode)
-      : Part(policy.ComparePart), Asked(mode), Mode(mode == System::COMPARE_DEFAULT ? Part->Option : mode) {}
+      : Part(policy.ComparePart), Own(Part->Option), Asked(mode),
+        Mode(mode == System::COMPARE_DEFAULT ? Own : mode) {}
+  // The library's own comparer needs only the container's mode, `own`, so a
+  // container that has not made its policy yet need not make it for this.
+  Comparison(int own, int mode)
+    requires OwnComparer<T, P>
+      : Part(nullptr), Own(own), Asked(mode), Mode(mode == System::COMPARE_DEFAULT ? Own : mode) {}
 
   // Compare(left, right, mode) of the part.
   int operator()(const T& left, const T& right) const {
@@ -198,7 +208,7 @@ public:
   // mode.
   int Values(const T& left, const T& right) const {
     if constexpr (OwnComparer<T, P>)
-      return Ordering<T>::Compare(left, right, Part->Option);
+      return Ordering<T>::Compare(left, right, Own);
     else
       return Part->Compare(left, right);
   }
@@ -207,13 +217,16 @@ public:
   // give their element by Element()) in the policy's own mode.
   template <typename H> int Holders(H& left, H& right) const {
     if constexpr (OwnComparer<T, P>)
-      return Ordering<T>::Compare(left.Element(), right.Element(), Part->Option);
+      return Ordering<T>::Compare(left.Element(), right.Element(), Own);
     else
       return Part->Compare(left, right);
   }
 
 private:
+  // Null when made from a mode alone.
   Comparer<T>* Part;
+  // The part's own mode.
+  int Own;
   int Asked;
   int Mode;
 };

@@ -68,7 +68,7 @@ public:
     if (!node)
       return Iterand<T>();
     if (!old)
-      return this->InsertNode(Iterand<T>(this->Iteration, node, ITERAND_DETACH), false);
+      return this->InsertNode(this->Fresh(node), false);
     Nodes::Substitute(this->Root, old, node);
     this->DisposeNode(old);
     return this->At(node);
@@ -77,7 +77,7 @@ public:
     Node* node = this->CreateNode(value);
     if (!node)
       return Iterand<T>();
-    return Update(Iterand<T>(this->Iteration, node, ITERAND_DETACH));
+    return Update(this->Fresh(node));
   }
 
   // Unlinks the Iterand's node when it is linked in this tree, else removes
@@ -135,29 +135,48 @@ protected:
     placed = nullptr;
     if (!Tree::HasElement(iterand))
       return Iterand<T>();
-    const T& value = iterand.Reference();
-    const Policy::Comparison<T, P> compare = this->Comparing();
-    Node* parent = nullptr;
-    int side = 0;
-    for (Node* at = this->Root; at;) {
-      parent = at;
-      const int order = compare(at->Element(), value);
-      if (order == 0 && unique) {
-        if ((iterand.Flags & ITERAND_DETACH) != 0)
-          if (Node* fresh = this->TakeOver(iterand))
-            this->DisposeNode(fresh);
-        return this->At(at, ITERAND_EXISTING);
-      }
-      side = order > 0 ? -1 : 1;
-      at = Node::Of(order > 0 ? at->Left : at->Right);
+    const Seat seat = Locate(iterand.Reference(), unique);
+    if (seat.Equal) {
+      if ((iterand.Flags & ITERAND_DETACH) != 0)
+        if (Node* fresh = this->TakeOver(iterand))
+          this->DisposeNode(fresh);
+      return this->At(seat.Equal, ITERAND_EXISTING);
     }
     Node* node = this->Adopt(iterand);
     if (!node)
       return Iterand<T>();
-    Nodes::Attach(this->Root, parent, side, node);
-    ++this->Count;
+    Link(node, seat);
     placed = node;
     return this->At(node);
+  }
+
+  // Where an element goes in order: the node it hangs under (null for the
+  // root) and the side; with `unique`, the node of an equal element instead
+  // when there is one.
+  struct Seat {
+    Node* Parent = nullptr;
+    int Side = 0;
+    Node* Equal = nullptr;
+  };
+  Seat Locate(const T& value, bool unique) {
+    const Policy::Comparison<T, P> compare = this->Comparing();
+    Seat seat;
+    for (Node* at = this->Root; at;) {
+      seat.Parent = at;
+      const int order = compare(at->Element(), value);
+      if (order == 0 && unique) {
+        seat.Equal = at;
+        return seat;
+      }
+      seat.Side = order > 0 ? -1 : 1;
+      at = Node::Of(order > 0 ? at->Left : at->Right);
+    }
+    return seat;
+  }
+  // Attaches the unlinked node at the seat Locate found and counts it.
+  void Link(Node* node, const Seat& seat) {
+    Nodes::Attach(this->Root, seat.Parent, seat.Side, node);
+    ++this->Count;
   }
 
   // Removal of the Iterand's node (see Remove), with the red-black repair
@@ -180,21 +199,6 @@ private:
     if (!node)
       return Iterand<T>();
     const Policy::Comparison<T, P> compare = this->Comparing();
-    if constexpr (Policy::OwnComparer<T, P> && Policy::Ordering<T>::Cheap) {
-      // Cheap comparisons in a tree that stays in the caches: the walk goes
-      // on below the first equal node without a branch on the result, so
-      // that lookups one after the other need not wait for each other's last
-      // step. A larger tree stops at the node, which saves memory reads.
-      if (this->Count <= BranchFree) {
-        Node* found = nullptr;
-        while (node) {
-          const int order = compare(node->Element(), value);
-          found = order == 0 && !found ? node : found;
-          node = Node::Of(order > 0 ? node->Left : node->Right);
-        }
-        return found ? this->At(found) : Iterand<T>();
-      }
-    }
     while (node) {
       const int order = compare(node->Element(), value);
       if (order == 0)
@@ -203,9 +207,6 @@ private:
     }
     return Iterand<T>();
   }
-
-  // The largest tree Find walks to the end without branching on a result.
-  static constexpr int BranchFree = 1 << 15;
 
   static Iterand<T> Destroying(Iterand<T> removed) {
     if (removed)

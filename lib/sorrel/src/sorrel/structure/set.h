@@ -51,29 +51,34 @@ public:
     return *this;
   }
 
-  // Every insertion ends here, so the bounds follow each of them. A new
-  // smallest element hangs as the left child of the old one and stays its
-  // child through the colour repair; the largest likewise on the right.
+  // Every insertion ends here or in Insert of a value, and both keep the
+  // bounds. A new smallest element hangs as the left child of the old one
+  // and stays its child through the colour repair; the largest likewise on
+  // the right.
   Iterand<T> InsertNode(Iterand<T> iterand, bool unique) override {
     Node* placed = nullptr;
     Iterand<T> inserted = this->PlaceBalanced(iterand, unique, placed);
-    if (!placed)
-      return inserted;
-    if (!FirstNode) {
-      FirstNode = placed;
-      LastNode = placed;
-    } else if (placed->Parent == FirstNode && placed->IsLeft()) {
-      FirstNode = placed;
-    } else if (placed->Parent == LastNode && placed->IsRight()) {
-      LastNode = placed;
-    }
+    if (placed)
+      Bound(placed);
     return inserted;
   }
 
   using Balanced::Insert;
   // Inserts a copy of `value` unless an equal element is present; then the
-  // result refers to that element and tests false.
-  virtual Iterand<T> Insert(const T& value) { return Balanced::Insert(value, true); }
+  // result refers to that element and tests false. The place is found
+  // before a node is made, so a refused element is never copied.
+  virtual Iterand<T> Insert(const T& value) {
+    const typename Balanced::Seat seat = this->Locate(value, true);
+    if (seat.Equal)
+      return this->At(seat.Equal, ITERAND_EXISTING);
+    Node* node = this->CreateNode(value);
+    if (!node)
+      return Iterand<T>();
+    this->Link(node, seat);
+    Nodes::InsertFixup(this->Root, node);
+    Bound(node);
+    return this->At(node);
+  }
   // Inserts the Iterand's element (its node taken over when it is a fresh or
   // removed node) unless an equal element is present; then the result is
   // empty.
@@ -123,6 +128,17 @@ public:
   Node* LastNode = nullptr;
 
 protected:
+  // The bounds after `placed` was attached and the colours repaired.
+  void Bound(Node* placed) {
+    if (!FirstNode) {
+      FirstNode = placed;
+      LastNode = placed;
+    } else if (placed->Parent == FirstNode && placed->IsLeft()) {
+      FirstNode = placed;
+    } else if (placed->Parent == LastNode && placed->IsRight()) {
+      LastNode = placed;
+    }
+  }
   void Bound() {
     FirstNode = Nodes::Leftmost(this->Root);
     LastNode = Nodes::Rightmost(this->Root);

@@ -22,10 +22,14 @@
 // nodes.
 //
 // Nodes come from the policy's allocator, one per node, and go back through
-// DestroyNode. Releasing the whole tree frees every node (elements held by
-// pointer are left alone); destroying it first gives every element to
-// Generic::Destroy. Neither recurses: a tree as deep as it is long is freed
-// in constant stack.
+// DestroyNode. With the library's own allocator and comparer (the default
+// policy), placing and freeing nodes needs nothing of the policy, so a tree
+// filled and emptied without handing out an Iterand (as a parse fills a
+// document's objects) never makes its Self, prototype and policy; the first
+// Iterand it hands out makes them. Releasing the whole tree frees every node
+// (elements held by pointer are left alone); destroying it first gives every
+// element to Generic::Destroy. Neither recurses: a tree as deep as it is long
+// is freed in constant stack.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/generic/variable.h"
@@ -260,6 +264,21 @@ public:
   // points to), then frees every node.
   void Destroy() override { FreeNodes(true); }
 
+  // The policy's storage; with the library's own allocator without making
+  // the policy.
+  void* Allocate(int size) override {
+    if constexpr (Policy::OwnAllocator<T, P>)
+      return Policy::Allocator<T>::Allocate(size);
+    else
+      return Iterable<T>::Allocate(size);
+  }
+  void Deallocate(void* storage) override {
+    if constexpr (Policy::OwnAllocator<T, P>)
+      Policy::Allocator<T>::Deallocate(storage);
+    else
+      Iterable<T>::Deallocate(storage);
+  }
+
   // A new unlinked red node holding a copy of the variant's element, of the
   // value, or the default element; null when no storage could be had.
   virtual Node* CreateNode(Generic::Variant<T>& variant) {
@@ -322,7 +341,7 @@ public:
     Node* node = CreateNode(value);
     if (!node)
       return Iterand<T>();
-    return InsertNode(Iterand<T>(this->Iteration, node, ITERAND_DETACH), unique);
+    return InsertNode(Fresh(node), unique);
   }
 
   // The comparison mode the tree was made with (or copied from another).
@@ -334,9 +353,24 @@ public:
   int Count = 0;
 
 protected:
-  // An Iterand on the node (none for null), bound to the prototype.
+  // An Iterand on the node (none for null), bound to the prototype, which
+  // is made first when the tree has none yet.
   Iterand<T> At(Node* node, int flags = 0) {
-    return node ? Iterand<T>(this->Iteration, node, flags) : Iterand<T>();
+    if (!node)
+      return Iterand<T>();
+    Opened();
+    return Iterand<T>(this->Iteration, node, flags);
+  }
+  // An Iterand that hands a fresh node to InsertNode (ITERAND_DETACH).
+  Iterand<T> Fresh(Node* node) {
+    Opened();
+    return Iterand<T>(this->Iteration, node, ITERAND_DETACH);
+  }
+  // Open, with the test of an open tree inline: every Iterand handed out
+  // asks it.
+  void Opened() {
+    if (this->Self.Value() != this) [[unlikely]]
+      this->Open();
   }
 
   // The Iterand's holder when it is a node of this tree's class: Access lets
@@ -385,7 +419,12 @@ protected:
   void SetMode(int mode) { this->SetOption(Iterable<T>::PART_COMPARE, mode); }
 
   // The comparisons of one operation in `mode` (COMPARE_DEFAULT: the tree's).
-  Policy::Comparison<T, P> Comparing(int mode = System::COMPARE_DEFAULT) { return {this->Rules(), mode}; }
+  Policy::Comparison<T, P> Comparing(int mode = System::COMPARE_DEFAULT) {
+    if constexpr (Policy::OwnComparer<T, P>)
+      return {Mode(), mode};
+    else
+      return {this->Rules(), mode};
+  }
 
   // Becomes a copy of other: its mode, then its nodes with their shape and
   // colours (this tree's own elements are released first).

@@ -337,7 +337,9 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
     ReadQueue.RemoveAt(0);
   }
   ReadQueue.Append(String()).Reference().Acquire(Fragments);
-  Mirror();
+  // One read from the socket often holds many messages: the readers are
+  // woken once for all of them, when the service round ends (Service).
+  Arrived = true;
   return 0;
 }
 
@@ -355,15 +357,18 @@ int WebSockets::Send(lws* client) {
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
+  bool pending = false;
   {
     CriticalLock hold(&Lock);
     Finish();
+    pending = WriteQueue.Count > 0;
   }
   if (written < text.Size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
     return -1;
   }
-  AskToWrite(client);
+  if (pending)
+    lws_callback_on_writable(client);
   return 0;
 }
 
@@ -386,8 +391,14 @@ void WebSockets::Service(CallbackThread* thread) {
   }
   int result = 0;
   // The service call sleeps until there is traffic or a cancel.
-  while (context && result >= 0 && self->Connected.load())
+  while (context && result >= 0 && self->Connected.load()) {
     result = lws_service(context, 0);
+    if (self->Arrived) {
+      self->Arrived = false;
+      CriticalLock hold(&self->Lock);
+      self->Mirror();
+    }
+  }
   if (result < 0)
     self->End(STATE_ERROR);
 }

@@ -159,7 +159,9 @@ private:
   lws_context* Context = nullptr;
   Sorrel::System::CallbackThread ServiceThread;
   std::atomic<bool> Connected{false};
-  // Set exactly while ReadQueue is not empty or the transport has ended.
+  // Set while the transport has ended, and while ReadQueue is not empty
+  // from the end of the service round that queued its texts; cleared when
+  // a reader empties the queue.
   Sorrel::System::WaitCondition ReadEvent{true, false};
   // Set once the handshake succeeded or the transport ended; Connect waits
   // on it.
@@ -177,7 +179,9 @@ private:
   // Set from the wake-up a Write asked for until the service thread sees it.
   bool Woken = false;
   // Service thread only: the message being received, and the frame being
-  // written.
+  // written. Arrived: texts were queued in this service round and the
+  // readers are yet to be woken for them.
+  bool Arrived = false;
   Sorrel::System::String Fragments;
   Sorrel::System::String Frame;
 };

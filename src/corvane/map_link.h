@@ -1,6 +1,6 @@
 #pragma once
 
-// Linking a fresh node into one of the adapter's maps by name, in place.
+// Finding and linking nodes of the adapter's maps by name, in place.
 //
 // The maps' own insertion takes a node through an insertion result, which
 // costs more than the link itself for the few members of a JSON object or a
@@ -14,21 +14,40 @@
 
 namespace Corvane {
 
+// The order of a map's key against `key` in the map's mode: negative when
+// the map's key comes first.
+template <typename M>
+int KeyOrder(const M& map, const Sorrel::System::String& other, const Sorrel::System::String& key) {
+  const int mode = map.Mode();
+  // The exact order, which the adapter's maps have, without the kind test
+  // of the general comparison.
+  return mode == Sorrel::System::COMPARE_EXACT
+             ? Sorrel::System::Sequences::Compare(other.Data, other.Size, key.Data, key.Size)
+             : Sorrel::Generic::Compare<Sorrel::System::String>(other, key, mode);
+}
+
+// The node of the map that holds the key, or null; found the way LinkNode
+// places it, without the Iterand a Select answers.
+template <typename M> typename M::Node* FindNode(M& map, const Sorrel::System::String& key) {
+  using Node = typename M::Node;
+  for (Node* at = map.Root; at;) {
+    const int order = KeyOrder(map, at->Element().Key.Value(), key);
+    if (order == 0)
+      return at;
+    at = Node::Of(order > 0 ? at->Left : at->Right);
+  }
+  return nullptr;
+}
+
 // Links `node` unless the map holds a pair of its key: then answers false
 // and the node stays the caller's, unlinked.
 template <typename M> bool LinkNode(M& map, typename M::Node* node) {
   using Node = typename M::Node;
   const Sorrel::System::String& key = node->Element().Key.Value();
-  const int mode = map.Mode();
   Node* parent = nullptr;
   int side = 0;
   for (Node* at = map.Root; at;) {
-    const Sorrel::System::String& other = at->Element().Key.Value();
-    // The exact order, which the adapter's maps have, without the kind test
-    // of the general comparison.
-    const int order = mode == Sorrel::System::COMPARE_EXACT
-                          ? Sorrel::System::Sequences::Compare(other.Data, other.Size, key.Data, key.Size)
-                          : Sorrel::Generic::Compare<Sorrel::System::String>(other, key, mode);
+    const int order = KeyOrder(map, at->Element().Key.Value(), key);
     if (order == 0)
       return false;
     parent = at;

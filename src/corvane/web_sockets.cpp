@@ -53,7 +53,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     CriticalLock hold(&Lock);
     StateCode = 0;
     Established = false;
-    Woken = false;
+    Watching = false;
     Handshake.Reset();
     Mirror();
   }
@@ -144,10 +144,10 @@ uint64_t WebSockets::Queue(const String& text) {
     Finish();
   }
   WriteQueue.Append(text);
-  // One wake-up serves every text queued before the service thread looks at
-  // the queue.
-  if (Context && !Woken) {
-    Woken = true;
+  // While the service thread writes, it comes back to the queue by itself:
+  // only a queue it has left needs a wake-up.
+  if (Context && !Watching) {
+    Watching = true;
     lws_cancel_service(Context);
   }
   return ++Queued;
@@ -302,12 +302,7 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     return 0;
   case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     // A Write woke the service thread.
-    {
-      CriticalLock hold(&self->Lock);
-      self->Woken = false;
-    }
-    if (self->Client)
-      self->AskToWrite(self->Client);
+    self->AskToWrite(self->Client);
     return 0;
   default:
     return 0;
@@ -347,7 +342,8 @@ int WebSockets::Send(lws* client) {
   String text;
   {
     CriticalLock hold(&Lock);
-    if (WriteQueue.Count == 0)
+    Watching = WriteQueue.Count > 0;
+    if (!Watching)
       return 0;
     text.Acquire(WriteQueue.RemoveAt(0).Reference());
   }
@@ -362,6 +358,7 @@ int WebSockets::Send(lws* client) {
     CriticalLock hold(&Lock);
     Finish();
     pending = WriteQueue.Count > 0;
+    Watching = pending;
   }
   if (written < text.Size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
@@ -376,7 +373,8 @@ void WebSockets::AskToWrite(lws* client) {
   bool pending = false;
   {
     CriticalLock hold(&Lock);
-    pending = WriteQueue.Count > 0;
+    pending = client && WriteQueue.Count > 0;
+    Watching = pending;
   }
   if (pending)
     lws_callback_on_writable(client);

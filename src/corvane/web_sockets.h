@@ -145,7 +145,8 @@ private:
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
-  // Asks for a writable callback when a text waits to be written.
+  // Asks for a writable callback when a text waits to be written and the
+  // client connection (which may be null) is there.
   void AskToWrite(lws* client);
   // The receive and writable callbacks.
   int Receive(lws* client, const void* bytes, size_t length);
@@ -176,8 +177,11 @@ private:
   uint64_t Finished = 0;
   Sorrel::Structure::Array<WriteWaiter*> WriteWaiters;
   bool Established = false;
-  // Set from the wake-up a Write asked for until the service thread sees it.
-  bool Woken = false;
+  // Set while the service thread will come back to WriteQueue without
+  // another wake-up: a wake-up a Write asked for is on its way, or a
+  // writable callback was asked for. Cleared by the service thread when it
+  // leaves the queue empty.
+  bool Watching = false;
   // Service thread only: the message being received, and the frame being
   // written. Arrived: texts were queued in this service round and the
   // readers are yet to be woken for them.

@@ -195,6 +195,8 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
       }
       if (IsEnded(StateCode))
         break;
+      // A wake-up meant for texts another reader took is cleared here.
+      Mirror();
     }
     // Another reader may take the text that wakes this one: test again.
     const int32_t left = watch.Remaining(milliseconds);
@@ -207,10 +209,9 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
 
 int32_t WebSockets::Take(List<String>& texts) {
   CriticalLock hold(&Lock);
-  if (ReadQueue.Count > 0) {
+  if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
-    Mirror();
-  }
+  Mirror();
   return StateCode;
 }
 
@@ -391,10 +392,11 @@ void WebSockets::Service(CallbackThread* thread) {
   // The service call sleeps until there is traffic or a cancel.
   while (context && result >= 0 && self->Connected.load()) {
     result = lws_service(context, 0);
+    // Set outside Lock, so that the reader it wakes finds the lock free. A
+    // reader that took the texts meanwhile clears it again (Mirror).
     if (self->Arrived) {
       self->Arrived = false;
-      CriticalLock hold(&self->Lock);
-      self->Mirror();
+      self->ReadEvent.Set();
     }
   }
   if (result < 0)

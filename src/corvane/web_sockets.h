@@ -113,7 +113,8 @@ public:
   int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
   // Waits until a text is queued or the transport has ended (true), or until
   // the time passes (-1: no limit) or `interrupt`, when given, fires
-  // (false).
+  // (false). True may also come for texts another reader took meanwhile:
+  // the caller takes, and waits again when there was nothing.
   bool Wait(int32_t milliseconds, Sorrel::System::WaitCondition* interrupt = nullptr);
 
   int32_t State() const { return StateCode.load(); }
@@ -140,7 +141,8 @@ private:
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
-  // Under Lock: ReadEvent tells whether a reader would find something.
+  // Under Lock: sets ReadEvent when a reader would find something and
+  // clears it when not.
   void Mirror();
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
@@ -161,8 +163,10 @@ private:
   Sorrel::System::CallbackThread ServiceThread;
   std::atomic<bool> Connected{false};
   // Set while the transport has ended, and while ReadQueue is not empty
-  // from the end of the service round that queued its texts; cleared when
-  // a reader empties the queue.
+  // from the end of the service round that queued its texts; cleared by a
+  // reader that empties the queue or finds it empty. It may be set a moment
+  // after a reader took the texts it was set for: readers test the queue
+  // again after every wake-up.
   Sorrel::System::WaitCondition ReadEvent{true, false};
   // Set once the handshake succeeded or the transport ended; Connect waits
   // on it.

@@ -8,25 +8,18 @@
 // nginx and curl must be installed (see README). The library's log lines go
 // to /dev/null; the table goes to the standard output.
 
-#include "sorrel/network/address.h"
+#include "local_nginx.h"
+
 #include "sorrel/network/http/http_client.h"
 #include "sorrel/network/http/http_request.h"
 #include "sorrel/network/http/http_response.h"
-#include "sorrel/network/socket.h"
 #include "sorrel/network/url.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,14 +27,10 @@
 #include <iostream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using Sorrel::Network::Address;
 using Sorrel::Network::HttpClient;
 using Sorrel::Network::HttpRequest;
 using Sorrel::Network::HttpResponse;
@@ -55,57 +44,14 @@ constexpr int GETS = 1000;
 // The folder, its files and nginx serving them, for the whole run.
 struct Server {
   std::string Folder;
-  int Port = 0;
-  pid_t Nginx = -1;
+  Bench::LocalNginx Nginx;
 
-  std::string Url(const char* name) const {
-    return "http://127.0.0.1:" + std::to_string(Port) + "/" + name;
-  }
+  std::string Url(const char* name) const { return Nginx.Url(name); }
 };
 
 Server TheServer;
 
-pid_t Spawn(const std::vector<std::string>& arguments, bool quiet) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
-bool Run(const std::vector<std::string>& arguments) {
-  const pid_t child = Spawn(arguments, true);
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-void WriteFile(const std::string& path, size_t size) {
-  std::ofstream file(path, std::ios::binary);
-  std::string block(1024 * 1024, '\0');
-  for (size_t index = 0; index < block.size(); ++index)
-    block[index] = static_cast<char>(index * 31);
-  for (size_t written = 0; written < size; written += block.size())
-    file.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
-}
-
-int FreePort() {
-  Sorrel::Network::Socket socket;
-  Sorrel::Platform::Native::NativeSocketAddress bound;
-  if (!socket.Bind(Address("127.0.0.1", 0)) || !socket.LocalAddress(bound))
-    return 0;
-  return Address(bound).Port();
-}
+using Bench::Run;
 
 bool StartServer() {
   char folder[] = "/tmp/corvane-http-bench-XXXXXX";
@@ -114,44 +60,13 @@ bool StartServer() {
   TheServer.Folder = folder;
   const std::string root = TheServer.Folder + "/www";
   mkdir(root.c_str(), 0755);
-  WriteFile(root + "/large.bin", LARGE_SIZE);
-  WriteFile(root + "/small.bin", SMALL_SIZE);
-  TheServer.Port = FreePort();
-  const passwd* user = getpwuid(getuid());
-  const std::string& dir = TheServer.Folder;
-  std::ofstream conf(dir + "/nginx.conf");
-  conf << "daemon off;\nworker_processes 1;\npid " << dir << "/nginx.pid;\n"
-       << "error_log " << dir << "/error.log;\n";
-  if (getuid() == 0 && user)
-    conf << "user " << user->pw_name << ";\n";
-  conf << "events { worker_connections 1024; }\n"
-       << "http {\n  access_log off;\n  sendfile on;\n  keepalive_requests 100000;\n"
-       << "  client_body_temp_path " << dir << "/body;\n  proxy_temp_path " << dir << "/proxy;\n"
-       << "  fastcgi_temp_path " << dir << "/fastcgi;\n  uwsgi_temp_path " << dir << "/uwsgi;\n"
-       << "  scgi_temp_path " << dir << "/scgi;\n"
-       << "  types { application/octet-stream bin; }\n"
-       << "  server {\n    listen 127.0.0.1:" << TheServer.Port << ";\n    root " << root
-       << ";\n  }\n}\n";
-  conf.close();
-  TheServer.Nginx = Spawn({"nginx", "-p", dir, "-c", dir + "/nginx.conf"}, true);
-  if (TheServer.Nginx <= 0)
-    return false;
-  // Ready once it accepts.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    Sorrel::Network::Socket probe;
-    if (probe.Connect(Address("127.0.0.1", static_cast<uint16_t>(TheServer.Port))))
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+  Bench::WriteFile(root + "/large.bin", LARGE_SIZE);
+  Bench::WriteFile(root + "/small.bin", SMALL_SIZE);
+  return TheServer.Nginx.Start(TheServer.Folder, root, 1, "  keepalive_requests 100000;\n");
 }
 
 void StopServer() {
-  if (TheServer.Nginx > 0) {
-    kill(TheServer.Nginx, SIGTERM);
-    int status = 0;
-    waitpid(TheServer.Nginx, &status, 0);
-  }
+  TheServer.Nginx.Stop();
   if (!TheServer.Folder.empty())
     Run({"rm", "-rf", TheServer.Folder});
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace Sorrel::Test {
 
 // The threads the process has at this moment. A joined thread may linger in
@@ -11,5 +14,26 @@ int ThreadCount();
 // The processor time used by every thread of the process so far, in
 // seconds.
 double ProcessorSeconds();
+
+// Starts the program (found on the path; the first argument) with its
+// standard output into a pipe, and its error stream into /dev/null when
+// quiet. Answers the child's process id and sets output to the pipe's
+// reading end (the caller closes it); -1, output -1, when it did not start.
+int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& output);
+
+// A program's exit status (-1 when it did not start, was killed by a signal
+// or ran past its time) and what it wrote on its standard output.
+struct ProgramRun {
+  int Status = -1;
+  std::string Output;
+};
+
+// Reads a started program's output until it closes it, then waits for the
+// program, all within the milliseconds; a program still running then is
+// killed. Closes output.
+ProgramRun FinishProgram(int child, int output, int milliseconds);
+// Runs the program, its error stream quiet, and waits for it at most the
+// milliseconds (see FinishProgram).
+ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds);
 
 } // namespace Sorrel::Test

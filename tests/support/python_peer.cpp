@@ -1,15 +1,13 @@
 #include "support/python_peer.h"
 
-#include <fcntl.h>
+#include "support/process.h"
+
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
 
 namespace Sorrel::Test {
 
@@ -55,24 +53,8 @@ PythonPeer::~PythonPeer() {
 }
 
 void PythonPeer::Start(const std::vector<std::string>& arguments, bool quiet) {
-  int pipe[2];
-  if (pipe2(pipe, O_CLOEXEC) != 0)
-    return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  if (quiet)
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe[1]);
-  Output = pipe[0];
-  if (failed != 0)
+  const int child = StartProgram(arguments, quiet, Output);
+  if (child < 0)
     return;
   Child = child;
   const auto deadline = std::chrono::steady_clock::now() + StartLimit;

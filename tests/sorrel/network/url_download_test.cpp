@@ -57,6 +57,10 @@ TEST(UrlDownload, FetchesOverHttpByteForByte) {
   ErrorCapture capture;
   EXPECT_TRUE(url.Download(out, false)) << capture.Text();
   EXPECT_EQ(Text(out), content);
+  folder.Write("empty.bin", "");
+  String emptied("what was there before");
+  EXPECT_TRUE(Url(server.Url("/empty.bin").c_str()).Download(emptied, false));
+  EXPECT_EQ(Text(emptied), "");
 
   // Not text: refused, and out stays.
   String kept("kept");

@@ -89,6 +89,12 @@ TEST_F(HttpManagerConcurrency, HandlersAreAskedInOrderUntilOneAnswers) {
   EXPECT_EQ(First.Calls.load(), 3);
 }
 
+TEST_F(HttpManagerConcurrency, AnswersCurlAlike) {
+  const Sorrel::Test::CurlCase absoluteForm = {{"--request-target", "http://h/x"}, "/",
+                                                "HTTP/1.0 404 Not Found", "text/html", "<p>missing</p>"};
+  Sorrel::Test::ExpectCurlAnswers(Manager.Address, Sorrel::Test::CurlCases(absoluteForm));
+}
+
 TEST_F(HttpManagerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
   Sorrel::Test::ExpectConfined(Manager.Address, Root);
 }
@@ -121,6 +127,7 @@ TEST_F(HttpManagerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
 
 TEST_F(HttpManagerConcurrency, AnswersTwentyRequestsAtOnce) {
   Sorrel::Test::ExpectConcurrentAnswers(Manager.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
+  Sorrel::Test::ExpectConcurrentCurlAnswers(Manager.Address, "/pic.jpg", Jpeg.size());
 }
 
 void ShutDown(System::CallbackThread* thread) {
@@ -134,7 +141,7 @@ TEST_F(HttpManagerConcurrency, AcceptingGoesOnPastMaximumAndAnotherThreadShutsDo
       ASSERT_TRUE(socket.Connect(Manager.Address));
   }
   const System::Timer answered;
-  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_EQ(BodyOf(Sorrel::Test::Curl(Manager.Address, "/a.html").Output), "<p>a</p>");
   EXPECT_LT(answered.ElapsedMilliseconds(), 2000.0);
   const System::Timer stopped;
   System::CallbackThread other(&ShutDown, &Manager);

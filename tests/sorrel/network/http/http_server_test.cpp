@@ -56,6 +56,12 @@ TEST_F(HttpServerConcurrency, AnswersEachTargetWithItsFileOrPage) {
   });
 }
 
+TEST_F(HttpServerConcurrency, AnswersCurlAlike) {
+  const Sorrel::Test::CurlCase absoluteForm = {{"--request-target", "http://h/x"}, "/",
+                                                "HTTP/1.0 400 Bad Request", "text/html", "<p>bad</p>"};
+  Sorrel::Test::ExpectCurlAnswers(Server.Address, Sorrel::Test::CurlCases(absoluteForm));
+}
+
 TEST_F(HttpServerConcurrency, NothingOutsideTheFolderIsReachedAndNothingIsCreated) {
   Sorrel::Test::ExpectConfined(Server.Address, Root);
 }
@@ -109,6 +115,14 @@ TEST_F(HttpServerConcurrency, ASlowClientIsCutOffAtTheTimeLimit) {
 
 TEST_F(HttpServerConcurrency, AnswersTwentyRequestsAtOnce) {
   Sorrel::Test::ExpectConcurrentAnswers(Server.Address, "GET /pic.jpg HTTP/1.0\r\n\r\n", Jpeg);
+  Sorrel::Test::ExpectConcurrentCurlAnswers(Server.Address, "/pic.jpg", Jpeg.size());
+}
+
+TEST_F(HttpServerConcurrency, ThreadsServeOnRatherThanOnePerConnection) {
+  for (int request = 0; request < 20; ++request)
+    ASSERT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_LE(Server.ChildCount(), 4);
+  EXPECT_GE(Server.ChildCount(), 1);
 }
 
 TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
@@ -118,7 +132,7 @@ TEST_F(HttpServerConcurrency, AcceptingGoesOnPastMaximumAndShutdownIsPrompt) {
       ASSERT_TRUE(socket.Connect(Server.Address));
   }
   const System::Timer answered;
-  EXPECT_EQ(BodyOf(Exchange("GET /a.html HTTP/1.0\r\n\r\n")), "<p>a</p>");
+  EXPECT_EQ(BodyOf(Sorrel::Test::Curl(Server.Address, "/a.html").Output), "<p>a</p>");
   EXPECT_LT(answered.ElapsedMilliseconds(), 2000.0);
   const System::Timer stopped;
   EXPECT_TRUE(Server.Shutdown());

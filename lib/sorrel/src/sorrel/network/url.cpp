@@ -53,6 +53,20 @@ UrlProtocol ProtocolOf(const Sequence& scheme) {
   return PROTOCOL_UNKNOWN;
 }
 
+// Hands the body of a received response to `out` without a copy of its
+// bytes: they move to the front of the response's own buffer, which `out`
+// then takes over, so that a download is held once however big it is. The
+// response is left empty.
+void TakeBody(HttpResponse& response, String& out) {
+  const Path& body = *response.Body;
+  const int from = body.IsActivated() ? static_cast<int>(body.Data - response.Data) : response.Size;
+  const int size = body.Size;
+  response.Clear(false);
+  response.Right(-(response.Size - from - size));
+  response.Left(-from);
+  out.Acquire(response);
+}
+
 // The path up to and including its last "/"; empty without one.
 Substring Folder(const Sequence& path) { return path.Slice(0, path.LastIndexOf('/') + 1); }
 
@@ -559,7 +573,7 @@ bool Url::DownloadHttp(String& out, bool text) const {
       SORREL_ERROR("Url::Download - Could not download document.\n");
     return false;
   }
-  out.Construct(response.Body->Data, response.Body->Size);
+  TakeBody(response, out);
   return true;
 }
 

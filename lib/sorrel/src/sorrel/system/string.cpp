@@ -4,6 +4,7 @@
 #include "sorrel/system/console.h"
 #include "sorrel/system/formatter.h"
 #include "sorrel/system/printer.h"
+#include "sorrel/platform/native/native_memory.h"
 
 #include <charconv>
 #include <cstring>
@@ -209,6 +210,10 @@ void String::Allocate(int amount) {
   if (amount > Largest)
     amount = Largest;
   char* buffer = new char[static_cast<size_t>(amount) + 1];
+  // A big buffer is about to be filled (by the copy below, then by its
+  // owner): a fault per small page would cost more than the filling.
+  if (static_cast<size_t>(amount) >= Platform::Native::NativeLargeBuffer)
+    Platform::Native::NativeAdviseLargePages(buffer, static_cast<size_t>(amount) + 1);
   if (Size > 0)
     std::memcpy(buffer, Data, static_cast<size_t>(Size));
   if (Allocated > 0)

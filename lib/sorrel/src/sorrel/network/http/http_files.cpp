@@ -187,11 +187,11 @@ bool Receive(Connection& connection, HttpRequest& request, int milliseconds, boo
   return request.Size > 0;
 }
 
-bool ReadWhole(const Sequence& path, String& body) {
+bool ReadWhole(const Sequence& path, String& body, int size) {
   File file(path);
   if (!file.Open(System::MODE_READ | System::TYPE_BINARY))
     return false;
-  file.Read(body, 0);
+  file.Read(body, size);
   file.Close();
   return true;
 }
@@ -221,7 +221,7 @@ bool Serve(const String& path, const Sequence& relative, HttpResponse& response,
            const char* origin) {
   const FileStatus status = IsConfined(relative) ? FileStatus(path) : FileStatus();
   if (status.Exists && IsRegular(status)) {
-    if (!ReadWhole(path, body)) {
+    if (!ReadWhole(path, body, status.Size)) {
       Begin(response, StatusForbidden);
       return true;
     }
@@ -238,7 +238,7 @@ bool Serve(const String& path, const Sequence& relative, HttpResponse& response,
     index.Append("/");
   index.Append("index.html");
   const FileStatus indexStatus(index);
-  if (!(indexStatus.Exists && IsRegular(indexStatus) && ReadWhole(index, body)))
+  if (!(indexStatus.Exists && IsRegular(indexStatus) && ReadWhole(index, body, indexStatus.Size)))
     Listing(path, relative, body);
   Begin(response, StatusOk);
   response.ContentType->Assign("text/html");

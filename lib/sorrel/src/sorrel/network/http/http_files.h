@@ -56,7 +56,9 @@ bool IsPending(const Socket& listener, int milliseconds);
 bool Receive(Connection& connection, HttpRequest& request, int milliseconds, bool& complete);
 
 // The whole file, opened for reading only; false when it cannot be opened.
-bool ReadWhole(const System::Sequence& path, System::String& body);
+// A size above 0 is the file's size from its status: then at most that
+// much is read, in one read into a buffer allocated once.
+bool ReadWhole(const System::Sequence& path, System::String& body, int size = 0);
 
 // The status line and generic headers: "200 OK" for StatusOk, else the row
 // with "HTTP/1.0".

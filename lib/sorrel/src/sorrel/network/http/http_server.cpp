@@ -13,6 +13,13 @@ using System::String;
 
 using HttpFiles::AcceptSlice;
 
+namespace {
+
+// The largest body sent within the response's own text.
+constexpr int SmallBody = 64 * 1024;
+
+} // namespace
+
 HttpServer::~HttpServer() {
   if (Socket.IsCreated())
     Socket.Disconnect();
@@ -44,13 +51,22 @@ bool HttpServer::IsActive() { return ChildCount() > 0; }
 void HttpServer::Run(System::Thread*) {
   System::PrintError("HttpServer::Run - Waiting for incoming connection on thread [%08lX]\n",
                      static_cast<unsigned long>(System::Thread::CurrentId()));
-  if (Accept())
+  ++Idle;
+  // No longer starting; the first child, which the owner spawns, never was.
+  int starting = Starting.load();
+  while (starting > 0 && !Starting.compare_exchange_weak(starting, starting - 1)) {
+  }
+  while (Accept())
     --Count;
 }
 
 bool HttpServer::Accept() {
   Connection connection;
   System::PrintError("HttpServer::Accept - Listening for socket connection.\n");
+  // One thread at a time waits on the listening socket: a second one woken
+  // by the same connection would block in its accept.
+  Guard.Enter();
+  --Idle;
   while (IsStarted()) {
     if (Count.load() >= Maximum) {
       System::Thread::Sleep(AcceptSlice / 10);
@@ -64,16 +80,25 @@ bool HttpServer::Accept() {
       continue;
     }
     ++Count;
+    Guard.Leave();
     System::PrintError("HttpServer::Accept - Connection received from [%s].\n",
                        connection.Address.Text());
-    if (!IsStarted())
-      return true;
-    System::PrintError("HttpServer::Accept - Starting new thread for next connection.\n");
-    Spawn();
-    System::PrintError("HttpServer::Accept - Processing request.\n");
-    ProcessRequest(connection);
+    if (IsStarted() && Idle.load() + Starting.load() == 0) {
+      System::PrintError("HttpServer::Accept - Starting new thread for next connection.\n");
+      ++Starting;
+      if (Spawn().Handle.Value() == 0)
+        --Starting;
+    }
+    if (IsStarted()) {
+      System::PrintError("HttpServer::Accept - Processing request.\n");
+      ProcessRequest(connection);
+    }
+    // Idle again before the slot is given back, so that the next acceptor
+    // never takes this thread for gone and starts another.
+    ++Idle;
     return true;
   }
+  Guard.Leave();
   return false;
 }
 
@@ -108,9 +133,15 @@ void HttpServer::ProcessRequest(Connection& connection) {
   size.AppendFormat("%d", body.Size);
   response.ContentLength->Assign(size);
   System::PrintError("HttpServer::ProcessRequest - Response: \n%.*s\n", response.Size, response.Data);
-  *response.Body = body;
   System::PrintError("HttpServer::ProcessRequest - Transmitting response.\n");
-  connection.Socket.SendAll(response.Data, response.Size, 30000);
+  // A small body joins the head, so that the answer leaves in one send; a
+  // large one follows the head from its own buffer rather than be copied.
+  if (body.Size <= SmallBody) {
+    *response.Body = body;
+    connection.Socket.SendAll(response.Data, response.Size, 30000);
+  } else if (connection.Socket.SendAll(response.Data, response.Size, 30000) == response.Size) {
+    connection.Socket.SendAll(body.Data, body.Size, 30000);
+  }
   connection.Socket.Disconnect();
 }
 

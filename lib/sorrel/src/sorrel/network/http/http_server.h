@@ -10,12 +10,16 @@
 //     server.Shutdown();                    // returns once no child is left
 //   }
 //
-// Each child thread accepts one connection, starts its successor and then
-// answers that connection's one request itself ("Connection: close"). At
-// most Maximum connections are in progress; a successor waits for a free
-// slot before it accepts, so accepting never ends while the server is
-// started. The started state is Lock's claim, so Shutdown may be called from
-// any thread; accepting tests it between short waits on the listening socket.
+// Each child thread accepts a connection, starts a successor when no other
+// child waits to accept, and then answers that connection's one request
+// itself ("Connection: close"); then it waits its turn to accept again, so
+// that a steady load is served without a thread started per connection (at
+// most about Maximum + 1 children live). At most Maximum connections are in
+// progress; the accepting child waits for a free slot before it accepts, so
+// accepting never ends while the server is started. The started state is
+// Lock's claim, so Shutdown may be called from any thread; accepting tests it
+// between short waits on the listening socket, and every child ends once it
+// finds the server stopped.
 //
 // A request names a file (served whole), a folder (its "index.html", else a
 // listing built from "web/browse.html"), or nothing that is served: anything
@@ -75,11 +79,13 @@ public:
   // child threads left; true.
   bool Shutdown();
 
-  // A child's work: Accept, then count the connection it served as finished.
+  // A child's work: Accept, and count each connection it served as
+  // finished, until Accept answers false.
   void Run(System::Thread* thread) override;
-  // Waits for a free slot and a connection while the server is started;
-  // starts the successor and answers the connection. True when a connection
-  // was accepted (and Count raised for it).
+  // Waits for its turn, a free slot and a connection while the server is
+  // started; starts a successor when no other child waits to accept, and
+  // answers the connection. True when a connection was accepted (and Count
+  // raised for it); false once the server is stopped.
   bool Accept();
   // Reads one request from the connection, answers it and disconnects.
   virtual void ProcessRequest(Connection& connection);
@@ -87,6 +93,13 @@ public:
   virtual bool IsActive();
 
   bool IsStarted() const { return Lock.IsOwned(); }
+
+private:
+  // Children that wait to accept, or are about to, without the turn (the
+  // Threaded lock, which the accepting child holds).
+  std::atomic<int> Idle{0};
+  // Children started by an accepting child that have not yet begun to run.
+  std::atomic<int> Starting{0};
 };
 
 } // namespace Sorrel::Network

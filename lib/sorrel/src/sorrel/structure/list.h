@@ -59,7 +59,9 @@
 // steps: Order links the entries into one run in their new order, Rechain
 // makes that run the chain. Input already in order costs one or two
 // comparisons per entry; any other costs n log n (a merge sort of the
-// entries that are neither a new smallest nor a new largest one).
+// entries that are neither a new smallest nor a new largest one). Sort
+// takes room for two slots (an entry pointer, or a small element beside
+// one) per entry while it runs.
 //
 // Copies are deep (the copy has its own entries, policy and Self, and keeps
 // the source's options); moves and Assign take the other list's chain over
@@ -151,6 +153,9 @@ public:
     }
     // Move(iterand, 1) of a walk whose list lives, for Iterand::Next.
     static void Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand);
+    // Empties the Iterand at the end of a walk; apart, so that Follow's
+    // step needs no room for an empty Iterand of its own.
+    [[gnu::cold, gnu::noinline]] static void End(Iterand<T>& iterand);
   };
 
   // Keeps no order: Insert appends.
@@ -305,10 +310,11 @@ protected:
   // (stable; largest first when descending). The list's own ends are left
   // stale.
   Run Order(bool descending);
-  // Order with the rest sorted as slots: `make` makes an entry's slot,
-  // `entryOf` gives it back, `before` orders two slots.
-  template <typename Slot, typename Make, typename EntryOf, typename Before>
-  Run Order(bool descending, Make make, EntryOf entryOf, Before before);
+  // Order on an array of slots, one per entry: `make` makes an entry's
+  // slot, `entryOf` gives it back, `order` compares two slots (below 0, 0,
+  // above 0 in ascending order).
+  template <typename Slot, typename Make, typename EntryOf, typename Compare>
+  Run Order(bool descending, Make make, EntryOf entryOf, Compare order);
   // Sort's second step: the run becomes the list's chain.
   void Rechain(Run run);
   // Sorts `count` items stably by `before` with the help of as many slots of
@@ -513,10 +519,14 @@ void LinkedList<T, P>::EntryIteration::Follow(Structure::Iteration<T>& iteration
   if (iterand.Direction() == 0)
     iterand.SetDirection(1);
   entry = walk.Beside(entry, iterand.Direction() > 0);
-  if (entry && entry->Owner == walk.Source.Value())
+  if (entry && entry->Owner == walk.Source.Value()) [[likely]]
     iterand.Assign(static_cast<Generic::Variant<T>*>(entry));
   else
-    iterand = Iterand<T>();
+    End(iterand);
+}
+
+template <typename T, typename P> void LinkedList<T, P>::EntryIteration::End(Iterand<T>& iterand) {
+  iterand = Iterand<T>();
 }
 
 // LinkedList: construction ----------------------------------------------------
@@ -942,80 +952,94 @@ typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
     return Order<Keyed>(
         descending, [](Entry* entry) { return Keyed{entry->Element(), entry}; },
         [](const Keyed& slot) { return slot.Item; },
-        [mode, descending](const Keyed& a, const Keyed& b) {
-          const int order = Policy::Ordering<T>::Compare(a.Key, b.Key, mode);
-          return descending ? order > 0 : order < 0;
-        });
+        [mode](const Keyed& a, const Keyed& b) { return Policy::Ordering<T>::Compare(a.Key, b.Key, mode); });
   } else {
     const Policy::Comparison<T, P> compare = Comparing();
     return Order<Entry*>(
         descending, [](Entry* entry) { return entry; }, [](Entry* slot) { return slot; },
-        [&compare, descending](Entry* a, Entry* b) {
-          const int order = compare.Holders(*a, *b);
-          return descending ? order > 0 : order < 0;
-        });
+        [&compare](Entry* a, Entry* b) { return compare.Holders(*a, *b); });
   }
 }
 
 template <typename T, typename P>
-template <typename Slot, typename Make, typename EntryOf, typename Before>
-typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Before before) {
-  const Policy::Comparison<T, P> compare = Comparing();
+template <typename Slot, typename Make, typename EntryOf, typename Compare>
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Compare order) {
+  const auto before = [&order, descending](const Slot& a, const Slot& b) {
+    const int compared = order(a, b);
+    return descending ? compared > 0 : compared < 0;
+  };
+  const size_t count = size_t(Count);
+  // Two slots per entry: the first half holds the entries in chain order,
+  // the second the spine and the merge's scratch.
+  Slot* const slots = new Slot[2 * count];
+  Slot* const spine = slots + count;
+
+  // The chain read from both ends at once: on a chain scattered over memory
+  // each walk waits on its loads, and two independent walks wait together.
+  Entry* front = First;
+  Entry* back = Last;
+  for (size_t low = 0, high = count - 1; low < high; ++low, --high) {
+    slots[low] = make(front);
+    slots[high] = make(back);
+    front = front->Next;
+    back = back->Prev;
+  }
+  if (count % 2 != 0)
+    slots[count / 2] = make(front);
 
   // The spine: the first entry and every entry that arrives smaller than
-  // all before it (prepended) or larger than all before it (appended), in
-  // ascending order. The rest go, in their old order, to an array of slots
-  // made at the first of them, with room for a scratch copy. Input already
-  // in order ends here after one or two comparisons per entry.
-  Run spine{First, First};
-  Slot* slots = nullptr;
-  int resting = 0;
-  int seen = 1;
-  for (Entry* entry = First->Next; entry; ++seen) {
-    Entry* next = entry->Next;
-    if (compare.Holders(*entry, *spine.Head) < 0) {
-      entry->Next = spine.Head;
-      spine.Head->Prev = entry;
-      spine.Head = entry;
-    } else if (compare.Holders(*entry, *spine.Tail) > 0) {
-      spine.Tail->Next = entry;
-      entry->Prev = spine.Tail;
-      spine.Tail = entry;
+  // all before it (kept from the end of the spine's room down, so they lie
+  // in ascending order) or larger than all before it (kept from its start
+  // up). The rest move, in their old order, to the front of the slots.
+  // Input already in order ends here after one or two comparisons per entry.
+  const Slot first = slots[0];
+  Slot lowest = first;
+  Slot highest = first;
+  size_t smaller = 0;
+  size_t larger = 0;
+  size_t rest = 0;
+  for (size_t i = 1; i < count; ++i) {
+    const Slot slot = slots[i];
+    if (order(slot, lowest) < 0) {
+      lowest = slot;
+      spine[count - 1 - smaller++] = slot;
+    } else if (order(slot, highest) > 0) {
+      highest = slot;
+      spine[larger++] = slot;
     } else {
-      if (!slots)
-        slots = new Slot[2 * size_t(Count - seen)];
-      slots[resting++] = make(entry);
+      slots[rest++] = slot;
     }
-    entry = next;
   }
-  spine.Head->Prev = nullptr;
-  spine.Tail->Next = nullptr;
+  // The spine's k-th slot in the sort's direction.
+  const size_t spun = smaller + 1 + larger;
+  const auto spineAt = [&](size_t k) -> const Slot& {
+    const size_t at = descending ? spun - 1 - k : k;
+    if (at < smaller)
+      return spine[count - smaller + at];
+    return at == smaller ? first : spine[at - smaller - 1];
+  };
 
-  // The spine in the sort's direction. Its entries are strictly ordered
-  // among themselves, and an entry of the rest that equals one of them came
-  // after it: the spine goes first on every tie below.
-  if (descending) {
-    for (Entry* entry = spine.Head; entry; entry = entry->Prev)
-      std::swap(entry->Next, entry->Prev);
-    std::swap(spine.Head, spine.Tail);
-  }
-  if (!slots)
-    return spine;
-
-  // The rest sorted, then merged with the spine into one run.
-  const Slot* sorted = MergeSort(slots, slots + resting, resting, before);
+  // The rest sorted (between the two ends of the spine there is room for
+  // its scratch), then merged with the spine into one run. Its entries are
+  // strictly ordered among themselves, and an entry of the rest that equals
+  // one of them came after it: the spine goes first on every tie. The
+  // entries are linked in their new order, which is scattered over memory:
+  // each is fetched a few links ahead.
+  const Slot* sorted = rest > 0 ? MergeSort(slots, spine + larger, int(rest), before) : slots;
+  constexpr size_t Ahead = 8;
   Run run{};
   Entry* last = nullptr;
   Entry** tail = &run.Head;
-  Entry* next = spine.Head;
-  for (int taken = 0; taken < resting || next;) {
+  for (size_t taken = 0, k = 0; taken < rest || k < spun;) {
+    if (taken + Ahead < rest)
+      __builtin_prefetch(entryOf(sorted[taken + Ahead]), 1);
+    if (k + Ahead < spun)
+      __builtin_prefetch(entryOf(spineAt(k + Ahead)), 1);
     Entry* entry;
-    if (taken == resting || (next && !before(sorted[taken], make(next)))) {
-      entry = next;
-      next = next->Next;
-    } else {
+    if (taken == rest || (k < spun && !before(sorted[taken], spineAt(k))))
+      entry = entryOf(spineAt(k++));
+    else
       entry = entryOf(sorted[taken++]);
-    }
     *tail = entry;
     entry->Prev = last;
     last = entry;

@@ -151,11 +151,16 @@ void Exchanges(benchmark::State& state, int count, Arguments... arguments) {
     state.SkipWithError("no connection to the stand-in runtime");
     return;
   }
-  for (auto _ : state)
+  for (auto _ : state) {
+    // The stand-in records every text it receives; left to grow over the
+    // whole run, its record would cost the later exchanges more than the
+    // earlier ones, whichever peer they measure.
+    SharedRuntime().Forget();
     if (!peer.Exchange(count)) {
       state.SkipWithError("acknowledgements missing");
       break;
     }
+  }
   state.SetItemsProcessed(state.iterations() * count);
 }
 

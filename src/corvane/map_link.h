@@ -1,16 +1,12 @@
 #pragma once
 
-// Linking a fresh node into one of the adapter's maps by name, and finding
-// one, in place.
+// Finding and linking nodes of the adapter's maps by name, in place.
 //
 // The maps' own insertion takes a node through an insertion result, which
 // costs more than the link itself for the few members of a JSON object or a
 // message. LinkNode does what that insertion does for a node made by the
 // map's CreateNode and not linked yet: the same order (the map's mode), the
-// same colour repair, the first and last node kept, Count raised. FindNode
-// does what the map's Select does without its result, which would make the
-// map's iteration handles: a parsed object that is only read never makes
-// them.
+// same colour repair, the first and last node kept, Count raised.
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/system/sequence.h"
@@ -18,21 +14,24 @@
 
 namespace Corvane {
 
-// The order of a member's name `other` to `key` in the map's mode: the
-// exact order, which the adapter's maps have, without the kind test of the
-// general comparison.
-inline int NameOrder(const Sorrel::System::String& other, const Sorrel::System::String& key, int mode) {
+// The order of a map's key against `key` in the map's mode: negative when
+// the map's key comes first.
+template <typename M>
+int KeyOrder(const M& map, const Sorrel::System::String& other, const Sorrel::System::String& key) {
+  const int mode = map.Mode();
+  // The exact order, which the adapter's maps have, without the kind test
+  // of the general comparison.
   return mode == Sorrel::System::COMPARE_EXACT
              ? Sorrel::System::Sequences::Compare(other.Data, other.Size, key.Data, key.Size)
              : Sorrel::Generic::Compare<Sorrel::System::String>(other, key, mode);
 }
 
-// The node of the pair of `key`, or null.
+// The node of the map that holds the key, or null; found the way LinkNode
+// places it, without the Iterand a Select answers.
 template <typename M> typename M::Node* FindNode(M& map, const Sorrel::System::String& key) {
   using Node = typename M::Node;
-  const int mode = map.Mode();
   for (Node* at = map.Root; at;) {
-    const int order = NameOrder(at->Element().Key.Value(), key, mode);
+    const int order = KeyOrder(map, at->Element().Key.Value(), key);
     if (order == 0)
       return at;
     at = Node::Of(order > 0 ? at->Left : at->Right);
@@ -45,11 +44,10 @@ template <typename M> typename M::Node* FindNode(M& map, const Sorrel::System::S
 template <typename M> bool LinkNode(M& map, typename M::Node* node) {
   using Node = typename M::Node;
   const Sorrel::System::String& key = node->Element().Key.Value();
-  const int mode = map.Mode();
   Node* parent = nullptr;
   int side = 0;
   for (Node* at = map.Root; at;) {
-    const int order = NameOrder(at->Element().Key.Value(), key, mode);
+    const int order = KeyOrder(map, at->Element().Key.Value(), key);
     if (order == 0)
       return false;
     parent = at;

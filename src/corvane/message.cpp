@@ -5,14 +5,15 @@
 
 #include "sorrel/system/console.h"
 
+#include <cstring>
+
 using namespace Sorrel::System;
-using Sorrel::Structure::Iterand;
 
 namespace Corvane::Desktop {
 
 namespace {
 
-using Member = Iterand<Payload::MemberMap::Pair>;
+using MemberNode = Payload::MemberMap::Node;
 
 // The Value every lookup of a missing member answers.
 const Value& EmptyValue() {
@@ -22,19 +23,31 @@ const Value& EmptyValue() {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The pair of the name; the probe's key refers to the name instead of
+// The node of the name, or null; the probe refers to the name instead of
 // copying it.
-Member Find(Payload::MemberMap& members, const Sequence& name) {
-  Payload::MemberMap::Pair probe;
-  probe.Key.Value().Assign(name.Data, name.Size);
-  return members.Select(probe);
+MemberNode* Find(Payload::MemberMap& members, const Sequence& name) {
+  String probe;
+  probe.Assign(name.Data, name.Size);
+  return FindNode(members, probe);
+}
+
+// A map's nodes in key order, without the iteration an Iterand would open.
+template <typename Node> Node* Following(Node* node) {
+  return Sorrel::Structure::TreeNodes<Node>::Successor(node, Sorrel::Structure::WALK_INORDER);
+}
+
+// Copies the text to `at` and answers the place after it.
+char* Put(char* at, const char* text, int size) {
+  if (size > 0)
+    std::memcpy(at, text, static_cast<size_t>(size));
+  return at + size;
 }
 
 // The Value of the name, in its place; a new empty one, under a copy of the
 // name, when the name is missing.
 Value& Slot(Payload::MemberMap& members, const Sequence& name) {
-  if (Member found = Find(members, name))
-    return found.Reference().Value.Value();
+  if (MemberNode* found = Find(members, name))
+    return found->Value().Value.Value();
   // The storage comes from the global allocator, which throws rather than
   // answer null.
   Payload::MemberMap::Node* node = members.CreateNode();
@@ -103,8 +116,8 @@ Payload& Payload::Set(const String& name, const Value& value) {
 }
 
 const Value& Payload::operator[](const String& name) {
-  Member found = Find(Members, name);
-  return found ? found.Reference().Value.Value() : EmptyValue();
+  MemberNode* found = Find(Members, name);
+  return found ? found->Value().Value.Value() : EmptyValue();
 }
 
 bool Payload::Construct() {
@@ -115,10 +128,12 @@ bool Payload::Construct() {
     return true;
   }
   // Checked and measured first, so that the text is made at its size.
+  // '{', then per member its quoted name, ':', its value (quoted for a
+  // string) and a ',' or, after the last, the '}'.
   int size = 1;
-  for (Member member = Members.Forward(); member; member.Next()) {
-    const String& name = member.Reference().Key.Value();
-    const Value& value = member.Reference().Value.Value();
+  for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
+    const String& name = node->Value().Key.Value();
+    const Value& value = node->Value().Value.Value();
     if (value.Kind == VALUE_STRING && !Value::IsEscaped(value)) {
       SORREL_ERROR("Payload::Construct - Invalid string value for member %s\n", name.Print());
       return false;
@@ -126,20 +141,24 @@ bool Payload::Construct() {
     size += name.Size + value.Size + (value.Kind == VALUE_STRING ? 6 : 4);
   }
   String text;
-  text.Allocate(size);
-  text.Append('{');
-  for (Member member = Members.Forward(); member; member.Next()) {
-    if (text.Size > 1)
-      text.Append(',');
-    const String& name = member.Reference().Key.Value();
-    const Value& value = member.Reference().Value.Value();
-    text.Append('"').Append(name).Append("\":", 2);
+  text.Resize(size);
+  char* at = text.Data;
+  *at++ = '{';
+  for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
+    const String& name = node->Value().Key.Value();
+    const Value& value = node->Value().Value.Value();
+    *at++ = '"';
+    at = Put(at, name.Data, name.Size);
+    *at++ = '"';
+    *at++ = ':';
     if (value.Kind == VALUE_STRING)
-      text.Append('"').Append(value).Append('"');
-    else
-      text.Append(value);
+      *at++ = '"';
+    at = Put(at, value.Data, value.Size);
+    if (value.Kind == VALUE_STRING)
+      *at++ = '"';
+    *at++ = ',';
   }
-  text.Append('}');
+  at[-1] = '}';
   String::operator=(std::move(text));
   return true;
 }
@@ -169,9 +188,9 @@ bool Message::Construct(const Sequence& text) {
   }
   String action;
   String payload;
-  for (Iterand<JsonObject::MemberMap::Pair> member = root->Members.Forward(); member; member.Next()) {
-    const String& name = member.Reference().Key.Value();
-    JsonValue& value = *member.Reference().Value.Value();
+  for (auto* node = root->Members.FirstNode; node; node = Following(node)) {
+    const String& name = node->Value().Key.Value();
+    JsonValue& value = *node->Value().Value.Value();
     // A printed text is taken over, not copied: the tree goes with the
     // document, and nothing reads the texts below the printed value.
     if (name.Is("action") && value.IsString()) {

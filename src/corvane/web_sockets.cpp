@@ -53,7 +53,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     CriticalLock hold(&Lock);
     StateCode = 0;
     Established = false;
-    Woken = false;
+    Watching = false;
     Handshake.Reset();
     Mirror();
   }
@@ -144,10 +144,10 @@ uint64_t WebSockets::Queue(const String& text) {
     Finish();
   }
   WriteQueue.Append(text);
-  // One wake-up serves every text queued before the service thread looks at
-  // the queue.
-  if (Context && !Woken) {
-    Woken = true;
+  // While the service thread writes, it comes back to the queue by itself:
+  // only a queue it has left needs a wake-up.
+  if (Context && !Watching) {
+    Watching = true;
     lws_cancel_service(Context);
   }
   return ++Queued;
@@ -195,6 +195,8 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
       }
       if (IsEnded(StateCode))
         break;
+      // A wake-up meant for texts another reader took is cleared here.
+      Mirror();
     }
     // Another reader may take the text that wakes this one: test again.
     const int32_t left = watch.Remaining(milliseconds);
@@ -207,10 +209,9 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
 
 int32_t WebSockets::Take(List<String>& texts) {
   CriticalLock hold(&Lock);
-  if (ReadQueue.Count > 0) {
+  if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
-    Mirror();
-  }
+  Mirror();
   return StateCode;
 }
 
@@ -302,12 +303,7 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     return 0;
   case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
     // A Write woke the service thread.
-    {
-      CriticalLock hold(&self->Lock);
-      self->Woken = false;
-    }
-    if (self->Client)
-      self->AskToWrite(self->Client);
+    self->AskToWrite(self->Client);
     return 0;
   default:
     return 0;
@@ -337,7 +333,9 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
     ReadQueue.RemoveAt(0);
   }
   ReadQueue.Append(String()).Reference().Acquire(Fragments);
-  Mirror();
+  // One read from the socket often holds many messages: the readers are
+  // woken once for all of them, when the service round ends (Service).
+  Arrived = true;
   return 0;
 }
 
@@ -345,7 +343,8 @@ int WebSockets::Send(lws* client) {
   String text;
   {
     CriticalLock hold(&Lock);
-    if (WriteQueue.Count == 0)
+    Watching = WriteQueue.Count > 0;
+    if (!Watching)
       return 0;
     text.Acquire(WriteQueue.RemoveAt(0).Reference());
   }
@@ -355,15 +354,19 @@ int WebSockets::Send(lws* client) {
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
+  bool pending = false;
   {
     CriticalLock hold(&Lock);
     Finish();
+    pending = WriteQueue.Count > 0;
+    Watching = pending;
   }
   if (written < text.Size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
     return -1;
   }
-  AskToWrite(client);
+  if (pending)
+    lws_callback_on_writable(client);
   return 0;
 }
 
@@ -371,7 +374,8 @@ void WebSockets::AskToWrite(lws* client) {
   bool pending = false;
   {
     CriticalLock hold(&Lock);
-    pending = WriteQueue.Count > 0;
+    pending = client && WriteQueue.Count > 0;
+    Watching = pending;
   }
   if (pending)
     lws_callback_on_writable(client);
@@ -386,8 +390,15 @@ void WebSockets::Service(CallbackThread* thread) {
   }
   int result = 0;
   // The service call sleeps until there is traffic or a cancel.
-  while (context && result >= 0 && self->Connected.load())
+  while (context && result >= 0 && self->Connected.load()) {
     result = lws_service(context, 0);
+    // Set outside Lock, so that the reader it wakes finds the lock free. A
+    // reader that took the texts meanwhile clears it again (Mirror).
+    if (self->Arrived) {
+      self->Arrived = false;
+      self->ReadEvent.Set();
+    }
+  }
   if (result < 0)
     self->End(STATE_ERROR);
 }

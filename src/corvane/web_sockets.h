@@ -113,7 +113,8 @@ public:
   int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
   // Waits until a text is queued or the transport has ended (true), or until
   // the time passes (-1: no limit) or `interrupt`, when given, fires
-  // (false).
+  // (false). True may also come for texts another reader took meanwhile:
+  // the caller takes, and waits again when there was nothing.
   bool Wait(int32_t milliseconds, Sorrel::System::WaitCondition* interrupt = nullptr);
 
   int32_t State() const { return StateCode.load(); }
@@ -140,12 +141,14 @@ private:
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
-  // Under Lock: ReadEvent tells whether a reader would find something.
+  // Under Lock: sets ReadEvent when a reader would find something and
+  // clears it when not.
   void Mirror();
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
-  // Asks for a writable callback when a text waits to be written.
+  // Asks for a writable callback when a text waits to be written and the
+  // client connection (which may be null) is there.
   void AskToWrite(lws* client);
   // The receive and writable callbacks.
   int Receive(lws* client, const void* bytes, size_t length);
@@ -159,7 +162,11 @@ private:
   lws_context* Context = nullptr;
   Sorrel::System::CallbackThread ServiceThread;
   std::atomic<bool> Connected{false};
-  // Set exactly while ReadQueue is not empty or the transport has ended.
+  // Set while the transport has ended, and while ReadQueue is not empty
+  // from the end of the service round that queued its texts; cleared by a
+  // reader that empties the queue or finds it empty. It may be set a moment
+  // after a reader took the texts it was set for: readers test the queue
+  // again after every wake-up.
   Sorrel::System::WaitCondition ReadEvent{true, false};
   // Set once the handshake succeeded or the transport ended; Connect waits
   // on it.
@@ -174,10 +181,15 @@ private:
   uint64_t Finished = 0;
   Sorrel::Structure::Array<WriteWaiter*> WriteWaiters;
   bool Established = false;
-  // Set from the wake-up a Write asked for until the service thread sees it.
-  bool Woken = false;
+  // Set while the service thread will come back to WriteQueue without
+  // another wake-up: a wake-up a Write asked for is on its way, or a
+  // writable callback was asked for. Cleared by the service thread when it
+  // leaves the queue empty.
+  bool Watching = false;
   // Service thread only: the message being received, and the frame being
-  // written.
+  // written. Arrived: texts were queued in this service round and the
+  // readers are yet to be woken for them.
+  bool Arrived = false;
   Sorrel::System::String Fragments;
   Sorrel::System::String Frame;
 };

@@ -22,6 +22,9 @@ TEST(String, NumbersAndFormatGiveTheirTexts) {
   EXPECT_EQ(Text(String(-5)), "-5");
   EXPECT_EQ(Text(String(int64_t(1) << 32)), "4294967296");
   EXPECT_EQ(Text(String(1LL << 40)), "1099511627776");
+  // The widest texts an integer has.
+  EXPECT_EQ(Text(String(LLONG_MIN)), "-9223372036854775808");
+  EXPECT_EQ(Text(String(INT_MIN)), "-2147483648");
   EXPECT_EQ(Text(String(2.5)), "2.500000");
   EXPECT_EQ(Text(String(0.1f)), "0.1");
   EXPECT_EQ(Text(String('q')), "q");

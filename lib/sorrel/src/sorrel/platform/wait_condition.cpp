@@ -76,7 +76,7 @@ WaitCondition::~WaitCondition() {
   Waiters.Free();
 }
 
-void WaitCondition::Signal() {
+bool WaitCondition::Signal() {
   Signalled = true;
   bool released = false;
   while (Waiters.Count() > 0) {
@@ -95,13 +95,20 @@ void WaitCondition::Signal() {
     if (released && !ManualReset)
       break;
   }
-  if (released)
-    Monitor().WakeAll();
+  return released;
 }
 
 bool WaitCondition::Set() {
-  MonitorLock hold;
-  Signal();
+  bool released = false;
+  {
+    MonitorLock hold;
+    released = Signal();
+  }
+  // Woken after the lock is left, so that a waiter does not wake only to
+  // wait for the lock the signaller still holds. The monitor outlives every
+  // condition, so this one may already be gone.
+  if (released)
+    Monitor().WakeAll();
   return true;
 }
 
@@ -112,9 +119,14 @@ bool WaitCondition::Reset() {
 }
 
 bool WaitCondition::Pulse() {
-  MonitorLock hold;
-  Signal();
-  Signalled = false;
+  bool released = false;
+  {
+    MonitorLock hold;
+    released = Signal();
+    Signalled = false;
+  }
+  if (released)
+    Monitor().WakeAll();
   return true;
 }
 

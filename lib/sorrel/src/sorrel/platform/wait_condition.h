@@ -39,8 +39,10 @@ private:
   friend int32_t WaitForEvents(int32_t count, WaitCondition* const* conditions, bool waitAll,
                                int32_t milliseconds);
 
-  // Set, for a caller that holds the shared lock.
-  void Signal();
+  // Set, for a caller that holds the shared lock, without waking anyone:
+  // answers whether a wait was released, which the caller then wakes once
+  // it has left the lock.
+  bool Signal();
 
   bool ManualReset;
   bool Signalled;

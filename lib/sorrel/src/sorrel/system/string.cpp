@@ -6,6 +6,7 @@
 #include "sorrel/system/printer.h"
 #include "sorrel/platform/native/native_memory.h"
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -88,10 +89,18 @@ Superstring Number(int reserve, const char* format, ...) {
   return text;
 }
 
-Superstring NumberText(short number) { return Number(32, "%hd", number); }
-Superstring NumberText(int number) { return Number(32, "%d", number); }
-Superstring NumberText(long number) { return Number(32, "%ld", number); }
-Superstring NumberText(long long number) { return Number(32, "%lld", number); }
+// The decimal text of an integer, as "%d" writes it, without a format to
+// read: numbers are written for every message a program sends.
+template <typename N> Superstring IntegerText(N number) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
+  return Superstring(digits, static_cast<int>(end - digits));
+}
+
+Superstring NumberText(short number) { return IntegerText(number); }
+Superstring NumberText(int number) { return IntegerText(number); }
+Superstring NumberText(long number) { return IntegerText(number); }
+Superstring NumberText(long long number) { return IntegerText(number); }
 Superstring NumberText(double number) { return Number(512, "%f", number); }
 Superstring NumberText(float number) { return Number(64, "%g", static_cast<double>(number)); }
 

@@ -48,6 +48,20 @@ namespace Sorrel::Generic {
 // file. Specialised next to the types it marks.
 template <typename P> inline constexpr bool Confined = false;
 
+#if defined(__SANITIZE_THREAD__)
+// The sanitizer's hook for a plain four-byte write.
+extern "C" void __tsan_write4(void* address);
+#endif
+
+// Shows a change of a confined count to ThreadSanitizer as the plain write it
+// stands for, so that two threads using one container at once are reported
+// instead of silently losing counts.
+inline void NoteConfinedWrite([[maybe_unused]] std::atomic<int32_t>& count) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_write4(&count);
+#endif
+}
+
 // The record shared by holders assigned from one another.
 template <typename P> struct Counter {
   static_assert(std::is_scalar_v<P>, "holders keep pointers or plain values");
@@ -234,6 +248,7 @@ private:
   // and write for a confined type.
   static int32_t Add(std::atomic<int32_t>& count, int32_t amount) {
     if constexpr (Confined<P>) {
+      NoteConfinedWrite(count);
       const int32_t current = count.load(std::memory_order_relaxed);
       count.store(current + amount, std::memory_order_relaxed);
       return current;
@@ -247,6 +262,7 @@ private:
   static int32_t Lower(std::atomic<int32_t>& count) {
     int32_t current = count.load(std::memory_order_relaxed);
     if constexpr (Confined<P>) {
+      NoteConfinedWrite(count);
       if (current > 0)
         count.store(current - 1, std::memory_order_relaxed);
     } else {

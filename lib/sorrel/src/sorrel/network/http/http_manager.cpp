@@ -101,9 +101,14 @@ void HttpManager::Process(Connection& connection) {
   } else {
     System::PrintError("HttpManager::Process - Processing requested uri [%.*s]\n", target.Size,
                        target.Data);
+    // Every child walks its own copy, taken under the Threaded lock: a list
+    // and its walks belong to one thread at a time.
+    Lock();
+    Structure::List<Handler> handlers(Handlers);
+    Unlock();
     HttpCookies cookies;
     int result = -1;
-    for (Structure::Iterand<Handler> it = Handlers.Forward(); it && result == -1; it.Next())
+    for (Structure::Iterand<Handler> it = handlers.Forward(); it && result == -1; it.Next())
       result = it.Reference().Call(connection, request, response, cookies);
     if (result == -1)
       result = HttpFiles::StatusNotFound;

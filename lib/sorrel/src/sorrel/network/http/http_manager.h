@@ -54,7 +54,9 @@ public:
   // The listening socket and its address.
   Network::Socket Socket;
   Network::Address Address;
-  // Asked in order for every request; empty at construction.
+  // Asked in order for every request; empty at construction. Each request
+  // walks a copy taken under the Threaded lock, so while the manager runs the
+  // list may be changed only under that lock.
   Structure::List<Handler> Handlers;
   // Milliseconds a request may take to arrive, counted from its first wait;
   // may be changed while the manager runs.

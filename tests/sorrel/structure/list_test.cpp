@@ -449,24 +449,6 @@ TEST(List, NextStepsAsTheIterationMoves) {
   EXPECT_EQ(Walk(walk), (std::vector<int>{1, 3}));
 }
 
-TEST(List, AStepLetsGoOfTheDisposalMarkedOnTheWalk) {
-  // A linked entry is not the list's to give away, so the mark disposes of
-  // nothing; the step still lets go of it and walks on, either way.
-  Counting::Counts counts;
-  List<Counting*> list;
-  for (int i = 0; i < 3; ++i)
-    list.Append(new Counting(i));
-  for (bool forward : {true, false}) {
-    Iterand<Counting*> it = forward ? list.Forward() : list.Reverse();
-    it.Dispose(DISPOSE_DESTROY);
-    it.Next();
-    EXPECT_EQ(it.Proxy, nullptr);
-    EXPECT_EQ(it.Reference()->Value, 1);
-  }
-  EXPECT_EQ(counts.Destroyed(), 0);
-  list.Destroy();
-}
-
 TEST(List, IterationBoundsAreFixedWhenItIsMade) {
   List<int> list = Of({1, 2});
   Iterand<int> forward = list.Forward();

@@ -82,7 +82,6 @@
 #include <algorithm>
 #include <new>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 
 namespace Sorrel::Structure {
@@ -154,8 +153,6 @@ public:
     }
     // Move(iterand, 1) of a walk whose list lives, for Iterand::Next.
     static void Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand);
-    // Follow's step in full, for the cases its inline step leaves.
-    [[gnu::noinline]] static void Trail(EntryIteration& walk, Iterand<T>& iterand);
     // Empties the Iterand at the end of a walk; apart, so that Follow's
     // step needs no room for an empty Iterand of its own.
     [[gnu::cold, gnu::noinline]] static void End(Iterand<T>& iterand);
@@ -516,24 +513,6 @@ void LinkedList<T, P>::EntryIteration::Move(Iterand<T>& iterand, int steps) {
 template <typename T, typename P>
 void LinkedList<T, P>::EntryIteration::Follow(Structure::Iteration<T>& iteration, Iterand<T>& iterand) {
   auto& walk = static_cast<EntryIteration&>(iteration);
-  // The usual step calls nothing: from an entry of this very class, in a
-  // direction, with no proxy to let go of, to a linked neighbour. Anything
-  // else is worked out in full by Trail from the untouched Iterand.
-  Generic::Variant<T>* holder = iterand.Holder();
-  const uint16_t flags = iterand.Flags;
-  if (holder && &typeid(*holder) == &typeid(Entry) && (flags & (ITERAND_FORWARD | ITERAND_REVERSE)) != 0 &&
-      !iterand.Proxy) [[likely]] {
-    Entry* entry = walk.Beside(static_cast<Entry*>(holder), (flags & ITERAND_REVERSE) == 0);
-    if (entry && entry->Owner == walk.Source.Value()) [[likely]] {
-      iterand.Union.Variant = entry;
-      return;
-    }
-  }
-  Trail(walk, iterand);
-}
-
-template <typename T, typename P>
-void LinkedList<T, P>::EntryIteration::Trail(EntryIteration& walk, Iterand<T>& iterand) {
   Entry* entry = HolderAs<Entry>(iterand.Holder());
   if (!entry)
     return;

@@ -343,16 +343,17 @@ public:
     // A block walk steps inline, a chain walk through its one step; any
     // other goes through its iteration.
     Structure::Iteration<T>* iteration = Iteration.Value();
-    if (iteration && iteration->Source.Value()) [[likely]] {
-      if (iteration->Stepping.Block) [[likely]]
+    if (iteration && iteration->Source) [[likely]] {
+      if (iteration->Stepping.Block) {
         iteration->Step(*this);
-      else if (iteration->Stepping.Follow) [[likely]]
+        return *this;
+      }
+      if (iteration->Stepping.Follow) {
         iteration->Stepping.Follow(*iteration, *this);
-      else
-        Advance(iteration);
-    } else {
-      Advance(iteration);
+        return *this;
+      }
     }
+    Advance(iteration);
     return *this;
   }
 

@@ -969,10 +969,10 @@ typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
           // bits give the same stable order without a comparison: the sign
           // bit flipped puts negatives first, all bits flipped reverses the
           // order and keeps equal keys as they came.
-          if constexpr ((std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>) {
+          using Number =
+              typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+          if constexpr (std::is_integral_v<Number> && !std::is_same_v<Number, bool>) {
             if (mode != System::COMPARE_IDENTITY && count >= RadixFrom) {
-              using Number = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
-                                                         std::type_identity<T>>::type;
               using Bits = std::make_unsigned_t<Number>;
               constexpr Bits Sign = std::is_signed_v<Number> ? Bits(Bits(1) << (8 * sizeof(Bits) - 1)) : Bits(0);
               const Bits flip = descending ? Bits(~Sign) : Sign;

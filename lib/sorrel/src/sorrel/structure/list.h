@@ -324,9 +324,10 @@ protected:
   // Sorts `count` items stably by `before` with the help of as many slots of
   // scratch; answers where the sorted items ended (items or scratch).
   template <typename Slot, typename Before> static Slot* MergeSort(Slot* items, Slot* scratch, int count, Before before);
-  // Sorts `count` items stably by the unsigned number `rank` gives each, a
-  // byte at a time from the lowest, with the help of as many slots of
-  // scratch; answers where the sorted items ended (items or scratch).
+  // Sorts `count` (at least one) items stably by the unsigned number `rank`
+  // gives each, a byte at a time from the lowest, with the help of as many
+  // slots of scratch; answers where the sorted items ended (items or
+  // scratch).
   template <typename Slot, typename Rank> static Slot* RadixSort(Slot* items, Slot* scratch, size_t count, Rank rank);
   // The fewest items RadixSort takes: below it a merge costs less than
   // clearing and summing the histograms.

@@ -139,7 +139,9 @@ template <typename N> void ExpectNumbersSortedStably(const std::vector<int>& key
   }
   list.Sort(order);
   const bool up = order == Orderable::ORDER_ASCENDING;
-  expected = InsertionSorted(expected, [up](const Item& a, const Item& b) { return up ? a.first < b.first : a.first > b.first; });
+  expected = InsertionSorted(expected, [up](const Item& a, const Item& b) {
+    return up ? a.first < b.first : a.first > b.first;
+  });
   std::vector<Item> actual;
   for (auto* entry = list.First; entry; entry = entry->Next)
     actual.emplace_back(entry->Element(), entry);

@@ -1,6 +1,7 @@
 #include "corvane/message.h"
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 #include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
@@ -169,7 +170,9 @@ bool Message::Construct(const String& action, const String& payload, int message
     const Substring object("{}", 2);
     return Write(action, &object, messageId);
   }
-  if (!Json(payload).Root) {
+  if (!JsonParser::Accepts(payload)) {
+    // The parse writes where the text fails.
+    const Json failure(payload);
     SORREL_ERROR("Message::Construct - Invalid payload: %s\n", payload.Print());
     return false;
   }

@@ -189,26 +189,27 @@ bool Message::Construct(const Sequence& text) {
     SORREL_ERROR("Message::Construct - Message was not an object: %s\n", String(text).Print());
     return false;
   }
+  // A printed text is taken over, not copied: the tree goes with the
+  // document, and nothing reads the texts below the printed value. The
+  // "payload" is printed like any other member, so it is JSON already, and
+  // a text without one keeps none, so that the envelope stays JSON.
   String action;
-  String payload;
   for (auto* node = root->Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     JsonValue& value = *node->Value().Value.Value();
-    // A printed text is taken over, not copied: the tree goes with the
-    // document, and nothing reads the texts below the printed value.
     if (name.Is("action") && value.IsString()) {
       action = value.AsString()->Content;
-    } else if (name.Is("payload")) {
-      payload.Acquire(value.Print());
-    } else {
-      Value& slot = Slot(Members, name);
-      slot.Kind = VALUE_JSON;
-      slot.Acquire(value.Print());
+      continue;
     }
+    Value& slot = Slot(Members, name);
+    slot.Kind = VALUE_JSON;
+    slot.Acquire(value.Print());
   }
-  // A received text without a payload keeps none, so that the envelope
-  // stays JSON. A payload printed from the parsed tree is JSON already.
-  return Write(action, payload.IsEmpty() ? nullptr : &payload, -1);
+  // The action is a string, empty when the text had none that is one.
+  Value& slot = Slot(Members, Substring("action", 6));
+  slot.Kind = VALUE_STRING;
+  slot.Acquire(action);
+  return Finish();
 }
 
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
@@ -217,6 +218,10 @@ bool Message::Write(const Sequence& action, const Sequence* payload, int message
   Slot(Members, Substring("action", 6)) = Value(action);
   if (payload)
     Slot(Members, Substring("payload", 7)) = Value(*payload, VALUE_JSON);
+  return Finish();
+}
+
+bool Message::Finish() {
   if (Payload::Construct())
     return true;
   Clear();

@@ -161,9 +161,9 @@ private:
     case 'n':
       return Literal("null", 4);
     case '{':
-      return Object();
+      return Container(true);
     case '[':
-      return Array();
+      return Container(false);
     default:
       return Number();
     }
@@ -194,53 +194,49 @@ private:
     return true;
   }
 
-  // At '{'.
-  bool Object() {
+  // What reading one entry of an array or object found.
+  enum Entry { READ, MISSING, FAILED };
+
+  // At '{' (an object) or '[' (an array): its entries, separated by commas,
+  // up to its closing character. A missing entry ends the list.
+  bool Container(bool object) {
     if (Depth >= JsonParser::Deepest)
       return false;
     Level level(Depth);
+    const char close = object ? '}' : ']';
     ++At;
     Blanks();
-    if (!Sees('}')) {
+    if (!Sees(close)) {
       do {
         Blanks();
-        if (!Sees('"'))
-          break;
-        if (!Quoted())
+        const Entry entry = object ? Member() : Element();
+        if (entry == FAILED)
           return false;
-        Blanks();
-        if (Sees(':')) {
-          ++At;
-          Blanks();
-          if (!Begins())
-            break;
-          if (!Value())
-            return false;
-        }
+        if (entry == MISSING)
+          break;
         Blanks();
       } while (Pass(','));
     }
-    return Pass('}');
+    return Pass(close);
   }
 
-  // At '['.
-  bool Array() {
-    if (Depth >= JsonParser::Deepest)
-      return false;
-    Level level(Depth);
-    ++At;
+  Entry Element() {
+    if (!Begins())
+      return MISSING;
+    return Value() ? READ : FAILED;
+  }
+
+  // A name without a colon is read, and dropped by the parser.
+  Entry Member() {
+    if (!Sees('"'))
+      return MISSING;
+    if (!Quoted())
+      return FAILED;
     Blanks();
-    if (!Sees(']')) {
-      do {
-        Blanks();
-        if (!Begins())
-          break;
-        if (!Value())
-          return false;
-        Blanks();
-      } while (Pass(','));
-    }
-    return Pass(']');
+    if (!Pass(':'))
+      return READ;
+    Blanks();
+    return Element();
   }
 
   const char* At;

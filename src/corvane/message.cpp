@@ -44,17 +44,30 @@ char* Put(char* at, const char* text, int size) {
   return at + size;
 }
 
-// The Value of the name, in its place; a new empty one, under a copy of the
-// name, when the name is missing.
-Value& Slot(Payload::MemberMap& members, const Sequence& name) {
+// The Value of the name, in its place; a new empty one when the name is
+// missing, under a copy of the name, or for a literal of the program
+// (`literal`) under a key that refers to it: the envelope's own names are
+// set for every message.
+Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
   if (MemberNode* found = Find(members, name))
     return found->Value().Value.Value();
   // The storage comes from the global allocator, which throws rather than
   // answer null.
   Payload::MemberMap::Node* node = members.CreateNode();
-  node->Value().Key.Value().Construct(name.Data, name.Size);
+  String& key = node->Value().Key.Value();
+  if (literal)
+    key.Assign(name.Data, name.Size);
+  else
+    key.Construct(name.Data, name.Size);
   LinkNode(members, node);
   return node->Value().Value.Value();
+}
+
+// The Value of one of the envelope's names, of the kind given.
+template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)[N], ValueKind kind) {
+  Value& slot = Slot(members, Substring(name, N - 1), true);
+  slot.Kind = kind;
+  return slot;
 }
 
 } // namespace
@@ -206,18 +219,16 @@ bool Message::Construct(const Sequence& text) {
     slot.Acquire(value.Print());
   }
   // The action is a string, empty when the text had none that is one.
-  Value& slot = Slot(Members, Substring("action", 6));
-  slot.Kind = VALUE_STRING;
-  slot.Acquire(action);
+  Envelope(Members, "action", VALUE_STRING).Acquire(action);
   return Finish();
 }
 
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
   if (messageId != -1)
-    Slot(Members, Substring("messageId", 9)) = Value(messageId);
-  Slot(Members, Substring("action", 6)) = Value(action);
+    Envelope(Members, "messageId", VALUE_NUMBER).String::Construct(messageId);
+  Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
   if (payload)
-    Slot(Members, Substring("payload", 7)) = Value(*payload, VALUE_JSON);
+    Envelope(Members, "payload", VALUE_JSON).String::Construct(payload->Data, payload->Size);
   return Finish();
 }
 

@@ -1,9 +1,11 @@
 // Feeds any bytes to the JSON parser and to the envelope reader above it.
-// Besides the sanitizers' findings it stops on two broken promises: a parsed
-// tree must print as JSON that reads back and prints the same, and a
-// message read must be JSON or empty.
+// Besides the sanitizers' findings it stops on three broken promises: the
+// check without a tree must agree with the parse, a parsed tree must print
+// as JSON that reads back and prints the same, and a message read must be
+// JSON or empty.
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 #include "corvane/message.h"
 
 #include <climits>
@@ -21,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const String text(reinterpret_cast<const char*>(data), static_cast<int>(size));
 
   Json document(text);
+  if (Corvane::JsonParser::Accepts(text) != (document.Root != nullptr))
+    std::abort();
   if (document.Root) {
     const String printed(document.Root->Print());
     Json again(printed);

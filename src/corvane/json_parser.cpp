@@ -38,6 +38,69 @@ private:
   int& Depth;
 };
 
+// True when a value begins at `at`: what it is follows from its first
+// character.
+bool BeginsValue(const char* at, const char* end) {
+  if (at == end)
+    return false;
+  switch (*at) {
+  case '"':
+  case '+':
+  case '-':
+  case 't':
+  case 'f':
+  case 'n':
+  case '{':
+  case '[':
+    return true;
+  default:
+    return IsDecimal(*at);
+  }
+}
+
+// The closing quote of the string whose opening quote is before `at`, or
+// `end`; `lines` tells whether a line break stands before it.
+const char* ClosingQuote(const char* at, const char* end, bool& lines) {
+  lines = false;
+  for (;;) {
+    while (at < end && !InString.Is[static_cast<unsigned char>(*at)])
+      ++at;
+    if (at == end || *at == '"')
+      return at;
+    if (*at == '\\')
+      ++at;
+    else
+      lines = true;
+    if (at < end)
+      ++at;
+  }
+}
+
+// The end of the number that starts at `at`, or null when it holds no digit.
+const char* NumberEnd(const char* at, const char* end) {
+  if (at < end && (*at == '+' || *at == '-'))
+    ++at;
+  const char* digits = at;
+  while (at < end && IsDecimal(*at))
+    ++at;
+  bool seen = at > digits;
+  if (end - at >= 2 && at[0] == '.' && IsDecimal(at[1])) {
+    at += 2;
+    while (at < end && IsDecimal(*at))
+      ++at;
+    seen = true;
+  }
+  if (!seen)
+    return nullptr;
+  if (end - at >= 2 && (at[0] == 'e' || at[0] == 'E') &&
+      (at[1] == '+' || at[1] == '-' || IsDecimal(at[1]))) {
+    at += 2;
+    while (at < end && IsDecimal(*at))
+      ++at;
+  }
+  return at;
+}
+
 // Gives the object the member, unless it holds one of that name: the first
 // stays and the value is deleted. The name refers to the parsed text from a
 // fresh node, so nothing is copied.
@@ -56,7 +119,137 @@ void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
   delete value;
 }
 
+// The grammar of the parser below, walked with a bare pointer: each step
+// answers whether the parse step of the same name would answer a value, and
+// leaves the pointer where that step leaves the cursor. A failed step fails
+// the whole text there, as it does in the parser, so nothing is undone.
+class Syntax {
+public:
+  Syntax(const char* at, const char* end) : At(at), End(end) {}
+
+  bool Whole() {
+    Blanks();
+    const bool value = Begins() && Value();
+    Blanks();
+    return value && At == End;
+  }
+
+private:
+  bool Sees(char character) const { return At < End && *At == character; }
+  // Steps over the character when it stands at the pointer.
+  bool Pass(char character) {
+    if (!Sees(character))
+      return false;
+    ++At;
+    return true;
+  }
+  void Blanks() {
+    while (At < End && IsJsonBlank(*At))
+      ++At;
+  }
+  bool Begins() const { return BeginsValue(At, End); }
+
+  // At a character where a value begins.
+  bool Value() {
+    switch (*At) {
+    case '"':
+      return Quoted();
+    case 't':
+      return Literal("true", 4);
+    case 'f':
+      return Literal("false", 5);
+    case 'n':
+      return Literal("null", 4);
+    case '{':
+      return Container(true);
+    case '[':
+      return Container(false);
+    default:
+      return Number();
+    }
+  }
+
+  // At the opening quote.
+  bool Quoted() {
+    bool lines = false;
+    const char* quote = ClosingQuote(At + 1, End, lines);
+    if (quote == End)
+      return false;
+    At = quote + 1;
+    return true;
+  }
+
+  bool Number() {
+    const char* end = NumberEnd(At, End);
+    if (!end)
+      return false;
+    At = end;
+    return true;
+  }
+
+  bool Literal(const char* text, int size) {
+    if (End - At < size || !Sequences::Equals(At, text, size))
+      return false;
+    At += size;
+    return true;
+  }
+
+  // What reading one entry of an array or object found.
+  enum Entry { READ, MISSING, FAILED };
+
+  // At '{' (an object) or '[' (an array): its entries, separated by commas,
+  // up to its closing character. A missing entry ends the list.
+  bool Container(bool object) {
+    if (Depth >= JsonParser::Deepest)
+      return false;
+    Level level(Depth);
+    const char close = object ? '}' : ']';
+    ++At;
+    Blanks();
+    if (!Sees(close)) {
+      do {
+        Blanks();
+        const Entry entry = object ? Member() : Element();
+        if (entry == FAILED)
+          return false;
+        if (entry == MISSING)
+          break;
+        Blanks();
+      } while (Pass(','));
+    }
+    return Pass(close);
+  }
+
+  Entry Element() {
+    if (!Begins())
+      return MISSING;
+    return Value() ? READ : FAILED;
+  }
+
+  // A name without a colon is read, and dropped by the parser.
+  Entry Member() {
+    if (!Sees('"'))
+      return MISSING;
+    if (!Quoted())
+      return FAILED;
+    Blanks();
+    if (!Pass(':'))
+      return READ;
+    Blanks();
+    return Element();
+  }
+
+  const char* At;
+  const char* End;
+  int Depth = 0;
+};
+
 } // namespace
+
+bool JsonParser::Accepts(const Sequence& text) {
+  const char* data = text.Data;
+  return Syntax(data, data ? data + text.Size : data).Whole();
+}
 
 JsonValue* JsonParser::Parser(const Sequence& text) {
   const JsonArena::Scope scope;
@@ -101,41 +294,13 @@ void JsonParser::SkipBlanks() {
   PassTo(at);
 }
 
-bool JsonParser::Begins() const {
-  if (Here() == End())
-    return false;
-  switch (*Here()) {
-  case '"':
-  case '+':
-  case '-':
-  case 't':
-  case 'f':
-  case 'n':
-  case '{':
-  case '[':
-    return true;
-  default:
-    return IsDecimal(*Here());
-  }
-}
+bool JsonParser::Begins() const { return BeginsValue(Here(), End()); }
 
 bool JsonParser::Quoted(Substring& content) {
   const char* start = Here() + 1;
   const char* end = End();
-  const char* at = start;
   bool lines = false;
-  for (;;) {
-    while (at < end && !InString.Is[static_cast<unsigned char>(*at)])
-      ++at;
-    if (at == end || *at == '"')
-      break;
-    if (*at == '\\')
-      ++at;
-    else
-      lines = true;
-    if (at < end)
-      ++at;
-  }
+  const char* at = ClosingQuote(start, end, lines);
   if (at == end) {
     PassTo(end);
     return false;
@@ -187,28 +352,9 @@ JsonString* JsonParser::ParseString() {
 JsonNumber* JsonParser::ParseNumber() {
   SkipBlanks();
   const char* start = Here();
-  const char* end = End();
-  const char* at = start;
-  if (at < end && (*at == '+' || *at == '-'))
-    ++at;
-  const char* digits = at;
-  while (at < end && IsDecimal(*at))
-    ++at;
-  bool seen = at > digits;
-  if (end - at >= 2 && at[0] == '.' && IsDecimal(at[1])) {
-    at += 2;
-    while (at < end && IsDecimal(*at))
-      ++at;
-    seen = true;
-  }
-  if (!seen)
+  const char* at = NumberEnd(start, End());
+  if (!at)
     return nullptr;
-  if (end - at >= 2 && (at[0] == 'e' || at[0] == 'E') &&
-      (at[1] == '+' || at[1] == '-' || IsDecimal(at[1]))) {
-    at += 2;
-    while (at < end && IsDecimal(*at))
-      ++at;
-  }
   auto* number = new JsonNumber;
   Cursor.Next(static_cast<int>(at - start));
   Slice(*number, start);

@@ -57,6 +57,10 @@ public:
   // ended inside a value.
   JsonValue* Parser(const Sorrel::System::Sequence& text);
 
+  // True exactly when Parser would answer a tree for the text, found by one
+  // pass over it that builds nothing and writes no line.
+  static bool Accepts(const Sorrel::System::Sequence& text);
+
   // The steps, each after skipping white space. Each answers a new value
   // (owned by the caller) with the cursor after it, or null.
   JsonValue* ParseValue();

@@ -1,6 +1,7 @@
 #include "corvane/message.h"
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 #include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
@@ -43,17 +44,30 @@ char* Put(char* at, const char* text, int size) {
   return at + size;
 }
 
-// The Value of the name, in its place; a new empty one, under a copy of the
-// name, when the name is missing.
-Value& Slot(Payload::MemberMap& members, const Sequence& name) {
+// The Value of the name, in its place; a new empty one when the name is
+// missing, under a copy of the name, or for a literal of the program
+// (`literal`) under a key that refers to it: the envelope's own names are
+// set for every message.
+Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
   if (MemberNode* found = Find(members, name))
     return found->Value().Value.Value();
   // The storage comes from the global allocator, which throws rather than
   // answer null.
   Payload::MemberMap::Node* node = members.CreateNode();
-  node->Value().Key.Value().Construct(name.Data, name.Size);
+  String& key = node->Value().Key.Value();
+  if (literal)
+    key.Assign(name.Data, name.Size);
+  else
+    key.Construct(name.Data, name.Size);
   LinkNode(members, node);
   return node->Value().Value.Value();
+}
+
+// The Value of one of the envelope's names, of the kind given.
+template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)[N], ValueKind kind) {
+  Value& slot = Slot(members, Substring(name, N - 1), true);
+  slot.Kind = kind;
+  return slot;
 }
 
 } // namespace
@@ -169,7 +183,9 @@ bool Message::Construct(const String& action, const String& payload, int message
     const Substring object("{}", 2);
     return Write(action, &object, messageId);
   }
-  if (!Json(payload).Root) {
+  if (!JsonParser::Accepts(payload)) {
+    // The parse writes where the text fails.
+    const Json failure(payload);
     SORREL_ERROR("Message::Construct - Invalid payload: %s\n", payload.Print());
     return false;
   }
@@ -186,34 +202,37 @@ bool Message::Construct(const Sequence& text) {
     SORREL_ERROR("Message::Construct - Message was not an object: %s\n", String(text).Print());
     return false;
   }
+  // A printed text is taken over, not copied: the tree goes with the
+  // document, and nothing reads the texts below the printed value. The
+  // "payload" is printed like any other member, so it is JSON already, and
+  // a text without one keeps none, so that the envelope stays JSON.
   String action;
-  String payload;
   for (auto* node = root->Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     JsonValue& value = *node->Value().Value.Value();
-    // A printed text is taken over, not copied: the tree goes with the
-    // document, and nothing reads the texts below the printed value.
     if (name.Is("action") && value.IsString()) {
       action = value.AsString()->Content;
-    } else if (name.Is("payload")) {
-      payload.Acquire(value.Print());
-    } else {
-      Value& slot = Slot(Members, name);
-      slot.Kind = VALUE_JSON;
-      slot.Acquire(value.Print());
+      continue;
     }
+    Value& slot = Slot(Members, name);
+    slot.Kind = VALUE_JSON;
+    slot.Acquire(value.Print());
   }
-  // A received text without a payload keeps none, so that the envelope
-  // stays JSON. A payload printed from the parsed tree is JSON already.
-  return Write(action, payload.IsEmpty() ? nullptr : &payload, -1);
+  // The action is a string, empty when the text had none that is one.
+  Envelope(Members, "action", VALUE_STRING).Acquire(action);
+  return Finish();
 }
 
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
   if (messageId != -1)
-    Slot(Members, Substring("messageId", 9)) = Value(messageId);
-  Slot(Members, Substring("action", 6)) = Value(action);
+    Envelope(Members, "messageId", VALUE_NUMBER).String::Construct(messageId);
+  Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
   if (payload)
-    Slot(Members, Substring("payload", 7)) = Value(*payload, VALUE_JSON);
+    Envelope(Members, "payload", VALUE_JSON).String::Construct(payload->Data, payload->Size);
+  return Finish();
+}
+
+bool Message::Finish() {
   if (Payload::Construct())
     return true;
   Clear();

@@ -148,6 +148,8 @@ private:
   // Sets the envelope's members and writes the text; the payload is JSON
   // already, and a null one leaves its member out.
   bool Write(const Sequence& action, const Sequence* payload, int messageId);
+  // Writes the text from the members set; on failure, as Clear.
+  bool Finish();
   // No members, empty text.
   void Clear();
 };

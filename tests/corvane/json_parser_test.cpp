@@ -242,3 +242,51 @@ TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
   EXPECT_EQ(Text(root->Print()), "[1,{\"a\":[]}]");
   delete root;
 }
+
+// The check without a tree must refuse exactly what the parser refuses: the
+// seeds, every prefix of them, and every text one edit away (a character
+// changed, dropped or added) from a small alphabet of the characters the
+// grammar turns on.
+TEST(JsonParser, AcceptsExactlyWhatItParses) {
+  const std::string deep = std::string(JsonParser::Deepest, '[') + std::string(JsonParser::Deepest, ']');
+  const std::string seeds[] = {
+      Sample,
+      R"({"message":"hello","topic":"bench"})",
+      " [1, -2.5e+3, +007, 1e+, .5, true, false, null, \"a\\\"b\\\\\", {}] ",
+      R"({"a" , "b":1, "c":, "a":{"d":[]}})",
+      "\t{\r\n\"x\ny\": [ ] }\n",
+      R"([{"a":[{"b":"\\"}]},[[]],"x",-0.0E-1])",
+      "nullx",
+      deep,
+      "[" + deep + "]",
+      std::string(JsonParser::Deepest, '{') + std::string(JsonParser::Deepest, '}'),
+      std::string(JsonParser::Deepest - 1, '[') + "{\"a\":[]}" + std::string(JsonParser::Deepest - 1, ']'),
+  };
+  const std::string alphabet = std::string("{}[]:,\"\\ .eE+-07tnfx\n\r") + '\0';
+  std::vector<std::string> texts;
+  for (const std::string& seed : seeds) {
+    for (size_t size = 0; size <= seed.size(); ++size)
+      texts.push_back(seed.substr(0, size));
+    if (seed.size() > 200)
+      continue;
+    for (size_t at = 0; at < seed.size(); ++at) {
+      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
+      for (char c : alphabet) {
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
+      }
+    }
+  }
+  ErrorCapture capture;
+  JsonParser parser;
+  size_t accepted = 0;
+  for (const std::string& text : texts) {
+    const String copy(Of(text));
+    std::unique_ptr<JsonValue> root(parser.Parser(copy));
+    accepted += root != nullptr;
+    ASSERT_EQ(JsonParser::Accepts(copy), root != nullptr) << text;
+  }
+  // Both verdicts were put to the test.
+  EXPECT_GT(accepted, texts.size() / 10);
+  EXPECT_LT(accepted, texts.size() - texts.size() / 10);
+}

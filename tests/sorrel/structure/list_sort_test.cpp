@@ -126,6 +126,28 @@ template <typename T, typename Before> std::vector<T> InsertionSorted(std::vecto
   return items;
 }
 
+// Sorted as raw numbers: the entries tell equal numbers apart. The keys are
+// centred on zero and scaled, so that both signs and every byte occur.
+template <typename N> void ExpectNumbersSortedStably(const std::vector<int>& keys, N scale, int order) {
+  SCOPED_TRACE(sizeof(N));
+  using Item = std::pair<N, const void*>;
+  List<N> list;
+  std::vector<Item> expected;
+  for (int key : keys) {
+    list.Append(N(N(key - int(keys.size()) / 2) * scale));
+    expected.emplace_back(list.Last->Element(), list.Last);
+  }
+  list.Sort(order);
+  const bool up = order == Orderable::ORDER_ASCENDING;
+  expected = InsertionSorted(expected, [up](const Item& a, const Item& b) {
+    return up ? a.first < b.first : a.first > b.first;
+  });
+  std::vector<Item> actual;
+  for (auto* entry = list.First; entry; entry = entry->Next)
+    actual.emplace_back(entry->Element(), entry);
+  ASSERT_EQ(actual, expected);
+}
+
 } // namespace
 
 TEST(List, SortAgreesWithAPlainStableSort) {
@@ -172,5 +194,9 @@ TEST(List, SortAgreesWithAPlainStableSort) {
           return up ? compared < 0 : compared > 0;
         });
         ASSERT_EQ(Chain(pointers), expected);
+
+        ExpectNumbersSortedStably<int>(keys, 1, order);
+        ExpectNumbersSortedStably<signed char>(keys, 1, order);
+        ExpectNumbersSortedStably<long long>(keys, (1LL << 40) + 3, order);
       }
 }

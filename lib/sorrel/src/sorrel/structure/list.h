@@ -59,9 +59,11 @@
 // steps: Order links the entries into one run in their new order, Rechain
 // makes that run the chain. Input already in order costs one or two
 // comparisons per entry; any other costs n log n (a merge sort of the
-// entries that are neither a new smallest nor a new largest one). Sort
-// takes room for two slots (an entry pointer, or a small element beside
-// one) per entry while it runs.
+// entries that are neither a new smallest nor a new largest one), or, for
+// integers under the library's own comparer, a pass per byte in which those
+// entries' keys differ (a radix sort, which compares nothing and gives the
+// same stable order). Sort takes room for two slots (an entry pointer, or a
+// small element beside one) per entry while it runs.
 //
 // Copies are deep (the copy has its own entries, policy and Self, and keeps
 // the source's options); moves and Assign take the other list's chain over
@@ -312,14 +314,24 @@ protected:
   Run Order(bool descending);
   // Order on an array of slots, one per entry: `make` makes an entry's
   // slot, `entryOf` gives it back, `order` compares two slots (below 0, 0,
-  // above 0 in ascending order).
-  template <typename Slot, typename Make, typename EntryOf, typename Compare>
-  Run Order(bool descending, Make make, EntryOf entryOf, Compare order);
+  // above 0 in ascending order), and `sort(items, scratch, count, before)`
+  // sorts the slots that are neither a new smallest nor a new largest one
+  // stably by `before` (as MergeSort does), answering where they ended.
+  template <typename Slot, typename Make, typename EntryOf, typename Compare, typename Sorter>
+  Run Order(bool descending, Make make, EntryOf entryOf, Compare order, Sorter sort);
   // Sort's second step: the run becomes the list's chain.
   void Rechain(Run run);
   // Sorts `count` items stably by `before` with the help of as many slots of
   // scratch; answers where the sorted items ended (items or scratch).
   template <typename Slot, typename Before> static Slot* MergeSort(Slot* items, Slot* scratch, int count, Before before);
+  // Sorts `count` (at least one) items stably by the unsigned number `rank`
+  // gives each, a byte at a time from the lowest, with the help of as many
+  // slots of scratch; answers where the sorted items ended (items or
+  // scratch).
+  template <typename Slot, typename Rank> static Slot* RadixSort(Slot* items, Slot* scratch, size_t count, Rank rank);
+  // The fewest items RadixSort takes: below it a merge costs less than
+  // clearing and summing the histograms.
+  static constexpr size_t RadixFrom = 64;
 
   // The order the policy holds (its Order part's Ordering once the list is
   // open, the kept option before).
@@ -952,18 +964,40 @@ typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
     return Order<Keyed>(
         descending, [](Entry* entry) { return Keyed{entry->Element(), entry}; },
         [](const Keyed& slot) { return slot.Item; },
-        [mode](const Keyed& a, const Keyed& b) { return Policy::Ordering<T>::Compare(a.Key, b.Key, mode); });
+        [mode](const Keyed& a, const Keyed& b) { return Policy::Ordering<T>::Compare(a.Key, b.Key, mode); },
+        [mode, descending](Keyed* items, Keyed* scratch, size_t count, const auto& before) {
+          // Integers compare by value (but for COMPARE_IDENTITY), so their
+          // bits give the same stable order without a comparison: the sign
+          // bit flipped puts negatives first, all bits flipped reverses the
+          // order and keeps equal keys as they came.
+          using Number =
+              typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+          if constexpr (std::is_integral_v<Number> && !std::is_same_v<Number, bool>) {
+            if (mode != System::COMPARE_IDENTITY && count >= RadixFrom) {
+              using Bits = std::make_unsigned_t<Number>;
+              constexpr Bits Sign = std::is_signed_v<Number> ? Bits(Bits(1) << (8 * sizeof(Bits) - 1)) : Bits(0);
+              const Bits flip = descending ? Bits(~Sign) : Sign;
+              return RadixSort(items, scratch, count,
+                               [flip](const Keyed& slot) { return Bits(Bits(Number(slot.Key)) ^ flip); });
+            }
+          }
+          return MergeSort(items, scratch, int(count), before);
+        });
   } else {
     const Policy::Comparison<T, P> compare = Comparing();
     return Order<Entry*>(
         descending, [](Entry* entry) { return entry; }, [](Entry* slot) { return slot; },
-        [&compare](Entry* a, Entry* b) { return compare.Holders(*a, *b); });
+        [&compare](Entry* a, Entry* b) { return compare.Holders(*a, *b); },
+        [](Entry** items, Entry** scratch, size_t count, const auto& before) {
+          return MergeSort(items, scratch, int(count), before);
+        });
   }
 }
 
 template <typename T, typename P>
-template <typename Slot, typename Make, typename EntryOf, typename Compare>
-typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Compare order) {
+template <typename Slot, typename Make, typename EntryOf, typename Compare, typename Sorter>
+typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make make, EntryOf entryOf, Compare order,
+                                                       Sorter sort) {
   const auto before = [&order, descending](const Slot& a, const Slot& b) {
     const int compared = order(a, b);
     return descending ? compared > 0 : compared < 0;
@@ -1025,7 +1059,7 @@ typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending, Make mak
   // one of them came after it: the spine goes first on every tie. The
   // entries are linked in their new order, which is scattered over memory:
   // each is fetched a few links ahead.
-  const Slot* sorted = rest > 0 ? MergeSort(slots, spine + larger, int(rest), before) : slots;
+  const Slot* sorted = rest > 0 ? sort(slots, spine + larger, rest, before) : slots;
   constexpr size_t Ahead = 8;
   Run run{};
   Entry* last = nullptr;
@@ -1080,6 +1114,40 @@ Slot* LinkedList<T, P>::MergeSort(Slot* items, Slot* scratch, int count, Before 
         to[out++] = from[a++];
       while (b < end)
         to[out++] = from[b++];
+    }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+template <typename T, typename P>
+template <typename Slot, typename Rank>
+Slot* LinkedList<T, P>::RadixSort(Slot* items, Slot* scratch, size_t count, Rank rank) {
+  using Key = decltype(rank(*items));
+  constexpr size_t Digits = sizeof(Key);
+  // Every digit's histogram from one read of the items.
+  uint32_t starts[Digits][256] = {};
+  for (size_t i = 0; i < count; ++i) {
+    const Key key = rank(items[i]);
+    for (size_t digit = 0; digit < Digits; ++digit)
+      ++starts[digit][uint8_t(key >> (8 * digit))];
+  }
+  Slot* from = items;
+  Slot* to = scratch;
+  for (size_t digit = 0; digit < Digits; ++digit) {
+    uint32_t* const start = starts[digit];
+    // A digit all items share would move nothing.
+    if (start[uint8_t(rank(from[0]) >> (8 * digit))] == count)
+      continue;
+    uint32_t at = 0;
+    for (uint32_t& bucket : starts[digit]) {
+      const uint32_t size = bucket;
+      bucket = at;
+      at += size;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const Slot slot = from[i];
+      to[start[uint8_t(rank(slot) >> (8 * digit))]++] = slot;
     }
     std::swap(from, to);
   }

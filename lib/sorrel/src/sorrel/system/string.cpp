@@ -90,17 +90,18 @@ Superstring Number(int reserve, const char* format, ...) {
 }
 
 // The decimal text of an integer, as "%d" writes it, without a format to
-// read: numbers are written for every message a program sends.
-template <typename N> Superstring IntegerText(N number) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof(digits), number).ptr;
-  return Superstring(digits, static_cast<int>(end - digits));
-}
+// read and on the stack: numbers are written for every message a program
+// sends, and the String that takes them is the only one made.
+class Digits {
+public:
+  template <typename N> explicit Digits(N number) {
+    Size = static_cast<int>(std::to_chars(Text, Text + sizeof(Text), number).ptr - Text);
+  }
 
-Superstring NumberText(short number) { return IntegerText(number); }
-Superstring NumberText(int number) { return IntegerText(number); }
-Superstring NumberText(long number) { return IntegerText(number); }
-Superstring NumberText(long long number) { return IntegerText(number); }
+  char Text[24];
+  int Size;
+};
+
 Superstring NumberText(double number) { return Number(512, "%f", number); }
 Superstring NumberText(float number) { return Number(64, "%g", static_cast<double>(number)); }
 
@@ -441,11 +442,20 @@ String& String::Construct(const char* data, int size) {
   return *this;
 }
 
-String& String::Construct(int number) { return Construct(NumberText(number)); }
+String& String::Construct(int number) {
+  const Digits digits(number);
+  return Construct(digits.Text, digits.Size);
+}
 
-String& String::Construct(long number) { return Construct(NumberText(number)); }
+String& String::Construct(long number) {
+  const Digits digits(number);
+  return Construct(digits.Text, digits.Size);
+}
 
-String& String::Construct(long long number) { return Construct(NumberText(number)); }
+String& String::Construct(long long number) {
+  const Digits digits(number);
+  return Construct(digits.Text, digits.Size);
+}
 
 String& String::Construct(double number) { return Construct(NumberText(number)); }
 
@@ -509,13 +519,25 @@ String& String::Insert(const char* data, int size, int index) {
   return *this;
 }
 
-String& String::Insert(short number, int index) { return Insert(NumberText(number), index); }
+String& String::Insert(short number, int index) {
+  const Digits digits(number);
+  return Insert(digits.Text, digits.Size, index);
+}
 
-String& String::Insert(int number, int index) { return Insert(NumberText(number), index); }
+String& String::Insert(int number, int index) {
+  const Digits digits(number);
+  return Insert(digits.Text, digits.Size, index);
+}
 
-String& String::Insert(long number, int index) { return Insert(NumberText(number), index); }
+String& String::Insert(long number, int index) {
+  const Digits digits(number);
+  return Insert(digits.Text, digits.Size, index);
+}
 
-String& String::Insert(long long number, int index) { return Insert(NumberText(number), index); }
+String& String::Insert(long long number, int index) {
+  const Digits digits(number);
+  return Insert(digits.Text, digits.Size, index);
+}
 
 String& String::Insert(double number, int index) { return Insert(NumberText(number), index); }
 

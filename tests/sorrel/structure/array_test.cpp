@@ -361,6 +361,27 @@ TEST(Array, NextStepsAsTheIterationMovesFromAnyPosition) {
   }
 }
 
+TEST(Array, AStepLetsGoOfTheDisposalMarkedOnTheWalk) {
+  // The step re-points the Iterand: the element it stood on goes as its mark
+  // says, once, and the walk goes on unmarked.
+  Counting::Counts counts;
+  Array<Counting*> array;
+  for (int i = 0; i < 3; ++i)
+    array.Append(new Counting(i));
+  Iterand<Counting*> it = array.Forward();
+  it.Dispose(DISPOSE_DESTROY);
+  it.Next();
+  EXPECT_EQ(it.Proxy, nullptr);
+  EXPECT_EQ(counts.Destroyed(), 1);
+  EXPECT_EQ(it.Reference()->Value, 1);
+  it.Next();
+  EXPECT_EQ(counts.Destroyed(), 1);
+  EXPECT_EQ(it.Reference()->Value, 2);
+  array.Data[0] = nullptr;
+  array.Destroy();
+  EXPECT_EQ(counts.Live(), 0);
+}
+
 TEST(Array, IterandsOfADestroyedArrayAreRefused) {
   Array<int> other;
   Iterand<int> walking;

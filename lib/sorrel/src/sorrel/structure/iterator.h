@@ -458,23 +458,32 @@ public:
   // there or emptied outside the block.
   void Step(Iterand<T>& iterand) {
     const int direction = iterand.Direction();
-    if (direction == 0)
-      return;
     // One unsigned comparison tells a position inside the block from every
-    // other, the limits of an int included.
+    // other, the limits of an int included. The usual step, onto an Iterand
+    // with no proxy to let go of, needs no call.
     const int64_t next = int64_t(*Stepping.Position) + direction;
-    if (uint64_t(next) < uint64_t(*Stepping.Extent)) [[likely]] {
+    if (direction != 0 && !iterand.Proxy && uint64_t(next) < uint64_t(*Stepping.Extent)) [[likely]] {
       *Stepping.Position = int(next);
-      iterand.Assign(*Stepping.Block + next);
+      iterand.Type = TYPE_KIND;
+      iterand.Union.Kind = *Stepping.Block + next;
     } else {
-      Leave(iterand, next);
+      Jump(iterand, direction);
     }
   }
 
 private:
-  // A step out of the block: the position kept within an int, the Iterand
-  // emptied.
-  [[gnu::cold]] void Leave(Iterand<T>& iterand, int64_t next) {
+  // Any other step: none without a direction, the Iterand re-pointed and
+  // its proxy let go of inside the block, emptied outside it with the
+  // position kept within an int.
+  [[gnu::cold, gnu::noinline]] void Jump(Iterand<T>& iterand, int direction) {
+    if (direction == 0)
+      return;
+    const int64_t next = int64_t(*Stepping.Position) + direction;
+    if (uint64_t(next) < uint64_t(*Stepping.Extent)) {
+      *Stepping.Position = int(next);
+      iterand.Assign(*Stepping.Block + next);
+      return;
+    }
     *Stepping.Position = int(next < INT32_MIN ? INT32_MIN : next > INT32_MAX ? INT32_MAX : next);
     iterand.Clear();
   }

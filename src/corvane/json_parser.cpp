@@ -4,6 +4,8 @@
 
 #include "sorrel/system/console.h"
 
+#include <cstring>
+
 using namespace Sorrel::System;
 
 namespace Corvane {
@@ -244,7 +246,165 @@ private:
   int Depth = 0;
 };
 
+// Reads values that stand in their printed form, with a bare pointer: each
+// step answers whether the value at the pointer is one and leaves the
+// pointer after it. Containers deeper than Nested are left to the parser,
+// so the steps' recursion stays shallow.
+class PrintedForm {
+public:
+  PrintedForm(const char* at, const char* end) : At(at), End(end) {}
+
+  int Members(JsonParser::Member* members, int capacity) {
+    Blanks();
+    if (!Pass('{'))
+      return -1;
+    Blanks();
+    if (Pass('}'))
+      return Ends() ? 0 : -1;
+    for (int count = 0; count < capacity;) {
+      JsonParser::Member& member = members[count];
+      if (!Name(member.Name))
+        return -1;
+      // The parser keeps the first of a name given twice.
+      for (int before = 0; before < count; ++before)
+        if (members[before].Name.Equals(member.Name.Data, member.Name.Size))
+          return -1;
+      Blanks();
+      if (!Pass(':'))
+        return -1;
+      Blanks();
+      const char* value = At;
+      if (!Value(1))
+        return -1;
+      member.Value.Assign(value, static_cast<int>(At - value));
+      ++count;
+      Blanks();
+      if (Pass('}'))
+        return Ends() ? count : -1;
+      if (!Pass(','))
+        return -1;
+      Blanks();
+    }
+    return -1;
+  }
+
+private:
+  static constexpr int Nested = 32;
+
+  bool Sees(char character) const { return At < End && *At == character; }
+  bool Pass(char character) {
+    if (!Sees(character))
+      return false;
+    ++At;
+    return true;
+  }
+  void Blanks() {
+    while (At < End && IsJsonBlank(*At))
+      ++At;
+  }
+  bool Ends() {
+    Blanks();
+    return At == End;
+  }
+
+  bool Value(int depth) {
+    if (At == End)
+      return false;
+    switch (*At) {
+    case '"':
+      return Quoted(nullptr);
+    case 't':
+      return Literal("true", 4);
+    case 'f':
+      return Literal("false", 5);
+    case 'n':
+      return Literal("null", 4);
+    case '{':
+      return depth < Nested && Object(depth + 1);
+    case '[':
+      return depth < Nested && Array(depth + 1);
+    default:
+      // No value begins at a character a number may not start with.
+      return BeginsValue(At, End) && Number();
+    }
+  }
+
+  // A string printed as it stands: the print stops at a zero byte. A
+  // closing quote always follows an even run of backslashes, so the print
+  // keeps the last one.
+  bool Quoted(Substring* content) {
+    bool lines = false;
+    const char* start = At + 1;
+    const char* quote = ClosingQuote(start, End, lines);
+    if (quote == End || std::memchr(start, 0, static_cast<size_t>(quote - start)))
+      return false;
+    if (content)
+      content->Assign(start, static_cast<int>(quote - start));
+    At = quote + 1;
+    return true;
+  }
+
+  bool Name(Substring& name) { return Sees('"') && Quoted(&name); }
+
+  bool Number() {
+    const char* end = NumberEnd(At, End);
+    if (!end)
+      return false;
+    At = end;
+    return true;
+  }
+
+  bool Literal(const char* text, int size) {
+    if (End - At < size || !Sequences::Equals(At, text, size))
+      return false;
+    At += size;
+    return true;
+  }
+
+  // Printed in ascending name order, which the map's exact comparison gives.
+  bool Object(int depth) {
+    ++At;
+    if (Pass('}'))
+      return true;
+    Substring last;
+    for (bool first = true;; first = false) {
+      Substring name;
+      if (!Name(name) || !Pass(':') || !Value(depth))
+        return false;
+      if (!first && Sequences::Compare(last.Data, last.Size, name.Data, name.Size) >= 0)
+        return false;
+      last = name;
+      if (Pass('}'))
+        return true;
+      if (!Pass(','))
+        return false;
+    }
+  }
+
+  bool Array(int depth) {
+    ++At;
+    if (Pass(']'))
+      return true;
+    for (;;) {
+      if (!Value(depth))
+        return false;
+      if (Pass(']'))
+        return true;
+      if (!Pass(','))
+        return false;
+    }
+  }
+
+  const char* At;
+  const char* End;
+};
+
 } // namespace
+
+int JsonParser::Printed(const Sequence& text, Member* members, int capacity) {
+  const char* data = text.Data;
+  return data ? PrintedForm(data, data + text.Size).Members(members, capacity) : -1;
+}
 
 bool JsonParser::Accepts(const Sequence& text) {
   const char* data = text.Data;

@@ -7,6 +7,7 @@
 #include "sorrel/system/console.h"
 
 #include <cstring>
+#include <span>
 
 using namespace Sorrel::System;
 
@@ -44,10 +45,21 @@ char* Put(char* at, const char* text, int size) {
   return at + size;
 }
 
+// The envelope's names, which stand in nearly every received message.
+constexpr const char* EnvelopeNames[] = {"action", "correlationId", "messageId", "payload"};
+
+// The program's literal of an envelope name, or null.
+const char* EnvelopeName(const Sequence& name) {
+  for (const char* known : EnvelopeNames)
+    if (name.Size > 0 && name.Data[0] == known[0] && name.Is(known))
+      return known;
+  return nullptr;
+}
+
 // The Value of the name, in its place; a new empty one when the name is
 // missing, under a copy of the name, or for a literal of the program
-// (`literal`) under a key that refers to it: the envelope's own names are
-// set for every message.
+// (`literal`) or an envelope name under a key that refers to the literal:
+// those names are set for nearly every message.
 Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
   if (MemberNode* found = Find(members, name))
     return found->Value().Value.Value();
@@ -57,10 +69,19 @@ Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = fa
   String& key = node->Value().Key.Value();
   if (literal)
     key.Assign(name.Data, name.Size);
+  else if (const char* known = EnvelopeName(name))
+    key.Assign(known, name.Size);
   else
     key.Construct(name.Data, name.Size);
   LinkNode(members, node);
   return node->Value().Value.Value();
+}
+
+// The Value of a received member other than the action, as JSON.
+Value& Received(Payload::MemberMap& members, const Sequence& name) {
+  Value& slot = Slot(members, name);
+  slot.Kind = VALUE_JSON;
+  return slot;
 }
 
 // The Value of one of the envelope's names, of the kind given.
@@ -194,6 +215,21 @@ bool Message::Construct(const String& action, const String& payload, int message
 
 bool Message::Construct(const Sequence& text) {
   Clear();
+  // Received texts are nearly always compact envelopes, whose members are
+  // read as they stand, without a tree; the parser reads any other text.
+  JsonParser::Member members[MembersRead];
+  const int count = JsonParser::Printed(text, members, MembersRead);
+  if (count >= 0) {
+    Substring action;
+    for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
+      if (member.Name.Is("action") && member.Value.Data[0] == '"')
+        action.Assign(member.Value.Data + 1, member.Value.Size - 2);
+      else
+        Received(Members, member.Name).String::Construct(member.Value.Data, member.Value.Size);
+    }
+    Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
+    return Finish();
+  }
   Json document(text);
   if (!document.Root)
     return false;
@@ -214,9 +250,7 @@ bool Message::Construct(const Sequence& text) {
       action = value.AsString()->Content;
       continue;
     }
-    Value& slot = Slot(Members, name);
-    slot.Kind = VALUE_JSON;
-    slot.Acquire(value.Print());
+    Received(Members, name).Acquire(value.Print());
   }
   // The action is a string, empty when the text had none that is one.
   Envelope(Members, "action", VALUE_STRING).Acquire(action);

@@ -145,6 +145,9 @@ public:
   bool Construct(const Sequence& text);
 
 private:
+  // The members of a received text read without a tree, at most.
+  static constexpr int MembersRead = 8;
+
   // Sets the envelope's members and writes the text; the payload is JSON
   // already, and a null one leaves its member out.
   bool Write(const Sequence& action, const Sequence* payload, int messageId);

@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!root || root->Members.Count != count)
       std::abort();
     for (int i = 0; i < count; ++i) {
-      const String name(members[i].Name);
+      const String name(members[i].Name, members[i].NameSize);
       Corvane::JsonValue* value = (*root)[name.Print()];
-      if (!value || !value->Print().Equals(members[i].Value.Data, members[i].Value.Size))
+      if (!value || !value->Print().Equals(members[i].Value, members[i].ValueSize))
         std::abort();
     }
   }

@@ -263,11 +263,11 @@ public:
       return Ends() ? 0 : -1;
     for (int count = 0; count < capacity;) {
       JsonParser::Member& member = members[count];
-      if (!Name(member.Name))
+      if (!Name(member.Name, member.NameSize))
         return -1;
       // The parser keeps the first of a name given twice.
       for (int before = 0; before < count; ++before)
-        if (members[before].Name.Equals(member.Name.Data, member.Name.Size))
+        if (Sequences::Equals(members[before].Name, members[before].NameSize, member.Name, member.NameSize))
           return -1;
       Blanks();
       if (!Pass(':'))
@@ -276,7 +276,8 @@ public:
       const char* value = At;
       if (!Value(1))
         return -1;
-      member.Value.Assign(value, static_cast<int>(At - value));
+      member.Value = value;
+      member.ValueSize = static_cast<int>(At - value);
       ++count;
       Blanks();
       if (Pass('}'))
@@ -312,7 +313,7 @@ private:
       return false;
     switch (*At) {
     case '"':
-      return Quoted(nullptr);
+      return Quoted();
     case 't':
       return Literal("true", 4);
     case 'f':
@@ -332,19 +333,25 @@ private:
   // A string printed as it stands: the print stops at a zero byte. A
   // closing quote always follows an even run of backslashes, so the print
   // keeps the last one.
-  bool Quoted(Substring* content) {
+  bool Quoted() {
     bool lines = false;
-    const char* start = At + 1;
-    const char* quote = ClosingQuote(start, End, lines);
-    if (quote == End || std::memchr(start, 0, static_cast<size_t>(quote - start)))
+    const char* quote = ClosingQuote(At + 1, End, lines);
+    if (quote == End || std::memchr(At, 0, static_cast<size_t>(quote - At)))
       return false;
-    if (content)
-      content->Assign(start, static_cast<int>(quote - start));
     At = quote + 1;
     return true;
   }
 
-  bool Name(Substring& name) { return Sees('"') && Quoted(&name); }
+  // A quoted name: the characters between the quotes.
+  bool Name(const char*& name, int& size) {
+    if (!Sees('"'))
+      return false;
+    name = At + 1;
+    if (!Quoted())
+      return false;
+    size = static_cast<int>(At - 1 - name);
+    return true;
+  }
 
   bool Number() {
     const char* end = NumberEnd(At, End);
@@ -366,14 +373,17 @@ private:
     ++At;
     if (Pass('}'))
       return true;
-    Substring last;
-    for (bool first = true;; first = false) {
-      Substring name;
-      if (!Name(name) || !Pass(':') || !Value(depth))
+    const char* last = nullptr;
+    int lastSize = 0;
+    for (;;) {
+      const char* name = nullptr;
+      int size = 0;
+      if (!Name(name, size) || !Pass(':') || !Value(depth))
         return false;
-      if (!first && Sequences::Compare(last.Data, last.Size, name.Data, name.Size) >= 0)
+      if (last && Sequences::Compare(last, lastSize, name, size) >= 0)
         return false;
       last = name;
+      lastSize = size;
       if (Pass('}'))
         return true;
       if (!Pass(','))

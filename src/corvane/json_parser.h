@@ -62,10 +62,13 @@ public:
   static bool Accepts(const Sorrel::System::Sequence& text);
 
   // A member of an object as Printed reads it: the characters between its
-  // name's quotes, and its value's text.
+  // name's quotes, and its value's text, both in the text read. Plain
+  // pointers and sizes, so that an array of them costs nothing to make.
   struct Member {
-    Sorrel::System::Substring Name;
-    Sorrel::System::Substring Value;
+    const char* Name;
+    int NameSize;
+    const char* Value;
+    int ValueSize;
   };
 
   // Reads the members of a text that is one object whose member values are

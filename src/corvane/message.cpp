@@ -33,6 +33,12 @@ MemberNode* Find(Payload::MemberMap& members, const Sequence& name) {
   return FindNode(members, probe);
 }
 
+// The member's Value, or the empty one.
+const Value& Lookup(Payload::MemberMap& members, const Sequence& name) {
+  MemberNode* found = Find(members, name);
+  return found ? found->Value().Value.Value() : EmptyValue();
+}
+
 // A map's nodes in key order, without the iteration an Iterand would open.
 template <typename Node> Node* Following(Node* node) {
   return Sorrel::Structure::TreeNodes<Node>::Successor(node, Sorrel::Structure::WALK_INORDER);
@@ -45,15 +51,23 @@ char* Put(char* at, const char* text, int size) {
   return at + size;
 }
 
-// The envelope's names, which stand in nearly every received message.
-constexpr const char* EnvelopeNames[] = {"action", "correlationId", "messageId", "payload"};
+// True when the name is the literal.
+template <int N> bool IsName(const Sequence& name, const char (&literal)[N]) {
+  return name.Size == N - 1 && std::memcmp(name.Data, literal, N - 1) == 0;
+}
 
-// The program's literal of an envelope name, or null.
+// The program's literal of an envelope name, which stand in nearly every
+// received message, or null.
 const char* EnvelopeName(const Sequence& name) {
-  for (const char* known : EnvelopeNames)
-    if (name.Size > 0 && name.Data[0] == known[0] && name.Is(known))
-      return known;
-  return nullptr;
+  static constexpr const char action[] = "action", correlationId[] = "correlationId",
+                              messageId[] = "messageId", payload[] = "payload";
+  if (IsName(name, action))
+    return action;
+  if (IsName(name, correlationId))
+    return correlationId;
+  if (IsName(name, messageId))
+    return messageId;
+  return IsName(name, payload) ? payload : nullptr;
 }
 
 // The Value of the name, in its place; a new empty one when the name is
@@ -150,10 +164,9 @@ Payload& Payload::Set(const String& name, const Value& value) {
   return *this;
 }
 
-const Value& Payload::operator[](const String& name) {
-  MemberNode* found = Find(Members, name);
-  return found ? found->Value().Value.Value() : EmptyValue();
-}
+const Value& Payload::operator[](const String& name) { return Lookup(Members, name); }
+
+const Value& Payload::operator[](const char* name) { return Lookup(Members, Substring(name)); }
 
 bool Payload::Construct() {
   if (!IsEmpty())
@@ -222,10 +235,11 @@ bool Message::Construct(const Sequence& text) {
   if (count >= 0) {
     Substring action;
     for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
-      if (member.Name.Is("action") && member.Value.Data[0] == '"')
-        action.Assign(member.Value.Data + 1, member.Value.Size - 2);
+      const Substring name(member.Name, member.NameSize);
+      if (IsName(name, "action") && member.Value[0] == '"')
+        action.Assign(member.Value + 1, member.ValueSize - 2);
       else
-        Received(Members, member.Name).String::Construct(member.Value.Data, member.Value.Size);
+        Received(Members, name).String::Construct(member.Value, member.ValueSize);
     }
     Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
     return Finish();

@@ -102,6 +102,8 @@ public:
   // The member's Value, or one empty Value shared by the whole program for a
   // missing name.
   const Value& operator[](const String& name);
+  // The same for a name given as a C text, which is not copied.
+  const Value& operator[](const char* name);
 
   // Writes the text from the members unless it holds text already: "{}" for
   // no members, else "{", each member as a quoted name, ':' and its Value

@@ -333,10 +333,10 @@ TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
     ASSERT_NE(root, nullptr) << text;
     ASSERT_EQ(root->Members.Count, count) << text;
     for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
-      const std::string name(member.Name.Data, static_cast<size_t>(member.Name.Size));
+      const std::string name(member.Name, static_cast<size_t>(member.NameSize));
       JsonValue* value = (*root)[name.c_str()];
       ASSERT_NE(value, nullptr) << text << " " << name;
-      EXPECT_EQ(Text(value->Print()), std::string(member.Value.Data, static_cast<size_t>(member.Value.Size)))
+      EXPECT_EQ(Text(value->Print()), std::string(member.Value, static_cast<size_t>(member.ValueSize)))
           << text;
     }
   }
@@ -354,5 +354,5 @@ TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
   }
   JsonParser::Member members[Room];
   EXPECT_EQ(JsonParser::Printed(String(Sample), members, Room), 2);
-  EXPECT_EQ(Text(members[1].Name), "payload");
+  EXPECT_EQ(std::string(members[1].Name, static_cast<size_t>(members[1].NameSize)), "payload");
 }

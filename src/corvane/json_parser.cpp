@@ -4,7 +4,7 @@
 
 #include "sorrel/system/console.h"
 
-#include <cstring>
+#include <initializer_list>
 
 using namespace Sorrel::System;
 
@@ -16,17 +16,20 @@ bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
-// The characters that matter inside a string: the closing quote, the
-// backslash that takes the next character along, and the line breaks that
-// the line count needs.
+// A set of characters that matter inside a string.
 struct Specials {
-  constexpr Specials() {
-    for (unsigned char c : {'"', '\\', '\n', '\r'})
+  constexpr Specials(std::initializer_list<unsigned char> characters) {
+    for (unsigned char c : characters)
       Is[c] = true;
   }
   bool Is[256] = {};
 };
-constexpr Specials InString;
+// For the parser: the closing quote, the backslash that takes the next
+// character along, and the line breaks that the line count needs.
+constexpr Specials InString{'"', '\\', '\n', '\r'};
+// For a string in its printed form: the closing quote, the backslash, and
+// the zero byte at which a print would stop.
+constexpr Specials InPrinted{'"', '\\', '\0'};
 
 // Counts an array or object open for as long as it lives.
 class Level {
@@ -330,16 +333,24 @@ private:
     }
   }
 
-  // A string printed as it stands: the print stops at a zero byte. A
-  // closing quote always follows an even run of backslashes, so the print
-  // keeps the last one.
+  // A string printed as it stands: without a zero byte, at which the print
+  // would stop. A closing quote always follows an even run of backslashes,
+  // so the print keeps the last one.
   bool Quoted() {
-    bool lines = false;
-    const char* quote = ClosingQuote(At + 1, End, lines);
-    if (quote == End || std::memchr(At, 0, static_cast<size_t>(quote - At)))
-      return false;
-    At = quote + 1;
-    return true;
+    const char* at = At + 1;
+    for (;;) {
+      while (at < End && !InPrinted.Is[static_cast<unsigned char>(*at)])
+        ++at;
+      if (at == End || *at == '\0')
+        return false;
+      if (*at == '"') {
+        At = at + 1;
+        return true;
+      }
+      if (++at == End || *at == '\0')
+        return false;
+      ++at;
+    }
   }
 
   // A quoted name: the characters between the quotes.

@@ -75,8 +75,8 @@ public:
   // written in their printed form (JsonValue::Print), the common shape of
   // what the runtime sends, into `members`, in source order: white space may
   // stand around the root's names and values, none inside a value; the
-  // members of an object inside stand in ascending name order, each name
-  // once; no string holds a zero byte. Answers their number, every value's
+  // root's names differ, and the members of an object inside stand in
+  // ascending name order, each name once; no string holds a zero byte. Answers their number, every value's
   // text then equal to the member's printed value in the tree the parser
   // would build, and every name to its name there. Answers -1 for any other
   // text, or one with more than `capacity` members, which may still be JSON:

@@ -70,13 +70,11 @@ const char* EnvelopeName(const Sequence& name) {
   return IsName(name, payload) ? payload : nullptr;
 }
 
-// The Value of the name, in its place; a new empty one when the name is
-// missing, under a copy of the name, or for a literal of the program
-// (`literal`) or an envelope name under a key that refers to the literal:
-// those names are set for nearly every message.
-Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
-  if (MemberNode* found = Find(members, name))
-    return found->Value().Value.Value();
+// The new empty Value of a name that the map does not hold, under a copy
+// of the name, or for a literal of the program (`literal`) or an envelope
+// name under a key that refers to the literal: those names are set for
+// nearly every message.
+Value& Added(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
   // The storage comes from the global allocator, which throws rather than
   // answer null.
   Payload::MemberMap::Node* node = members.CreateNode();
@@ -91,9 +89,15 @@ Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = fa
   return node->Value().Value.Value();
 }
 
-// The Value of a received member other than the action, as JSON.
-Value& Received(Payload::MemberMap& members, const Sequence& name) {
-  Value& slot = Slot(members, name);
+// The Value of the name, in its place, or Added.
+Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
+  if (MemberNode* found = Find(members, name))
+    return found->Value().Value.Value();
+  return Added(members, name, literal);
+}
+
+// A received member other than the action, as JSON.
+Value& Received(Value& slot) {
   slot.Kind = VALUE_JSON;
   return slot;
 }
@@ -239,7 +243,8 @@ bool Message::Construct(const Sequence& text) {
       if (IsName(name, "action") && member.Value[0] == '"')
         action.Assign(member.Value + 1, member.ValueSize - 2);
       else
-        Received(Members, name).String::Construct(member.Value, member.ValueSize);
+        // The names differ, and the action's is set last.
+        Received(Added(Members, name)).String::Construct(member.Value, member.ValueSize);
     }
     Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
     return Finish();
@@ -264,7 +269,7 @@ bool Message::Construct(const Sequence& text) {
       action = value.AsString()->Content;
       continue;
     }
-    Received(Members, name).Acquire(value.Print());
+    Received(Slot(Members, name)).Acquire(value.Print());
   }
   // The action is a string, empty when the text had none that is one.
   Envelope(Members, "action", VALUE_STRING).Acquire(action);

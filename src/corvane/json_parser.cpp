@@ -124,22 +124,12 @@ void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
   delete value;
 }
 
-// The grammar of the parser below, walked with a bare pointer: each step
-// answers whether the parse step of the same name would answer a value, and
-// leaves the pointer where that step leaves the cursor. A failed step fails
-// the whole text there, as it does in the parser, so nothing is undone.
-class Syntax {
+// A bare pointer over a text, with the steps the walks below share.
+class Walk {
 public:
-  Syntax(const char* at, const char* end) : At(at), End(end) {}
+  Walk(const char* at, const char* end) : At(at), End(end) {}
 
-  bool Whole() {
-    Blanks();
-    const bool value = Begins() && Value();
-    Blanks();
-    return value && At == End;
-  }
-
-private:
+protected:
   bool Sees(char character) const { return At < End && *At == character; }
   // Steps over the character when it stands at the pointer.
   bool Pass(char character) {
@@ -154,17 +144,63 @@ private:
   }
   bool Begins() const { return BeginsValue(At, End); }
 
+  bool Number() {
+    const char* end = NumberEnd(At, End);
+    if (!end)
+      return false;
+    At = end;
+    return true;
+  }
+
+  // At 't', 'f' or 'n': the literal that begins so.
+  bool Literal() {
+    switch (*At) {
+    case 't':
+      return Literal("true", 4);
+    case 'f':
+      return Literal("false", 5);
+    default:
+      return Literal("null", 4);
+    }
+  }
+
+  const char* At;
+  const char* End;
+
+private:
+  bool Literal(const char* text, int size) {
+    if (End - At < size || !Sequences::Equals(At, text, size))
+      return false;
+    At += size;
+    return true;
+  }
+};
+
+// The grammar of the parser below, walked with a bare pointer: each step
+// answers whether the parse step of the same name would answer a value, and
+// leaves the pointer where that step leaves the cursor. A failed step fails
+// the whole text there, as it does in the parser, so nothing is undone.
+class Syntax : public Walk {
+public:
+  using Walk::Walk;
+
+  bool Whole() {
+    Blanks();
+    const bool value = Begins() && Value();
+    Blanks();
+    return value && At == End;
+  }
+
+private:
   // At a character where a value begins.
   bool Value() {
     switch (*At) {
     case '"':
       return Quoted();
     case 't':
-      return Literal("true", 4);
     case 'f':
-      return Literal("false", 5);
     case 'n':
-      return Literal("null", 4);
+      return Literal();
     case '{':
       return Container(true);
     case '[':
@@ -181,21 +217,6 @@ private:
     if (quote == End)
       return false;
     At = quote + 1;
-    return true;
-  }
-
-  bool Number() {
-    const char* end = NumberEnd(At, End);
-    if (!end)
-      return false;
-    At = end;
-    return true;
-  }
-
-  bool Literal(const char* text, int size) {
-    if (End - At < size || !Sequences::Equals(At, text, size))
-      return false;
-    At += size;
     return true;
   }
 
@@ -244,8 +265,6 @@ private:
     return Element();
   }
 
-  const char* At;
-  const char* End;
   int Depth = 0;
 };
 
@@ -253,9 +272,9 @@ private:
 // step answers whether the value at the pointer is one and leaves the
 // pointer after it. Containers deeper than Nested are left to the parser,
 // so the steps' recursion stays shallow.
-class PrintedForm {
+class PrintedForm : public Walk {
 public:
-  PrintedForm(const char* at, const char* end) : At(at), End(end) {}
+  using Walk::Walk;
 
   int Members(JsonParser::Member* members, int capacity) {
     Blanks();
@@ -295,17 +314,6 @@ public:
 private:
   static constexpr int Nested = 32;
 
-  bool Sees(char character) const { return At < End && *At == character; }
-  bool Pass(char character) {
-    if (!Sees(character))
-      return false;
-    ++At;
-    return true;
-  }
-  void Blanks() {
-    while (At < End && IsJsonBlank(*At))
-      ++At;
-  }
   bool Ends() {
     Blanks();
     return At == End;
@@ -318,18 +326,16 @@ private:
     case '"':
       return Quoted();
     case 't':
-      return Literal("true", 4);
     case 'f':
-      return Literal("false", 5);
     case 'n':
-      return Literal("null", 4);
+      return Literal();
     case '{':
       return depth < Nested && Object(depth + 1);
     case '[':
       return depth < Nested && Array(depth + 1);
     default:
       // No value begins at a character a number may not start with.
-      return BeginsValue(At, End) && Number();
+      return Begins() && Number();
     }
   }
 
@@ -361,21 +367,6 @@ private:
     if (!Quoted())
       return false;
     size = static_cast<int>(At - 1 - name);
-    return true;
-  }
-
-  bool Number() {
-    const char* end = NumberEnd(At, End);
-    if (!end)
-      return false;
-    At = end;
-    return true;
-  }
-
-  bool Literal(const char* text, int size) {
-    if (End - At < size || !Sequences::Equals(At, text, size))
-      return false;
-    At += size;
     return true;
   }
 
@@ -416,8 +407,6 @@ private:
     }
   }
 
-  const char* At;
-  const char* End;
 };
 
 } // namespace

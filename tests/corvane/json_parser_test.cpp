@@ -23,6 +23,28 @@ const char* const Sample =
     R"({"action":"process-message","payload":{"message":{"now":1413113828910.0,)"
     R"("selection":[{"region":[2,2],"values":["1.48"]}]},"sourceUuid":"grid","topic":"onSelect"}})";
 
+// The seeds, every prefix of them, and, for seeds of at most `edited`
+// characters, every text one edit away: a character dropped, or one of the
+// alphabet put in its place or before it.
+std::vector<std::string> Neighbours(const std::vector<std::string>& seeds, const std::string& alphabet,
+                                    size_t edited) {
+  std::vector<std::string> texts;
+  for (const std::string& seed : seeds) {
+    for (size_t size = 0; size <= seed.size(); ++size)
+      texts.push_back(seed.substr(0, size));
+    if (seed.size() > edited)
+      continue;
+    for (size_t at = 0; at < seed.size(); ++at) {
+      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
+      for (char c : alphabet) {
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
+      }
+    }
+  }
+  return texts;
+}
+
 } // namespace
 
 TEST(Json, ParsedTextsPrintCompactInNameOrder) {
@@ -250,7 +272,7 @@ TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
 // grammar turns on.
 TEST(JsonParser, AcceptsExactlyWhatItParses) {
   const std::string deep = std::string(JsonParser::Deepest, '[') + std::string(JsonParser::Deepest, ']');
-  const std::string seeds[] = {
+  const std::vector<std::string> seeds = {
       Sample,
       R"({"message":"hello","topic":"bench"})",
       " [1, -2.5e+3, +007, 1e+, .5, true, false, null, \"a\\\"b\\\\\", {}] ",
@@ -263,21 +285,8 @@ TEST(JsonParser, AcceptsExactlyWhatItParses) {
       std::string(JsonParser::Deepest, '{') + std::string(JsonParser::Deepest, '}'),
       std::string(JsonParser::Deepest - 1, '[') + "{\"a\":[]}" + std::string(JsonParser::Deepest - 1, ']'),
   };
-  const std::string alphabet = std::string("{}[]:,\"\\ .eE+-07tnfx\n\r") + '\0';
-  std::vector<std::string> texts;
-  for (const std::string& seed : seeds) {
-    for (size_t size = 0; size <= seed.size(); ++size)
-      texts.push_back(seed.substr(0, size));
-    if (seed.size() > 200)
-      continue;
-    for (size_t at = 0; at < seed.size(); ++at) {
-      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
-      for (char c : alphabet) {
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
-      }
-    }
-  }
+  const std::vector<std::string> texts =
+      Neighbours(seeds, std::string("{}[]:,\"\\ .eE+-07tnfx\n\r") + '\0', 200);
   ErrorCapture capture;
   JsonParser parser;
   size_t accepted = 0;
@@ -298,7 +307,7 @@ TEST(JsonParser, AcceptsExactlyWhatItParses) {
 // prefixes and every text one edit away.
 TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
   constexpr int Room = 8;
-  const std::string seeds[] = {
+  const std::vector<std::string> seeds = {
       Sample,
       R"({"action":"ack","correlationId":7,"payload":{"success":true}})",
       R"( { "b" : [1,-2.5e+3,+007,"a\"b\\",{}] , "a":{"x":null,"y":false} } )",
@@ -306,19 +315,8 @@ TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
       R"({"a":{"a":1,"aa":2,"b":3},"n":nullx})",
       R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})",
   };
-  const std::string alphabet = std::string("{}[]:,\"\\ .e+-7tnx\n") + '\0';
-  std::vector<std::string> texts;
-  for (const std::string& seed : seeds) {
-    for (size_t size = 0; size <= seed.size(); ++size)
-      texts.push_back(seed.substr(0, size));
-    for (size_t at = 0; at < seed.size(); ++at) {
-      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
-      for (char c : alphabet) {
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
-      }
-    }
-  }
+  const std::vector<std::string> texts =
+      Neighbours(seeds, std::string("{}[]:,\"\\ .e+-7tnx\n") + '\0', SIZE_MAX);
   ErrorCapture capture;
   size_t read = 0;
   for (const std::string& text : texts) {

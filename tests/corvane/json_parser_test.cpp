@@ -350,7 +350,8 @@ TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
     JsonParser::Member members[Room];
     EXPECT_EQ(JsonParser::Printed(String(text), members, Room), -1) << text;
   }
+  const String sample(Sample);
   JsonParser::Member members[Room];
-  EXPECT_EQ(JsonParser::Printed(String(Sample), members, Room), 2);
+  EXPECT_EQ(JsonParser::Printed(sample, members, Room), 2);
   EXPECT_EQ(std::string(members[1].Name, static_cast<size_t>(members[1].NameSize)), "payload");
 }

@@ -170,6 +170,10 @@ protected:
       }
       seat.Side = order > 0 ? -1 : 1;
       at = Node::Of(order > 0 ? at->Left : at->Right);
+      // The other child is what the colour repair reads next to a new node
+      // (its uncle) and rotations relink; at a million elements each would be
+      // a cache miss of its own, so it is fetched while the walk goes down.
+      __builtin_prefetch(order > 0 ? seat.Parent->Right : seat.Parent->Left);
     }
     return seat;
   }

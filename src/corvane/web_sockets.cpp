@@ -1,6 +1,7 @@
 #include "corvane/web_sockets.h"
 
 #include "sorrel/system/console.h"
+#include "sorrel/system/timer.h"
 
 #include <libwebsockets.h>
 
@@ -12,6 +13,7 @@ using Sorrel::System::CallbackThread;
 using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::String;
+using Sorrel::System::Timer;
 using Sorrel::Structure::List;
 
 namespace {
@@ -176,6 +178,7 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
     return false;
   }
   text.Acquire(ReadQueue.RemoveAt(0).Reference());
+  Unread = ReadQueue.Count > 0;
   return true;
 }
 
@@ -183,14 +186,31 @@ int32_t WebSockets::Take(List<String>& texts) {
   MonitorLock hold(&Lock);
   if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
+  Unread = false;
   return StateCode;
 }
 
 bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
-  const auto arrived = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
-  MonitorLock hold(&Lock);
-  Lock.Wait(milliseconds, [&] { return arrived() || (proceed && !proceed->load()); });
-  return arrived();
+  const auto stopped = [proceed] { return proceed && !proceed->load(); };
+  const Timer watch;
+  // While many texts are under way they come a service round apart: a
+  // reader that looks again for a moment before it sleeps spares the
+  // service thread a wake-up for every round. The last wait tells whether
+  // they do; a reader of single replies never lingers.
+  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed))
+    while (!Unread.load(std::memory_order_relaxed) && !IsEnded(StateCode) && !stopped() &&
+           watch.ElapsedNanoseconds() < LINGER)
+      continue;
+  bool arrived = false;
+  {
+    MonitorLock hold(&Lock);
+    const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
+    Lock.Wait(milliseconds, [&] { return found() || stopped(); });
+    arrived = found();
+  }
+  if (milliseconds != 0)
+    Lingering.store(arrived && watch.ElapsedNanoseconds() < LINGER, std::memory_order_relaxed);
+  return arrived;
 }
 
 void WebSockets::Interrupt() {
@@ -294,6 +314,7 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
     ReadQueue.RemoveAt(0);
   }
   ReadQueue.Append(String()).Reference().Acquire(Fragments);
+  Unread = true;
   // One read from the socket often holds many messages: a sleeping reader
   // is woken once for all of them, when the service round ends (Service).
   Arrived = true;

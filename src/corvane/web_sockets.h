@@ -69,6 +69,9 @@ public:
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
   // How long Connect waits for the WebSocket handshake, in milliseconds.
   static constexpr int32_t CONNECT_LIMIT = 5000;
+  // How long a Wait looks for texts before it sleeps, while texts come
+  // in quick succession, in nanoseconds.
+  static constexpr int64_t LINGER = 50000;
 
   // Not connected, queues empty.
   WebSockets();
@@ -172,6 +175,12 @@ private:
   // writable callback was asked for. Cleared by the service thread when it
   // leaves the queue empty.
   bool Watching = false;
+  // Set while ReadQueue is not empty, for a reader that lingers without
+  // Lock.
+  std::atomic<bool> Unread{false};
+  // Whether the last Wait ended with texts within LINGER, which the next
+  // one then spends looking for texts before it sleeps.
+  std::atomic<bool> Lingering{false};
   // Service thread only: the message being received, and the frame being
   // written. Arrived: texts were queued in this service round and the
   // sleeping readers are yet to be woken for them.

@@ -230,8 +230,28 @@ int32_t WebSockets::WriteCount() {
 
 void WebSockets::End(int32_t state) {
   MonitorLock hold(&Lock);
+  // Texts received before the end are queued before it shows.
+  Deliver();
   if (!IsEnded(StateCode))
     StateCode = state;
+  Lock.Notify();
+}
+
+void WebSockets::Deliver() {
+  if (Incoming.Count == 0)
+    return;
+  if (ReadQueue.Count + Incoming.Count <= ReadLimit + 1) {
+    ReadQueue.Insert(Incoming);
+  } else {
+    while (Incoming.Count > 0) {
+      if (ReadQueue.Count > ReadLimit) {
+        SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
+        ReadQueue.RemoveAt(0);
+      }
+      ReadQueue.Append(String()).Reference().Acquire(Incoming.RemoveAt(0).Reference());
+    }
+  }
+  Unread = true;
   Lock.Notify();
 }
 
@@ -308,16 +328,10 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   Fragments.Append(text, static_cast<int>(length));
   if (!lws_is_final_fragment(client) || lws_remaining_packet_payload(client) > 0)
     return 0;
-  MonitorLock hold(&Lock);
-  if (ReadQueue.Count > ReadLimit) {
-    SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
-    ReadQueue.RemoveAt(0);
-  }
-  ReadQueue.Append(String()).Reference().Acquire(Fragments);
-  Unread = true;
-  // One read from the socket often holds many messages: a sleeping reader
-  // is woken once for all of them, when the service round ends (Service).
-  Arrived = true;
+  // One read from the socket often holds many messages: they are queued,
+  // and a sleeping reader woken, once for all of them when the service
+  // round ends (Service).
+  Incoming.Append(String()).Reference().Acquire(Fragments);
   return 0;
 }
 
@@ -374,10 +388,9 @@ void WebSockets::Service(CallbackThread* thread) {
   // The service call sleeps until there is traffic or a cancel.
   while (context && result >= 0 && self->Connected.load()) {
     result = lws_service(context, 0);
-    if (self->Arrived) {
-      self->Arrived = false;
+    if (self->Incoming.Count > 0) {
       MonitorLock hold(&self->Lock);
-      self->Lock.Notify();
+      self->Deliver();
     }
   }
   if (result < 0)

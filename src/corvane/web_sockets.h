@@ -140,6 +140,9 @@ private:
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
+  // Under Lock: moves the Incoming texts to ReadQueue and wakes the
+  // sleeping readers.
+  void Deliver();
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
@@ -163,6 +166,10 @@ private:
   Sorrel::System::Monitor Lock;
   Sorrel::Structure::List<Sorrel::System::String> ReadQueue;
   Sorrel::Structure::List<Sorrel::System::String> WriteQueue;
+  // The service thread's (and the owner's while none runs), and also Lock's
+  // while the thread holds it: the texts received in this service round, on
+  // their way to ReadQueue.
+  Sorrel::Structure::List<Sorrel::System::String> Incoming;
   // Texts ever appended to WriteQueue, and texts that ever left it (written
   // or dropped); the n-th appended is done once Finished reaches n.
   uint64_t Queued = 0;
@@ -182,9 +189,7 @@ private:
   // one then spends looking for texts before it sleeps.
   std::atomic<bool> Lingering{false};
   // Service thread only: the message being received, and the frame being
-  // written. Arrived: texts were queued in this service round and the
-  // sleeping readers are yet to be woken for them.
-  bool Arrived = false;
+  // written.
   Sorrel::System::String Fragments;
   Sorrel::System::String Frame;
 };

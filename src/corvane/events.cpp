@@ -1,9 +1,11 @@
 #include "corvane/events.h"
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 
 #include "sorrel/system/console.h"
 
+#include <cstring>
 #include <utility>
 
 namespace Corvane::Desktop {
@@ -60,6 +62,39 @@ const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 String Member(JsonObject& object, const char* name) {
   JsonString* text = object.AsString(name);
   return text ? String(text->Content) : String();
+}
+
+// Reads what an acknowledgement names: its correlation id (0 unless that is
+// a number) and its payload's printed text (no characters unless that is an
+// object). False when the text is no JSON object. A received envelope stands
+// in its printed form, so its members are read without a tree; any other
+// text is parsed into `json`, which then holds the payload's text.
+bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Sorrel::System::Substring& payload) {
+  constexpr int Room = 8;
+  JsonParser::Member members[Room];
+  const int count = JsonParser::Printed(text, members, Room);
+  if (count < 0) {
+    json.Construct(text);
+    JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
+    if (!root)
+      return false;
+    if (JsonNumber* correlation = root->AsNumber("correlationId"))
+      id = correlation->Content.Decimal();
+    if (JsonObject* object = root->AsObject("payload"))
+      payload.Assign(object->Print());
+    return true;
+  }
+  for (int i = 0; i < count; ++i) {
+    const JsonParser::Member& member = members[i];
+    const Sorrel::System::Substring name(member.Name, member.NameSize);
+    // A printed value is a number unless it starts as another value does.
+    const char first = member.Value[0];
+    if (name.Equals("correlationId", 13) && !std::memchr("\"tfn{[", first, 6))
+      id = Sorrel::System::Sequences::Decimal(member.Value, member.ValueSize);
+    else if (name.Equals("payload", 7) && first == '{')
+      payload.Assign(member.Value, member.ValueSize);
+  }
+  return true;
 }
 
 } // namespace
@@ -203,13 +238,13 @@ int32_t Events::OnMessage(Message& message) {
 }
 
 int32_t Events::OnAcknowledgement(Message& message) {
-  Json json(message);
-  JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
-  if (!root)
-    return 1;
+  // Every filter is told every acknowledgement, so the payload is read only
+  // once the id proves to be this filter's.
+  Json json;
   int64_t id = 0;
-  if (JsonNumber* correlation = root->AsNumber("correlationId"))
-    id = correlation->Content.Decimal();
+  Sorrel::System::Substring printed;
+  if (!Acknowledged(message, json, id, printed))
+    return 1;
 
   // What waits is taken out (a registration waiter copied) under the lock,
   // and completed after it.
@@ -242,14 +277,16 @@ int32_t Events::OnAcknowledgement(Message& message) {
   }
 
   int32_t status = ACK_SUCCESS;
-  String text;
-  JsonObject* payload = root->AsObject("payload");
+  const String text(printed);
+  // Printed as an object, the text reads back as one.
+  Json body;
+  if (!text.IsEmpty())
+    body.Construct(text);
+  JsonObject* payload = body.Root ? body.Root->AsObject() : nullptr;
   if (!payload) {
     SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
     status = ACK_FAILURE;
   } else {
-    payload->Print();
-    text = *payload;
     if ((*payload)["deprecated"])
       SORREL_WARNING("Events::OnMessage - subscribed to deprecated event: %.*s\n", text.Size,
                      Chars(text));

@@ -4,6 +4,8 @@
 
 #include "sorrel/system/console.h"
 
+#include <initializer_list>
+
 using namespace Sorrel::System;
 
 namespace Corvane {
@@ -14,17 +16,20 @@ bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
 
-// The characters that matter inside a string: the closing quote, the
-// backslash that takes the next character along, and the line breaks that
-// the line count needs.
+// A set of characters that matter inside a string.
 struct Specials {
-  constexpr Specials() {
-    for (unsigned char c : {'"', '\\', '\n', '\r'})
+  constexpr Specials(std::initializer_list<unsigned char> characters) {
+    for (unsigned char c : characters)
       Is[c] = true;
   }
   bool Is[256] = {};
 };
-constexpr Specials InString;
+// For the parser: the closing quote, the backslash that takes the next
+// character along, and the line breaks that the line count needs.
+constexpr Specials InString{'"', '\\', '\n', '\r'};
+// For a string in its printed form: the closing quote, the backslash, and
+// the zero byte at which a print would stop.
+constexpr Specials InPrinted{'"', '\\', '\0'};
 
 // Counts an array or object open for as long as it lives.
 class Level {
@@ -119,22 +124,12 @@ void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
   delete value;
 }
 
-// The grammar of the parser below, walked with a bare pointer: each step
-// answers whether the parse step of the same name would answer a value, and
-// leaves the pointer where that step leaves the cursor. A failed step fails
-// the whole text there, as it does in the parser, so nothing is undone.
-class Syntax {
+// A bare pointer over a text, with the steps the walks below share.
+class Walk {
 public:
-  Syntax(const char* at, const char* end) : At(at), End(end) {}
+  Walk(const char* at, const char* end) : At(at), End(end) {}
 
-  bool Whole() {
-    Blanks();
-    const bool value = Begins() && Value();
-    Blanks();
-    return value && At == End;
-  }
-
-private:
+protected:
   bool Sees(char character) const { return At < End && *At == character; }
   // Steps over the character when it stands at the pointer.
   bool Pass(char character) {
@@ -149,17 +144,63 @@ private:
   }
   bool Begins() const { return BeginsValue(At, End); }
 
+  bool Number() {
+    const char* end = NumberEnd(At, End);
+    if (!end)
+      return false;
+    At = end;
+    return true;
+  }
+
+  // At 't', 'f' or 'n': the literal that begins so.
+  bool Literal() {
+    switch (*At) {
+    case 't':
+      return Literal("true", 4);
+    case 'f':
+      return Literal("false", 5);
+    default:
+      return Literal("null", 4);
+    }
+  }
+
+  const char* At;
+  const char* End;
+
+private:
+  bool Literal(const char* text, int size) {
+    if (End - At < size || !Sequences::Equals(At, text, size))
+      return false;
+    At += size;
+    return true;
+  }
+};
+
+// The grammar of the parser below, walked with a bare pointer: each step
+// answers whether the parse step of the same name would answer a value, and
+// leaves the pointer where that step leaves the cursor. A failed step fails
+// the whole text there, as it does in the parser, so nothing is undone.
+class Syntax : public Walk {
+public:
+  using Walk::Walk;
+
+  bool Whole() {
+    Blanks();
+    const bool value = Begins() && Value();
+    Blanks();
+    return value && At == End;
+  }
+
+private:
   // At a character where a value begins.
   bool Value() {
     switch (*At) {
     case '"':
       return Quoted();
     case 't':
-      return Literal("true", 4);
     case 'f':
-      return Literal("false", 5);
     case 'n':
-      return Literal("null", 4);
+      return Literal();
     case '{':
       return Container(true);
     case '[':
@@ -176,21 +217,6 @@ private:
     if (quote == End)
       return false;
     At = quote + 1;
-    return true;
-  }
-
-  bool Number() {
-    const char* end = NumberEnd(At, End);
-    if (!end)
-      return false;
-    At = end;
-    return true;
-  }
-
-  bool Literal(const char* text, int size) {
-    if (End - At < size || !Sequences::Equals(At, text, size))
-      return false;
-    At += size;
     return true;
   }
 
@@ -239,12 +265,156 @@ private:
     return Element();
   }
 
-  const char* At;
-  const char* End;
   int Depth = 0;
 };
 
+// Reads values that stand in their printed form, with a bare pointer: each
+// step answers whether the value at the pointer is one and leaves the
+// pointer after it. Containers deeper than Nested are left to the parser,
+// so the steps' recursion stays shallow.
+class PrintedForm : public Walk {
+public:
+  using Walk::Walk;
+
+  int Members(JsonParser::Member* members, int capacity) {
+    Blanks();
+    if (!Pass('{'))
+      return -1;
+    Blanks();
+    if (Pass('}'))
+      return Ends() ? 0 : -1;
+    for (int count = 0; count < capacity;) {
+      JsonParser::Member& member = members[count];
+      if (!Name(member.Name, member.NameSize))
+        return -1;
+      // The parser keeps the first of a name given twice.
+      for (int before = 0; before < count; ++before)
+        if (Sequences::Equals(members[before].Name, members[before].NameSize, member.Name, member.NameSize))
+          return -1;
+      Blanks();
+      if (!Pass(':'))
+        return -1;
+      Blanks();
+      const char* value = At;
+      if (!Value(1))
+        return -1;
+      member.Value = value;
+      member.ValueSize = static_cast<int>(At - value);
+      ++count;
+      Blanks();
+      if (Pass('}'))
+        return Ends() ? count : -1;
+      if (!Pass(','))
+        return -1;
+      Blanks();
+    }
+    return -1;
+  }
+
+private:
+  static constexpr int Nested = 32;
+
+  bool Ends() {
+    Blanks();
+    return At == End;
+  }
+
+  bool Value(int depth) {
+    if (At == End)
+      return false;
+    switch (*At) {
+    case '"':
+      return Quoted();
+    case 't':
+    case 'f':
+    case 'n':
+      return Literal();
+    case '{':
+      return depth < Nested && Object(depth + 1);
+    case '[':
+      return depth < Nested && Array(depth + 1);
+    default:
+      // No value begins at a character a number may not start with.
+      return Begins() && Number();
+    }
+  }
+
+  // A string printed as it stands: without a zero byte, at which the print
+  // would stop. A closing quote always follows an even run of backslashes,
+  // so the print keeps the last one.
+  bool Quoted() {
+    const char* at = At + 1;
+    for (;;) {
+      while (at < End && !InPrinted.Is[static_cast<unsigned char>(*at)])
+        ++at;
+      if (at == End || *at == '\0')
+        return false;
+      if (*at == '"') {
+        At = at + 1;
+        return true;
+      }
+      if (++at == End || *at == '\0')
+        return false;
+      ++at;
+    }
+  }
+
+  // A quoted name: the characters between the quotes.
+  bool Name(const char*& name, int& size) {
+    if (!Sees('"'))
+      return false;
+    name = At + 1;
+    if (!Quoted())
+      return false;
+    size = static_cast<int>(At - 1 - name);
+    return true;
+  }
+
+  // Printed in ascending name order, which the map's exact comparison gives.
+  bool Object(int depth) {
+    ++At;
+    if (Pass('}'))
+      return true;
+    const char* last = nullptr;
+    int lastSize = 0;
+    for (;;) {
+      const char* name = nullptr;
+      int size = 0;
+      if (!Name(name, size) || !Pass(':') || !Value(depth))
+        return false;
+      if (last && Sequences::Compare(last, lastSize, name, size) >= 0)
+        return false;
+      last = name;
+      lastSize = size;
+      if (Pass('}'))
+        return true;
+      if (!Pass(','))
+        return false;
+    }
+  }
+
+  bool Array(int depth) {
+    ++At;
+    if (Pass(']'))
+      return true;
+    for (;;) {
+      if (!Value(depth))
+        return false;
+      if (Pass(']'))
+        return true;
+      if (!Pass(','))
+        return false;
+    }
+  }
+
+};
+
 } // namespace
+
+int JsonParser::Printed(const Sequence& text, Member* members, int capacity) {
+  const char* data = text.Data;
+  return data ? PrintedForm(data, data + text.Size).Members(members, capacity) : -1;
+}
 
 bool JsonParser::Accepts(const Sequence& text) {
   const char* data = text.Data;

@@ -61,6 +61,28 @@ public:
   // pass over it that builds nothing and writes no line.
   static bool Accepts(const Sorrel::System::Sequence& text);
 
+  // A member of an object as Printed reads it: the characters between its
+  // name's quotes, and its value's text, both in the text read. Plain
+  // pointers and sizes, so that an array of them costs nothing to make.
+  struct Member {
+    const char* Name;
+    int NameSize;
+    const char* Value;
+    int ValueSize;
+  };
+
+  // Reads the members of a text that is one object whose member values are
+  // written in their printed form (JsonValue::Print), the common shape of
+  // what the runtime sends, into `members`, in source order: white space may
+  // stand around the root's names and values, none inside a value; the
+  // root's names differ, and the members of an object inside stand in
+  // ascending name order, each name once; no string holds a zero byte. Answers their number, every value's
+  // text then equal to the member's printed value in the tree the parser
+  // would build, and every name to its name there. Answers -1 for any other
+  // text, or one with more than `capacity` members, which may still be JSON:
+  // the parser reads those. One pass that builds nothing and writes no line.
+  static int Printed(const Sorrel::System::Sequence& text, Member* members, int capacity);
+
   // The steps, each after skipping white space. Each answers a new value
   // (owned by the caller) with the cursor after it, or null.
   JsonValue* ParseValue();

@@ -7,6 +7,7 @@
 #include "sorrel/system/console.h"
 
 #include <cstring>
+#include <span>
 
 using namespace Sorrel::System;
 
@@ -32,6 +33,12 @@ MemberNode* Find(Payload::MemberMap& members, const Sequence& name) {
   return FindNode(members, probe);
 }
 
+// The member's Value, or the empty one.
+const Value& Lookup(Payload::MemberMap& members, const Sequence& name) {
+  MemberNode* found = Find(members, name);
+  return found ? found->Value().Value.Value() : EmptyValue();
+}
+
 // A map's nodes in key order, without the iteration an Iterand would open.
 template <typename Node> Node* Following(Node* node) {
   return Sorrel::Structure::TreeNodes<Node>::Successor(node, Sorrel::Structure::WALK_INORDER);
@@ -44,23 +51,55 @@ char* Put(char* at, const char* text, int size) {
   return at + size;
 }
 
-// The Value of the name, in its place; a new empty one when the name is
-// missing, under a copy of the name, or for a literal of the program
-// (`literal`) under a key that refers to it: the envelope's own names are
-// set for every message.
-Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
-  if (MemberNode* found = Find(members, name))
-    return found->Value().Value.Value();
+// True when the name is the literal.
+template <int N> bool IsName(const Sequence& name, const char (&literal)[N]) {
+  return name.Size == N - 1 && std::memcmp(name.Data, literal, N - 1) == 0;
+}
+
+// The program's literal of an envelope name, which stand in nearly every
+// received message, or null.
+const char* EnvelopeName(const Sequence& name) {
+  static constexpr const char action[] = "action", correlationId[] = "correlationId",
+                              messageId[] = "messageId", payload[] = "payload";
+  if (IsName(name, action))
+    return action;
+  if (IsName(name, correlationId))
+    return correlationId;
+  if (IsName(name, messageId))
+    return messageId;
+  return IsName(name, payload) ? payload : nullptr;
+}
+
+// The new empty Value of a name that the map does not hold, under a copy
+// of the name, or for a literal of the program (`literal`) or an envelope
+// name under a key that refers to the literal: those names are set for
+// nearly every message.
+Value& Added(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
   // The storage comes from the global allocator, which throws rather than
   // answer null.
   Payload::MemberMap::Node* node = members.CreateNode();
   String& key = node->Value().Key.Value();
   if (literal)
     key.Assign(name.Data, name.Size);
+  else if (const char* known = EnvelopeName(name))
+    key.Assign(known, name.Size);
   else
     key.Construct(name.Data, name.Size);
   LinkNode(members, node);
   return node->Value().Value.Value();
+}
+
+// The Value of the name, in its place, or Added.
+Value& Slot(Payload::MemberMap& members, const Sequence& name, bool literal = false) {
+  if (MemberNode* found = Find(members, name))
+    return found->Value().Value.Value();
+  return Added(members, name, literal);
+}
+
+// A received member other than the action, as JSON.
+Value& Received(Value& slot) {
+  slot.Kind = VALUE_JSON;
+  return slot;
 }
 
 // The Value of one of the envelope's names, of the kind given.
@@ -129,10 +168,9 @@ Payload& Payload::Set(const String& name, const Value& value) {
   return *this;
 }
 
-const Value& Payload::operator[](const String& name) {
-  MemberNode* found = Find(Members, name);
-  return found ? found->Value().Value.Value() : EmptyValue();
-}
+const Value& Payload::operator[](const String& name) { return Lookup(Members, name); }
+
+const Value& Payload::operator[](const char* name) { return Lookup(Members, Substring(name)); }
 
 bool Payload::Construct() {
   if (!IsEmpty())
@@ -194,6 +232,23 @@ bool Message::Construct(const String& action, const String& payload, int message
 
 bool Message::Construct(const Sequence& text) {
   Clear();
+  // Received texts are nearly always compact envelopes, whose members are
+  // read as they stand, without a tree; the parser reads any other text.
+  JsonParser::Member members[MembersRead];
+  const int count = JsonParser::Printed(text, members, MembersRead);
+  if (count >= 0) {
+    Substring action;
+    for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
+      const Substring name(member.Name, member.NameSize);
+      if (IsName(name, "action") && member.Value[0] == '"')
+        action.Assign(member.Value + 1, member.ValueSize - 2);
+      else
+        // The names differ, and the action's is set last.
+        Received(Added(Members, name)).String::Construct(member.Value, member.ValueSize);
+    }
+    Envelope(Members, "action", VALUE_STRING).String::Construct(action.Data, action.Size);
+    return Finish();
+  }
   Json document(text);
   if (!document.Root)
     return false;
@@ -214,9 +269,7 @@ bool Message::Construct(const Sequence& text) {
       action = value.AsString()->Content;
       continue;
     }
-    Value& slot = Slot(Members, name);
-    slot.Kind = VALUE_JSON;
-    slot.Acquire(value.Print());
+    Received(Slot(Members, name)).Acquire(value.Print());
   }
   // The action is a string, empty when the text had none that is one.
   Envelope(Members, "action", VALUE_STRING).Acquire(action);

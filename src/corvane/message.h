@@ -102,6 +102,8 @@ public:
   // The member's Value, or one empty Value shared by the whole program for a
   // missing name.
   const Value& operator[](const String& name);
+  // The same for a name given as a C text, which is not copied.
+  const Value& operator[](const char* name);
 
   // Writes the text from the members unless it holds text already: "{}" for
   // no members, else "{", each member as a quoted name, ':' and its Value
@@ -145,6 +147,9 @@ public:
   bool Construct(const Sequence& text);
 
 private:
+  // The members of a received text read without a tree, at most.
+  static constexpr int MembersRead = 8;
+
   // Sets the envelope's members and writes the text; the payload is JSON
   // already, and a null one leaves its member out.
   bool Write(const Sequence& action, const Sequence* payload, int messageId);

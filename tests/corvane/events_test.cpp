@@ -101,6 +101,53 @@ TEST_F(EventsFilter, AcknowledgementsCompleteTheirTaskAndLogWhatWentWrong) {
   EXPECT_EQ(provider.Feed(R"({"action":"ACK","correlationId":1,"payload":{}})"), 1);
 }
 
+// A received envelope's text is in its printed form; the filter reads any
+// other text of an envelope whose action is "ack" the same, through the
+// parser.
+TEST_F(EventsFilter, AcknowledgementsInAnyLayoutCompleteAlike) {
+  struct Case {
+    std::string Text; // ID stands for the task's id
+    int32_t Verdict;
+    int32_t Flags; // -1: still pending
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {R"( { "payload" : { "success" : true } , "correlationId" : ID , "action" : "ack" } )", 0,
+       ACK_ACTION | ACK_SUCCESS, {}},
+      {R"({"correlationId":ID,"payload":{"success":false, "reason":"r","deprecated":[ ]}})", 0,
+       ACK_ACTION | ACK_FAILURE,
+       {"Events::OnMessage - subscribed to deprecated event: {\"deprecated\":[],\"reason\":\"r\",\"success\":false}\n",
+        "Events::OnMessage - failed to perform action: r\n"}},
+      {R"({"correlationId" : ID, "payload" : [ ]})", 0, ACK_ACTION | ACK_FAILURE,
+       {"Events::OnMessage - missing payload: "}},
+      {R"({"correlationId" : "ID", "payload" : {}})", 1, -1, {}},
+      {R"([ID])", 1, -1, {}},
+  };
+  for (const Case& c : cases) {
+    Task task;
+    provider.Request(task, String("act"), Task());
+    task.Async();
+    const int32_t id = provider.Sent().back().Id;
+    std::string text = c.Text;
+    text.replace(text.find("ID"), 2, std::to_string(id));
+    Message message;
+    message.Set("action", Value(String("ack")));
+    static_cast<String&>(message) = Sorrel::Test::Of(text);
+    ErrorCapture capture;
+    EXPECT_EQ(provider.OnMessage(message), c.Verdict) << text;
+    std::vector<std::string> lines = LogMessages(capture.Text());
+    for (std::string& line : lines)
+      if (line.rfind("Events::OnMessage - missing payload: ", 0) == 0)
+        line.resize(std::string("Events::OnMessage - missing payload: ").size());
+    EXPECT_EQ(lines, c.Lines) << text;
+    if (c.Flags < 0) {
+      EXPECT_TRUE(task.IsPending());
+      provider.Ack(id, R"({"success":true})");
+    } else {
+      EXPECT_EQ(task.Flags(), c.Flags) << text;
+    }
+  }
+}
+
 TEST_F(EventsFilter, SendWithAckRecordsAWaiterOnlyWhenSent) {
   struct Told : AckHandler {
     int32_t Flags = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,28 @@ namespace {
 const char* const Sample =
     R"({"action":"process-message","payload":{"message":{"now":1413113828910.0,)"
     R"("selection":[{"region":[2,2],"values":["1.48"]}]},"sourceUuid":"grid","topic":"onSelect"}})";
+
+// The seeds, every prefix of them, and, for seeds of at most `edited`
+// characters, every text one edit away: a character dropped, or one of the
+// alphabet put in its place or before it.
+std::vector<std::string> Neighbours(const std::vector<std::string>& seeds, const std::string& alphabet,
+                                    size_t edited) {
+  std::vector<std::string> texts;
+  for (const std::string& seed : seeds) {
+    for (size_t size = 0; size <= seed.size(); ++size)
+      texts.push_back(seed.substr(0, size));
+    if (seed.size() > edited)
+      continue;
+    for (size_t at = 0; at < seed.size(); ++at) {
+      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
+      for (char c : alphabet) {
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
+        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
+      }
+    }
+  }
+  return texts;
+}
 
 } // namespace
 
@@ -249,7 +272,7 @@ TEST(JsonParser, StepsAnswerOwnedValuesOverTheCallersText) {
 // grammar turns on.
 TEST(JsonParser, AcceptsExactlyWhatItParses) {
   const std::string deep = std::string(JsonParser::Deepest, '[') + std::string(JsonParser::Deepest, ']');
-  const std::string seeds[] = {
+  const std::vector<std::string> seeds = {
       Sample,
       R"({"message":"hello","topic":"bench"})",
       " [1, -2.5e+3, +007, 1e+, .5, true, false, null, \"a\\\"b\\\\\", {}] ",
@@ -262,21 +285,8 @@ TEST(JsonParser, AcceptsExactlyWhatItParses) {
       std::string(JsonParser::Deepest, '{') + std::string(JsonParser::Deepest, '}'),
       std::string(JsonParser::Deepest - 1, '[') + "{\"a\":[]}" + std::string(JsonParser::Deepest - 1, ']'),
   };
-  const std::string alphabet = std::string("{}[]:,\"\\ .eE+-07tnfx\n\r") + '\0';
-  std::vector<std::string> texts;
-  for (const std::string& seed : seeds) {
-    for (size_t size = 0; size <= seed.size(); ++size)
-      texts.push_back(seed.substr(0, size));
-    if (seed.size() > 200)
-      continue;
-    for (size_t at = 0; at < seed.size(); ++at) {
-      texts.push_back(seed.substr(0, at) + seed.substr(at + 1));
-      for (char c : alphabet) {
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at + 1));
-        texts.push_back(seed.substr(0, at) + c + seed.substr(at));
-      }
-    }
-  }
+  const std::vector<std::string> texts =
+      Neighbours(seeds, std::string("{}[]:,\"\\ .eE+-07tnfx\n\r") + '\0', 200);
   ErrorCapture capture;
   JsonParser parser;
   size_t accepted = 0;
@@ -289,4 +299,59 @@ TEST(JsonParser, AcceptsExactlyWhatItParses) {
   // Both verdicts were put to the test.
   EXPECT_GT(accepted, texts.size() / 10);
   EXPECT_LT(accepted, texts.size() - texts.size() / 10);
+}
+
+// The reading without a tree is taken only for texts whose members stand in
+// their printed form; there it must agree with the parser's tree, and it must
+// leave every other text to the parser. Checked over the seeds, their
+// prefixes and every text one edit away.
+TEST(JsonParser, PrintedMembersAreTheTreesPrintedMembers) {
+  constexpr int Room = 8;
+  const std::vector<std::string> seeds = {
+      Sample,
+      R"({"action":"ack","correlationId":7,"payload":{"success":true}})",
+      R"( { "b" : [1,-2.5e+3,+007,"a\"b\\",{}] , "a":{"x":null,"y":false} } )",
+      R"({"action":"x","payload":{"b":1,"a":[{"d":"","c":[]}]}})",
+      R"({"a":{"a":1,"aa":2,"b":3},"n":nullx})",
+      R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})",
+  };
+  const std::vector<std::string> texts =
+      Neighbours(seeds, std::string("{}[]:,\"\\ .e+-7tnx\n") + '\0', SIZE_MAX);
+  ErrorCapture capture;
+  size_t read = 0;
+  for (const std::string& text : texts) {
+    const String copy(Of(text));
+    JsonParser::Member members[Room];
+    const int count = JsonParser::Printed(copy, members, Room);
+    if (count < 0)
+      continue;
+    ++read;
+    Json document(copy);
+    JsonObject* root = document.Root ? document.Root->AsObject() : nullptr;
+    ASSERT_NE(root, nullptr) << text;
+    ASSERT_EQ(root->Members.Count, count) << text;
+    for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
+      const std::string name(member.Name, static_cast<size_t>(member.NameSize));
+      JsonValue* value = (*root)[name.c_str()];
+      ASSERT_NE(value, nullptr) << text << " " << name;
+      EXPECT_EQ(Text(value->Print()), std::string(member.Value, static_cast<size_t>(member.ValueSize)))
+          << text;
+    }
+  }
+  EXPECT_GT(read, texts.size() / 20);
+
+  // The shapes that need printing anew, and a root of more members than
+  // there is room for, are the parser's.
+  const char* const others[] = {
+      R"({"a":{"b":1,"a":2}})", R"({"a":{"b":1,"b":2}})", R"({"a":[1, 2]})", R"({"a":1,"a":2})",
+      R"({"a":1,})",           R"({"a"})",               R"([{"a":1}])",    R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9})",
+  };
+  for (const char* text : others) {
+    JsonParser::Member members[Room];
+    EXPECT_EQ(JsonParser::Printed(String(text), members, Room), -1) << text;
+  }
+  const String sample(Sample);
+  JsonParser::Member members[Room];
+  EXPECT_EQ(JsonParser::Printed(sample, members, Room), 2);
+  EXPECT_EQ(std::string(members[1].Name, static_cast<size_t>(members[1].NameSize)), "payload");
 }

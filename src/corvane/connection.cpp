@@ -337,7 +337,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     else if (ended)
       woken = Await(&Connecting, stop, left);
     else
-      woken = Transport.Wait(left, stop);
+      woken = Transport.Wait(left, stop ? &Listening : nullptr);
     if (!woken)
       return;
   }
@@ -380,6 +380,7 @@ void Connection::Start() {
 void Connection::Stop() {
   Listening = false;
   Stopping.Set();
+  Transport.Interrupt();
 }
 
 void Connection::Join() { ListenThread.Join(); }

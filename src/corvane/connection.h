@@ -253,7 +253,9 @@ public:
 private:
   // SetStatus; answers whether the status changed.
   bool Update(int32_t status);
-  // One receive step; `stop` firing ends a wait early.
+  // One receive step; `stop` (the listen thread's Stopping) firing ends a
+  // wait early. The transport's wait, which Stop interrupts, looks at
+  // Listening instead.
   void Step(int32_t milliseconds, Sorrel::System::WaitCondition* stop);
   // Shows a received text to the listeners, then, let through, to the
   // filters.

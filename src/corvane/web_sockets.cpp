@@ -10,11 +10,10 @@
 namespace Corvane::Desktop {
 
 using Sorrel::System::CallbackThread;
-using Sorrel::System::CriticalLock;
+using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::String;
 using Sorrel::System::Timer;
-using Sorrel::System::WaitCondition;
 using Sorrel::Structure::List;
 
 namespace {
@@ -50,12 +49,10 @@ WebSockets::~WebSockets() { Disconnect(); }
 bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   Disconnect();
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     StateCode = 0;
     Established = false;
     Watching = false;
-    Handshake.Reset();
-    Mirror();
   }
 
   lws_context_creation_info info{};
@@ -93,17 +90,17 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   }
 
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     Context = context;
   }
   Connected = true;
   ServiceThread = CallbackThread(&Service, this);
   ServiceThread.Start();
 
-  Handshake.Wait(CONNECT_LIMIT);
   bool open = false;
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
+    Lock.Wait(CONNECT_LIMIT, [this] { return Established || IsEnded(StateCode); });
     open = Established && !IsEnded(StateCode);
   }
   if (!open) {
@@ -116,7 +113,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
 bool WebSockets::Disconnect() {
   lws_context* context = nullptr;
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     context = Context;
     Context = nullptr;
   }
@@ -137,7 +134,7 @@ bool WebSockets::Write(const String& text, int32_t milliseconds) {
 }
 
 uint64_t WebSockets::Queue(const String& text) {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
   if (WriteQueue.Count > WriteLimit) {
     SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
     WriteQueue.RemoveAt(0);
@@ -156,25 +153,15 @@ uint64_t WebSockets::Queue(const String& text) {
 void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
   if (milliseconds == 0)
     return;
-  WriteWaiter waiter;
-  waiter.Ticket = ticket;
-  {
-    CriticalLock hold(&Lock);
-    if (!Context || IsEnded(StateCode) || Finished >= ticket)
-      return;
-    WriteWaiters.Append(&waiter);
-  }
-  waiter.Done.Wait(milliseconds);
-  CriticalLock hold(&Lock);
-  for (int32_t i = 0; i < WriteWaiters.Size; ++i)
-    if (WriteWaiters[i] == &waiter) {
-      WriteWaiters.RemoveAt(i);
-      break;
-    }
+  MonitorLock hold(&Lock);
+  ++Writers;
+  Lock.Wait(milliseconds,
+            [&] { return !Context || IsEnded(StateCode) || Finished >= ticket; });
+  --Writers;
 }
 
 int32_t WebSockets::Discard() {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
   const int32_t dropped = WriteQueue.Count;
   while (WriteQueue.Count > 0) {
     WriteQueue.RemoveAt(0);
@@ -184,81 +171,95 @@ int32_t WebSockets::Discard() {
 }
 
 bool WebSockets::Read(String& text, int32_t milliseconds) {
-  const Timer watch;
-  for (;;) {
-    {
-      CriticalLock hold(&Lock);
-      if (ReadQueue.Count > 0) {
-        text.Acquire(ReadQueue.RemoveAt(0).Reference());
-        Mirror();
-        return true;
-      }
-      if (IsEnded(StateCode))
-        break;
-      // A wake-up meant for texts another reader took is cleared here.
-      Mirror();
-    }
-    // Another reader may take the text that wakes this one: test again.
-    const int32_t left = watch.Remaining(milliseconds);
-    if (left == 0 || ReadEvent.Wait(left))
-      break;
+  MonitorLock hold(&Lock);
+  Lock.Wait(milliseconds, [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); });
+  if (ReadQueue.Count == 0) {
+    text.Erase();
+    return false;
   }
-  text.Erase();
-  return false;
+  text.Acquire(ReadQueue.RemoveAt(0).Reference());
+  Unread = ReadQueue.Count > 0;
+  return true;
 }
 
 int32_t WebSockets::Take(List<String>& texts) {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
   if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
-  Mirror();
+  Unread = false;
   return StateCode;
 }
 
-bool WebSockets::Wait(int32_t milliseconds, WaitCondition* interrupt) {
-  WaitCondition* const conditions[] = {&ReadEvent, interrupt};
-  return Sorrel::System::WaitForEvents(interrupt ? 2 : 1, conditions, false, milliseconds) == 0;
+bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
+  const auto stopped = [proceed] { return proceed && !proceed->load(); };
+  const Timer watch;
+  // While many texts are under way they come a service round apart: a
+  // reader that looks again for a moment before it sleeps spares the
+  // service thread a wake-up for every round. The last wait tells whether
+  // they do; a reader of single replies never lingers.
+  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed))
+    while (!Unread.load(std::memory_order_relaxed) && !IsEnded(StateCode) && !stopped() &&
+           watch.ElapsedNanoseconds() < LINGER)
+      continue;
+  bool arrived = false;
+  {
+    MonitorLock hold(&Lock);
+    const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
+    Lock.Wait(milliseconds, [&] { return found() || stopped(); });
+    arrived = found();
+  }
+  if (milliseconds != 0)
+    Lingering.store(arrived && watch.ElapsedNanoseconds() < LINGER, std::memory_order_relaxed);
+  return arrived;
+}
+
+void WebSockets::Interrupt() {
+  MonitorLock hold(&Lock);
+  Lock.Notify();
 }
 
 int32_t WebSockets::ReadCount() {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
   return ReadQueue.Count;
 }
 
 int32_t WebSockets::WriteCount() {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
   return WriteQueue.Count;
 }
 
 void WebSockets::End(int32_t state) {
-  CriticalLock hold(&Lock);
+  MonitorLock hold(&Lock);
+  // Texts received before the end are queued before it shows.
+  Deliver();
   if (!IsEnded(StateCode))
     StateCode = state;
-  Mirror();
-  Handshake.Set();
-  while (WriteWaiters.Size > 0) {
-    WriteWaiters[0]->Done.Set();
-    WriteWaiters.RemoveAt(0);
-  }
+  Lock.Notify();
 }
 
-void WebSockets::Mirror() {
-  if (ReadQueue.Count > 0 || IsEnded(StateCode))
-    ReadEvent.Set();
-  else
-    ReadEvent.Reset();
+void WebSockets::Deliver() {
+  if (Incoming.Count == 0)
+    return;
+  if (ReadQueue.Count + Incoming.Count <= ReadLimit + 1) {
+    ReadQueue.Insert(Incoming);
+  } else {
+    while (Incoming.Count > 0) {
+      if (ReadQueue.Count > ReadLimit) {
+        SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
+        ReadQueue.RemoveAt(0);
+      }
+      ReadQueue.Append(String()).Reference().Acquire(Incoming.RemoveAt(0).Reference());
+    }
+  }
+  Unread = true;
+  Lock.Notify();
 }
 
 void WebSockets::Finish() {
   ++Finished;
-  for (int32_t i = 0; i < WriteWaiters.Size;) {
-    if (WriteWaiters[i]->Ticket <= Finished) {
-      WriteWaiters[i]->Done.Set();
-      WriteWaiters.RemoveAt(i);
-    } else {
-      ++i;
-    }
-  }
+  // Readers sleep on the same lock: only a waiting writer is woken.
+  if (Writers > 0)
+    Lock.Notify();
 }
 
 int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
@@ -275,9 +276,9 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
   case LWS_CALLBACK_CLIENT_ESTABLISHED:
     PrintOutput("WebSockets::Protocol - ESTABLISHED\n");
     {
-      CriticalLock hold(&self->Lock);
+      MonitorLock hold(&self->Lock);
       self->Established = true;
-      self->Handshake.Set();
+      self->Lock.Notify();
     }
     // Texts written before the connection was made go out now.
     self->AskToWrite(client);
@@ -292,7 +293,7 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     return self->Send(client);
   case LWS_CALLBACK_WSI_CREATE: {
     PrintOutput("WebSockets::Protocol - CREATE\n");
-    CriticalLock hold(&self->Lock);
+    MonitorLock hold(&self->Lock);
     if (!IsEnded(self->StateCode))
       self->StateCode = STATE_CREATED;
     return 0;
@@ -327,22 +328,17 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   Fragments.Append(text, static_cast<int>(length));
   if (!lws_is_final_fragment(client) || lws_remaining_packet_payload(client) > 0)
     return 0;
-  CriticalLock hold(&Lock);
-  if (ReadQueue.Count > ReadLimit) {
-    SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
-    ReadQueue.RemoveAt(0);
-  }
-  ReadQueue.Append(String()).Reference().Acquire(Fragments);
-  // One read from the socket often holds many messages: the readers are
-  // woken once for all of them, when the service round ends (Service).
-  Arrived = true;
+  // One read from the socket often holds many messages: they are queued,
+  // and a sleeping reader woken, once for all of them when the service
+  // round ends (Service).
+  Incoming.Append(String()).Reference().Acquire(Fragments);
   return 0;
 }
 
 int WebSockets::Send(lws* client) {
   String text;
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     Watching = WriteQueue.Count > 0;
     if (!Watching)
       return 0;
@@ -356,7 +352,7 @@ int WebSockets::Send(lws* client) {
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
   bool pending = false;
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     Finish();
     pending = WriteQueue.Count > 0;
     Watching = pending;
@@ -373,7 +369,7 @@ int WebSockets::Send(lws* client) {
 void WebSockets::AskToWrite(lws* client) {
   bool pending = false;
   {
-    CriticalLock hold(&Lock);
+    MonitorLock hold(&Lock);
     pending = client && WriteQueue.Count > 0;
     Watching = pending;
   }
@@ -385,18 +381,16 @@ void WebSockets::Service(CallbackThread* thread) {
   auto* self = static_cast<WebSockets*>(thread->Context);
   lws_context* context = nullptr;
   {
-    CriticalLock hold(&self->Lock);
+    MonitorLock hold(&self->Lock);
     context = self->Context;
   }
   int result = 0;
   // The service call sleeps until there is traffic or a cancel.
   while (context && result >= 0 && self->Connected.load()) {
     result = lws_service(context, 0);
-    // Set outside Lock, so that the reader it wakes finds the lock free. A
-    // reader that took the texts meanwhile clears it again (Mirror).
-    if (self->Arrived) {
-      self->Arrived = false;
-      self->ReadEvent.Set();
+    if (self->Incoming.Count > 0) {
+      MonitorLock hold(&self->Lock);
+      self->Deliver();
     }
   }
   if (result < 0)

@@ -28,19 +28,18 @@
 // a close stay until they are taken, and texts written without a connection
 // wait for the next one.
 //
-// Waiting. Read, Wait and Write test their condition under Lock and sleep
-// on WaitConditions, which keep a Set made between the test and the sleep:
-// a text that arrived before a Read is taken at once, and the end of the
-// transport releases every waiter.
+// Waiting. Connect, Read, Wait and Write test their condition under Lock
+// and sleep on it (a Monitor), so a change made between the test and the
+// sleep is never missed: a text that arrived before a Read is taken at
+// once, and the end of the transport releases every waiter. A thread that
+// changes what waiters test wakes them only when one sleeps.
 //
 // Thread safety: Connect, Disconnect and the destructor are called by the
 // owner, one at a time; Write, Read, Take and Wait by any thread at any
 // time, also during those.
 
 #include "sorrel/platform/callback_thread.h"
-#include "sorrel/platform/critical.h"
-#include "sorrel/platform/wait_condition.h"
-#include "sorrel/structure/array.h"
+#include "sorrel/platform/monitor.h"
 #include "sorrel/structure/list.h"
 #include "sorrel/system/string.h"
 
@@ -70,6 +69,9 @@ public:
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
   // How long Connect waits for the WebSocket handshake, in milliseconds.
   static constexpr int32_t CONNECT_LIMIT = 5000;
+  // How long a Wait looks for texts before it sleeps, while texts come
+  // in quick succession, in nanoseconds.
+  static constexpr int64_t LINGER = 50000;
 
   // Not connected, queues empty.
   WebSockets();
@@ -112,10 +114,13 @@ public:
   // reached after the last text moved.
   int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
   // Waits until a text is queued or the transport has ended (true), or until
-  // the time passes (-1: no limit) or `interrupt`, when given, fires
+  // the time passes (-1: no limit) or `proceed`, when given, reads false
   // (false). True may also come for texts another reader took meanwhile:
   // the caller takes, and waits again when there was nothing.
-  bool Wait(int32_t milliseconds, Sorrel::System::WaitCondition* interrupt = nullptr);
+  bool Wait(int32_t milliseconds, const std::atomic<bool>* proceed = nullptr);
+  // Wakes every thread in Wait, so that it looks at its `proceed` flag
+  // again; the caller has changed that flag before.
+  void Interrupt();
 
   int32_t State() const { return StateCode.load(); }
   static bool IsEnded(int32_t state) { return state >= STATE_DESTROYED; }
@@ -132,18 +137,12 @@ public:
   static void Service(Sorrel::System::CallbackThread* thread);
 
 private:
-  // One Write waiting for its text: released once Finished reaches Ticket.
-  struct WriteWaiter {
-    uint64_t Ticket = 0;
-    Sorrel::System::WaitCondition Done{false, false};
-  };
-
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
-  // Under Lock: sets ReadEvent when a reader would find something and
-  // clears it when not.
-  void Mirror();
+  // Under Lock: moves the Incoming texts to ReadQueue and wakes the
+  // sleeping readers.
+  void Deliver();
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
@@ -162,34 +161,35 @@ private:
   lws_context* Context = nullptr;
   Sorrel::System::CallbackThread ServiceThread;
   std::atomic<bool> Connected{false};
-  // Set while the transport has ended, and while ReadQueue is not empty
-  // from the end of the service round that queued its texts; cleared by a
-  // reader that empties the queue or finds it empty. It may be set a moment
-  // after a reader took the texts it was set for: readers test the queue
-  // again after every wake-up.
-  Sorrel::System::WaitCondition ReadEvent{true, false};
-  // Set once the handshake succeeded or the transport ended; Connect waits
-  // on it.
-  Sorrel::System::WaitCondition Handshake{true, false};
-  // Guards the queues, Context, the counts and the waiter list below.
-  Sorrel::System::Critical Lock;
+  // Guards the queues, Context, the counts and the flags below, and is
+  // what every wait of the transport sleeps on.
+  Sorrel::System::Monitor Lock;
   Sorrel::Structure::List<Sorrel::System::String> ReadQueue;
   Sorrel::Structure::List<Sorrel::System::String> WriteQueue;
+  // The service thread's (and the owner's while none runs), and also Lock's
+  // while the thread holds it: the texts received in this service round, on
+  // their way to ReadQueue.
+  Sorrel::Structure::List<Sorrel::System::String> Incoming;
   // Texts ever appended to WriteQueue, and texts that ever left it (written
   // or dropped); the n-th appended is done once Finished reaches n.
   uint64_t Queued = 0;
   uint64_t Finished = 0;
-  Sorrel::Structure::Array<WriteWaiter*> WriteWaiters;
+  // The threads in AwaitWritten.
+  int32_t Writers = 0;
   bool Established = false;
   // Set while the service thread will come back to WriteQueue without
   // another wake-up: a wake-up a Write asked for is on its way, or a
   // writable callback was asked for. Cleared by the service thread when it
   // leaves the queue empty.
   bool Watching = false;
+  // Set while ReadQueue is not empty, for a reader that lingers without
+  // Lock.
+  std::atomic<bool> Unread{false};
+  // Whether the last Wait ended with texts within LINGER, which the next
+  // one then spends looking for texts before it sleeps.
+  std::atomic<bool> Lingering{false};
   // Service thread only: the message being received, and the frame being
-  // written. Arrived: texts were queued in this service round and the
-  // readers are yet to be woken for them.
-  bool Arrived = false;
+  // written.
   Sorrel::System::String Fragments;
   Sorrel::System::String Frame;
 };

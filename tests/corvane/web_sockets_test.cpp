@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -156,6 +157,22 @@ TEST_F(ConnectedWebSocketsConcurrency, ACloseByTheRuntimeKeepsTheTextsAndRelease
   EXPECT_TRUE(transport.Disconnect());
   EXPECT_EQ(transport.State(), WebSockets::STATE_CLOSED);
   EXPECT_FALSE(transport.IsConnected());
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, AWaitEndsForTextsOrForItsFlagOnceInterrupted) {
+  std::atomic<bool> proceed{true};
+  auto waiter = std::async(std::launch::async, [&] { return transport.Wait(-1, &proceed); });
+  // A finished write wakes its writer, not a reader.
+  transport.Write(String("text"), -1);
+  EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout);
+  proceed = false;
+  transport.Interrupt();
+  ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(waiter.get());
+
+  runtime.Push("arrived");
+  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 1; }));
+  EXPECT_TRUE(transport.Wait(-1, &proceed)) << "a queued text answers before the flag";
 }
 
 TEST_F(ConnectedWebSocketsConcurrency, AMessageOverTheLimitIsDiscardedAndEndsInError) {

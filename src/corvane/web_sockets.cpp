@@ -257,7 +257,8 @@ void WebSockets::Deliver() {
 
 void WebSockets::Finish() {
   ++Finished;
-  // Readers sleep on the same lock: only a waiting writer is woken.
+  // Readers sleep on the same lock and have nothing new to see: a finished
+  // write wakes its sleepers only while a writer waits among them.
   if (Writers > 0)
     Lock.Notify();
 }

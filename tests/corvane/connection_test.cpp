@@ -108,12 +108,22 @@ class Unconnected : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(runtime.IsRunning()); }
 
-  // Connects and waits until the authorisation has ended; answers the status.
+  // Connects and waits until the authorisation has ended and the listener
+  // has been told so (the status changes before its listeners hear of it);
+  // answers the status.
   int32_t ConnectAndSettle(Connection& target) {
+    const size_t before = journal.Told().size();
     if (!target.Connect(&listener, String("file-token")))
       return -1;
     Eventually([&] { return target.Status() != Connection::CONNECT; }, 2000ms);
-    return target.Status();
+    const int32_t status = target.Status();
+    const std::string settled = std::string("state ") + Connection::StatusName(status);
+    Eventually([&] {
+      const Entries told = journal.Told();
+      return std::find(told.begin() + std::ptrdiff_t(std::min(before, told.size())), told.end(), settled) !=
+             told.end();
+    }, 2000ms);
+    return status;
   }
 
   Runtime runtime;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -67,11 +68,18 @@ protected:
   }
   void TearDown() override { corvane_conn_destroy(conn); }
 
-  // Polls as fast as it can until the status is no longer CONNECT.
+  // Polls as fast as it can until the status is no longer CONNECT and the
+  // status callback has been told so (the status changes before its
+  // listeners hear of it).
   void PollUntilSettled() {
     Eventually([&] {
       corvane_conn_poll(conn);
       return conn->Connection->Status() != Connection::CONNECT;
+    });
+    const std::string settled = std::string("state ") + Connection::StatusName(conn->Connection->Status());
+    Eventually([&] {
+      const Entries told = journal.Told();
+      return std::find(told.begin(), told.end(), settled) != told.end();
     });
   }
 

@@ -2,6 +2,7 @@
 
 #include "corvane/json.h"
 #include "corvane/message.h"
+#include "corvane/redaction.h"
 
 #include "sorrel/generic/generic.h"
 #include "sorrel/platform/thread.h"
@@ -110,8 +111,11 @@ Connection::Connection(const String& name, const String& host, int32_t port)
 Connection::~Connection() {
   Stop();
   Join();
+  Transport.Flush(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
+  if (const int32_t dropped = Transport.Discard(); dropped > 0)
+    SORREL_WARNING("Connection::~Connection - %d requests were not sent\n", dropped);
 }
 
 bool Connection::Connect(ConnectionListener* listener, const String&) {
@@ -141,6 +145,7 @@ bool Connection::Connect(ConnectionListener* listener, const String&) {
 void Connection::EndPrevious() {
   // Ending the transport releases an authorisation waiting for it, which
   // then settles the status.
+  Transport.Flush(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
   Run(0);
@@ -172,7 +177,8 @@ bool Connection::Exchange() {
   JsonString* file = payload->AsString("file");
   JsonString* token = payload->AsString("token");
   if (!file || !token) {
-    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", offer.Size, Chars(offer));
+    const String shown = Redaction::Of(offer);
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", shown.Size, Chars(shown));
     return false;
   }
   if (!PrivateFile::Write(file->Content, token->Content))
@@ -198,7 +204,9 @@ JsonObject* Connection::Ask(const char* action, const char* more, int32_t millis
     SORREL_ERROR("Connection::Connect - No reply to %s\n", action);
     return nullptr;
   }
-  PrintOutput("Connection::Connect - Message: %.*s\n", text.Size, Chars(text));
+  // The reply carries the token, which no printed line shows.
+  const String shown = Redaction::Of(text);
+  PrintOutput("Connection::Connect - Message: %.*s\n", shown.Size, Chars(shown));
   reply.Construct(text);
   JsonObject* root = reply.Root ? reply.Root->AsObject() : nullptr;
   if (!root) {
@@ -207,7 +215,7 @@ JsonObject* Connection::Ask(const char* action, const char* more, int32_t millis
   }
   JsonObject* payload = root->AsObject("payload");
   if (!payload)
-    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", text.Size, Chars(text));
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", shown.Size, Chars(shown));
   return payload;
 }
 
@@ -254,26 +262,24 @@ void Connection::Detach(MessageFilter* filter) {
     Detached.fetch_add(1);
 }
 
-int32_t Connection::Number() {
-  const uint64_t count = Counter.fetch_add(1) + 1;
-  return static_cast<int32_t>(static_cast<uint32_t>(count));
-}
-
-int32_t Connection::Send(const String& action, const Payload& payload, int32_t milliseconds) {
-  return Send(action, payload, milliseconds, Number());
-}
-
 int32_t Connection::Send(const String& action, const Payload& payload, int32_t milliseconds,
-                         int32_t id) {
-  Message envelope;
-  if (!envelope.Construct(action, payload, id))
-    return 0;
+                         RequestRecorder* recorder) {
   AwaitSettled();
+  Message envelope;
+  int32_t id = 0;
   uint64_t ticket = 0;
   {
+    // The id is taken, recorded and queued in one step, so a request that
+    // is not sent takes none, and ids reach the transport in their order.
     CriticalLock hold(&StatusLock);
     if (StatusCode != READY)
       return 0;
+    id = static_cast<int32_t>(static_cast<uint32_t>(Counter + 1));
+    if (!envelope.Construct(action, payload, id))
+      return 0;
+    ++Counter;
+    if (recorder)
+      recorder->Record(id);
     ticket = Transport.Queue(envelope);
   }
   Transport.AwaitWritten(ticket, milliseconds);
@@ -309,10 +315,13 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     List<String> texts;
     int32_t status = NONE;
     int32_t state = 0;
+    bool opened = false;
     {
       CriticalLock hold(&StatusLock);
       status = StatusCode;
       state = status == CONNECT ? Transport.State() : Transport.Take(texts);
+      // A transport that never opened (its Connect failed) ended nothing.
+      opened = Transport.IsOpened();
     }
     {
       const Connection* const outer = Receiving;
@@ -323,7 +332,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     }
     const bool ended = WebSockets::IsEnded(state);
     bool told = false;
-    if (status != CONNECT && ended)
+    if (status != CONNECT && ended && opened)
       told = Update(state == WebSockets::STATE_ERROR ? ERROR : CLOSED);
     if (texts.Count > 0 || told)
       return;

@@ -45,10 +45,23 @@
 // Connecting again first ends the connection made before, as a receive step
 // would see it end: the authorisation still running ends in ERROR; the texts
 // received that no step took are delivered, on the thread that connects, and
-// CLOSED is told for a connection that was READY. Requests still queued for
-// writing are dropped, with a warning line, rather than sent ahead of the new
-// authorisation; a Send that runs meanwhile either queues before they are
-// dropped or finds the status other than READY and sends nothing.
+// CLOSED is told for a connection that was READY. A connect whose transport
+// cannot be opened changes nothing: the status stays as it was, and no
+// receive step tells anything of the transport that never opened.
+//
+// Ending a connection (connecting again, or destroying it) first gives the
+// requests it accepted to the socket, for at most FLUSH_LIMIT, then closes
+// it; what could still not be written is dropped, with one warning line that
+// counts it. Nothing waits when nothing is queued or the socket is gone. A
+// Send that runs meanwhile either queues before the requests are dropped or
+// finds the status other than READY and sends nothing.
+//
+// Numbering. Send takes the next message id only once it is sure to send:
+// the status is READY and the envelope is written, all under one lock, so a
+// request that is not sent uses up no id and ids go out in the order they
+// are taken. A sender that must record its request before the runtime's
+// answer can be processed gives a RequestRecorder, told the id in that same
+// step, before the text reaches the transport.
 //
 // Receive steps. A step takes every text queued at that moment, in arrival
 // order, and delivers them one after the other; texts received before the
@@ -106,6 +119,17 @@ public:
   virtual void OnWrite(const Sorrel::System::String& text) = 0;
 };
 
+// Told the message id of a request that is being sent, after the id was
+// taken and before the request's text reaches the transport, so that what
+// it records is there when the runtime's answer is processed. Called with
+// the connection's status lock held: it records, and calls nothing of the
+// connection.
+class RequestRecorder {
+public:
+  virtual ~RequestRecorder() = default;
+  virtual void Record(int32_t id) = 0;
+};
+
 // Offered each received envelope that the listeners let through.
 class MessageFilter {
 public:
@@ -155,14 +179,18 @@ public:
   // "127.0.0.1".
   Connection(const Sorrel::System::String& name, const Sorrel::System::String& host,
              int32_t port);
-  // Stops and joins the listen thread, disconnects the transport, and joins
-  // the authorisation thread (which the disconnection ends in ERROR).
+  // Stops and joins the listen thread, ends the connection (see the top:
+  // its queued requests go to the socket first), and joins the
+  // authorisation thread (which the disconnection ends in ERROR).
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // The longest an authorisation may take, in milliseconds.
   static constexpr int32_t AUTHORIZATION_LIMIT = 30000;
+  // The longest a connection that ends gives the requests it accepted to
+  // reach the socket, in milliseconds.
+  static constexpr int32_t FLUSH_LIMIT = 1000;
 
   // Adds the listener (when not null) to Listeners, ends a connection made
   // before (see the top), opens the transport and starts the authorisation
@@ -187,22 +215,17 @@ public:
   // nothing when the status is the same.
   void SetStatus(int32_t status);
 
-  // Sends a request under the next message id (Number); see the form below.
+  // Waits while the status is CONNECT; then, when READY, takes the next
+  // message id, builds the envelope of the action, the payload's text
+  // (already written) and the id, tells the recorder (when given) the id,
+  // hands the envelope to the transport (the write waits as Write does with
+  // the time-out) and tells every listener (OnWrite). Answers the id, or 0
+  // when nothing was sent and no id was taken: the status is not READY, or
+  // the payload text is no JSON. Ids are the low 32 bits of a counter that
+  // counts the requests sent: 1 for the first; -1 when the bits are all
+  // ones, for which the envelope has no "messageId".
   int32_t Send(const Sorrel::System::String& action, const Payload& payload,
-               int32_t milliseconds);
-  // Advances the message counter and answers its low 32 bits as the next
-  // message id: 1 for the first message; -1 when the bits are all ones, for
-  // which the envelope has no "messageId". A caller that must record a
-  // request before its acknowledgement can arrive takes the id here and
-  // sends with it.
-  int32_t Number();
-  // Builds the envelope of the action, the payload's text (already written)
-  // and the id, waits while the status is CONNECT, then, when READY, hands
-  // it to the transport (the write waits as Write does with the time-out)
-  // and tells every listener (OnWrite). Answers the id, or 0 when nothing
-  // was sent: the payload text is no JSON, or the status is not READY.
-  int32_t Send(const Sorrel::System::String& action, const Payload& payload,
-               int32_t milliseconds, int32_t id);
+               int32_t milliseconds, RequestRecorder* recorder = nullptr);
 
   // One receive step on the calling thread (see the top); -1 waits without
   // limit.
@@ -280,7 +303,8 @@ private:
   Sorrel::System::CallbackThread ListenThread;
   // Kept so that it is joined before another Connect and on destruction.
   Sorrel::System::CallbackThread AuthorizeThread;
-  std::atomic<uint64_t> Counter{0};
+  // The requests sent; under StatusLock.
+  uint64_t Counter = 0;
   // Guards changes of the status together with the two conditions below,
   // and a receive step's look at the status and its take of the texts: a
   // step that saw any status but CONNECT has taken its texts before the

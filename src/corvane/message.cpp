@@ -5,6 +5,7 @@
 #include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
+#include "sorrel/system/stream_transcoder.h"
 
 #include <cstring>
 #include <span>
@@ -112,6 +113,8 @@ template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)
 } // namespace
 
 bool Value::IsEscaped(const Sequence& text) {
+  if (!Utf8Transcoder::IsWellFormed(text.Data, text.Size))
+    return false;
   const char* at = text.Data;
   const char* end = at ? at + text.Size : at;
   while (at < end) {

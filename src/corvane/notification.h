@@ -61,7 +61,8 @@ public:
   using Events::Send;
   // Sets "notificationId" in the payload and sends it wrapped (see the
   // top). 0 when nothing was sent, also when the payload cannot be written.
-  int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id) override;
+  int32_t Send(const Sorrel::System::String& action, Payload& payload,
+               RequestRecorder* recorder) override;
 
   // 6 events: "click", "close", "dismiss", "error", "message", "show".
   int32_t EventCount() override;

@@ -126,15 +126,42 @@ String Task::Result() const {
 TaskWaiter::TaskWaiter() : TaskWaiter(nullptr, ACK_PENDING, 0) {}
 
 TaskWaiter::TaskWaiter(AckHandler* handler, int32_t flags, int64_t sequence)
-    : AckWaiter(handler, flags, sequence) {
-  if (handler)
-    Traits = TASK_HANDLER;
+    : AckWaiter(nullptr, flags, sequence) {
+  Borrow(handler);
   Trace("creating", this);
 }
 
 TaskWaiter::~TaskWaiter() {
   delete Signal;
+  if (Loan)
+    Loan->Release();
   Trace("deleting", this);
+}
+
+void TaskWaiter::Borrow(AckHandler* handler) {
+  if (!handler)
+    return;
+  AckLease* const lease = AckLease::Of(handler);
+  CriticalLock hold(&Lock);
+  if (Loan)
+    Loan->Release();
+  Loan = lease;
+  Traits |= TASK_HANDLER;
+}
+
+void TaskWaiter::Borrow(const TaskWaiter& lender) {
+  AckLease* lease = nullptr;
+  {
+    CriticalLock hold(&lender.Lock);
+    lease = lender.Loan ? lender.Loan->Share() : nullptr;
+  }
+  if (!lease)
+    return;
+  CriticalLock hold(&Lock);
+  if (Loan)
+    Loan->Release();
+  Loan = lease;
+  Traits |= TASK_HANDLER;
 }
 
 void TaskWaiter::Increment() { ++Ref; }
@@ -209,8 +236,6 @@ void TaskWaiter::Complete(int32_t status, const Sequence& payload) {
 
 void TaskWaiter::Run(TaskWaiter* parent) {
   Start();
-  if (Handler)
-    Traits |= TASK_HANDLER;
   Ignore(parent);
 }
 
@@ -227,6 +252,7 @@ void TaskWaiter::Ignore(TaskWaiter* parent) {
   if (!IsTuple()) {
     CriticalLock guard(&Lock);
     Flags = ACK_PENDING;
+    SequenceId = 0;
   }
   Complete(ACK_IGNORED, String());
   Report(parent, String());
@@ -250,8 +276,13 @@ void TaskWaiter::Settle(int32_t status, bool stop) {
 
 void TaskWaiter::Finish(const Sequence& payload) {
   const Task hold = Task::Hold(this);
-  if (Handler)
-    Handler->OnAck(*this, payload);
+  AckLease* loan = nullptr;
+  {
+    CriticalLock guard(&Lock);
+    loan = Loan;
+  }
+  if (loan)
+    loan->Tell(*this, payload);
   CriticalLock guard(&Lock);
   Done = true;
   if (Signal)
@@ -325,8 +356,6 @@ int32_t TaskWaiterTuple::Count() const {
 
 void TaskWaiterTuple::Run(TaskWaiter* parent) {
   Start();
-  if (Handler)
-    Traits |= TASK_HANDLER;
   {
     CriticalLock hold(&Lock);
     ParentWaiter = Task::Hold(parent);

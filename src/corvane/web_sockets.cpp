@@ -48,12 +48,15 @@ WebSockets::~WebSockets() { Disconnect(); }
 
 bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   Disconnect();
+  Opened = false;
   {
     MonitorLock hold(&Lock);
     StateCode = 0;
     Established = false;
     Watching = false;
+    Partial = false;
   }
+  Traced.Reset();
 
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
@@ -107,6 +110,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket connection\n");
     Disconnect();
   }
+  Opened = open;
   return open;
 }
 
@@ -160,9 +164,21 @@ void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
   --Writers;
 }
 
+void WebSockets::Flush(int32_t milliseconds) {
+  MonitorLock hold(&Lock);
+  ++Writers;
+  Lock.Wait(milliseconds, [this] {
+    return !Context || !Established || IsEnded(StateCode) || (Finished >= Queued && !Partial);
+  });
+  --Writers;
+}
+
 int32_t WebSockets::Discard() {
   MonitorLock hold(&Lock);
-  const int32_t dropped = WriteQueue.Count;
+  // Part of a frame that libwebsockets still held went with its context.
+  const int32_t dropped = WriteQueue.Count + (Partial && !Context ? 1 : 0);
+  if (!Context)
+    Partial = false;
   while (WriteQueue.Count > 0) {
     WriteQueue.RemoveAt(0);
     Finish();
@@ -314,13 +330,16 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
 
 int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   const char* text = static_cast<const char*>(bytes);
-  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), static_cast<int>(length), text);
+  Shown.Erase();
+  Traced.Append(text, static_cast<int>(length), Shown);
+  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), Shown.Size, Shown.Data ? Shown.Data : "");
   // The rest of the frame is announced with its first bytes: a message that
   // cannot fit is dropped before it is read on.
   const size_t announced = length + lws_remaining_packet_payload(client);
   if (announced > static_cast<size_t>(MESSAGE_LIMIT - Fragments.Size)) {
     SORREL_ERROR("WebSockets::Protocol - Message over %d bytes discarded\n", MESSAGE_LIMIT);
     Fragments.Destroy();
+    Traced.Reset();
     End(STATE_ERROR);
     return -1;
   }
@@ -333,6 +352,7 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   // and a sleeping reader woken, once for all of them when the service
   // round ends (Service).
   Incoming.Append(String()).Reference().Acquire(Fragments);
+  Traced.Reset();
   return 0;
 }
 
@@ -340,6 +360,13 @@ int WebSockets::Send(lws* client) {
   String text;
   {
     MonitorLock hold(&Lock);
+    // libwebsockets writes what it held of the last frame before it asks
+    // for the next.
+    if (Partial) {
+      Partial = false;
+      if (Writers > 0)
+        Lock.Notify();
+    }
     Watching = WriteQueue.Count > 0;
     if (!Watching)
       return 0;
@@ -351,18 +378,20 @@ int WebSockets::Send(lws* client) {
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
-  bool pending = false;
+  const bool partial = written >= text.Size && lws_partial_buffered(client) != 0;
+  bool again = false;
   {
     MonitorLock hold(&Lock);
     Finish();
-    pending = WriteQueue.Count > 0;
-    Watching = pending;
+    Partial = partial;
+    again = partial || WriteQueue.Count > 0;
+    Watching = again;
   }
   if (written < text.Size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
     return -1;
   }
-  if (pending)
+  if (again)
     lws_callback_on_writable(client);
   return 0;
 }

@@ -8,7 +8,8 @@
 // the caller's thread and the service thread sends it as one text frame;
 // the service thread queues every received message, its fragments joined,
 // for Read or the connection's receive step (Take). The transport knows
-// nothing of JSON.
+// nothing of JSON, but for its trace of received texts, which shows the
+// authorisation token as "***" (see Redaction).
 //
 // The service thread sleeps in libwebsockets until there is traffic; Write
 // wakes it, and a writable callback is asked for only while texts wait, one
@@ -37,6 +38,8 @@
 // Thread safety: Connect, Disconnect and the destructor are called by the
 // owner, one at a time; Write, Read, Take and Wait by any thread at any
 // time, also during those.
+
+#include "corvane/redaction.h"
 
 #include "sorrel/platform/callback_thread.h"
 #include "sorrel/platform/monitor.h"
@@ -101,8 +104,13 @@ public:
   // that ticket.
   uint64_t Queue(const Sorrel::System::String& text);
   void AwaitWritten(uint64_t ticket, int32_t milliseconds);
+  // Waits until every text queued for writing has been handed to the
+  // socket whole, the time passed (-1: no limit), or the transport has ended
+  // or has no connection; at once when nothing waits to be written.
+  void Flush(int32_t milliseconds);
   // Empties the write queue, releasing the writers that wait for its texts;
-  // answers how many texts it dropped.
+  // answers how many texts it dropped, counting, once disconnected, a text
+  // whose frame had gone to the socket only in part.
   int32_t Discard();
   // Takes the oldest received text, waiting for one up to the time-out
   // (-1: no limit) while the transport has not ended. False, with the text
@@ -126,6 +134,10 @@ public:
   static bool IsEnded(int32_t state) { return state >= STATE_DESTROYED; }
   // True from a successful Connect until Disconnect.
   bool IsConnected() const { return Connected.load(); }
+  // True from a successful Connect until the next Connect: an ended State
+  // is then that connection's end. False before and after a Connect that
+  // failed, whose ended State tells of no connection.
+  bool IsOpened() const { return Opened.load(); }
   int32_t ReadCount();
   int32_t WriteCount();
 
@@ -154,6 +166,7 @@ private:
   int Send(lws* client);
 
   std::atomic<int32_t> StateCode{0};
+  std::atomic<bool> Opened{false};
   // Service thread (and the owner while none runs): the client connection,
   // cleared by libwebsockets when it goes.
   lws* Client = nullptr;
@@ -174,8 +187,12 @@ private:
   // or dropped); the n-th appended is done once Finished reaches n.
   uint64_t Queued = 0;
   uint64_t Finished = 0;
-  // The threads in AwaitWritten.
+  // The threads in AwaitWritten and Flush.
   int32_t Writers = 0;
+  // libwebsockets holds part of the last frame written, to write when the
+  // socket takes more; cleared at the next writable callback, which comes
+  // once it is written.
+  bool Partial = false;
   bool Established = false;
   // Set while the service thread will come back to WriteQueue without
   // another wake-up: a wake-up a Write asked for is on its way, or a
@@ -188,9 +205,11 @@ private:
   // Whether the last Wait ended with texts within LINGER, which the next
   // one then spends looking for texts before it sleeps.
   std::atomic<bool> Lingering{false};
-  // Service thread only: the message being received, and the frame being
-  // written.
+  // Service thread only: the message being received, its trace, and the
+  // frame being written.
   Sorrel::System::String Fragments;
+  Redaction Traced;
+  Sorrel::System::String Shown;
   Sorrel::System::String Frame;
 };
 

@@ -170,7 +170,7 @@ TEST(Connection, StartsWithoutStatusAndTellsOnlyChanges) {
   EXPECT_EQ(journal.Told(), (Entries{"state READY", "state CLOSED"}));
 }
 
-TEST(Connection, SendsNothingUnlessReadyAndNumbersEveryRequest) {
+TEST(Connection, SendsNothingAndTakesNoIdUnlessReady) {
   Connection connection(String("app"), String(), 0);
   Journal journal;
   Listener listener(journal);
@@ -180,9 +180,11 @@ TEST(Connection, SendsNothingUnlessReadyAndNumbersEveryRequest) {
     connection.SetStatus(status);
     EXPECT_EQ(connection.Send(String("x"), empty, 0), 0);
   }
-  EXPECT_EQ(connection.Number(), 4);
   EXPECT_EQ(connection.Transport.WriteCount(), 0);
   EXPECT_EQ(journal.Told(), (Entries{"state CLOSED", "state ERROR"}));
+  // Without a network connection the transport only queues.
+  connection.SetStatus(Connection::READY);
+  EXPECT_EQ(connection.Send(String("x"), empty, 0), 1);
 }
 
 TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
@@ -191,8 +193,12 @@ TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
   payload.Construct();
   EXPECT_EQ(connection.Send(String("publish-message"), payload, 0), 1);
   EXPECT_EQ(connection.Send(String("publish-message"), payload, 0), 2);
-  const int32_t id = connection.Number();
-  EXPECT_EQ(connection.Send(String("later"), Payload(), 0, id), 3);
+  struct Recorder : RequestRecorder {
+    int32_t Id = 0;
+    void Record(int32_t id) override { Id = id; }
+  } recorder;
+  EXPECT_EQ(connection.Send(String("later"), Payload(), 0, &recorder), 3);
+  EXPECT_EQ(recorder.Id, 3);
 
   const std::string first = R"({"action":"publish-message","messageId":1,"payload":{"topic":"t"}})";
   const std::string second = R"({"action":"publish-message","messageId":2,"payload":{"topic":"t"}})";
@@ -201,13 +207,14 @@ TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
   EXPECT_EQ(runtime.Received(), (Entries{first, second, third}));
   EXPECT_EQ(journal.Told(), (Entries{"write " + first, "write " + second, "write " + third}));
 
-  // A payload text that is no JSON sends nothing, but its number is used.
+  // A payload text that is no JSON sends nothing and takes no id.
   ErrorCapture errors;
   Payload broken;
   broken.Assign("{", 1);
-  EXPECT_EQ(connection.Send(String("x"), broken, 0), 0);
-  EXPECT_EQ(connection.Number(), 5);
-  EXPECT_EQ(journal.Told().size(), 3u);
+  EXPECT_EQ(connection.Send(String("x"), broken, 0, &recorder), 0);
+  EXPECT_EQ(recorder.Id, 3);
+  EXPECT_EQ(connection.Send(String("y"), Payload(), 0), 4);
+  EXPECT_EQ(journal.Told().size(), 4u);
 }
 
 TEST_F(ConnectionConcurrency, VerdictsDecideWhichTextsReachTheFilters) {
@@ -458,11 +465,12 @@ TEST_F(ConnectionConcurrency, ASenderWaitsWhileConnectingForTheOutcome) {
     EXPECT_EQ(sender.wait_for(50ms), std::future_status::timeout);
     settle.Raise();
     ASSERT_EQ(sender.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(sender.get(), outcome == Connection::READY ? 2 : 0);
+    // The sender released by ERROR took no id.
+    EXPECT_EQ(sender.get(), outcome == Connection::READY ? 1 : 0);
     authorisation.join();
   }
   ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
-  EXPECT_EQ(runtime.Received(), (Entries{R"({"action":"x","messageId":2,"payload":{}})"}));
+  EXPECT_EQ(runtime.Received(), (Entries{R"({"action":"x","messageId":1,"payload":{}})"}));
 }
 
 TEST_F(ConnectionConcurrency, DestructionStopsTheListenThread) {

@@ -167,7 +167,7 @@ TEST_F(Tasks, AChainSendsEachEntryAfterTheOneBeforeAndCompletesOnce) {
   EXPECT_TRUE(a.Get()->IsTuple());
   EXPECT_EQ(static_cast<TaskWaiterTuple*>(a.Get())->Count(), 3);
   // The tuple reports to a handler lent through a plain task of its own.
-  a.Get()->Handler = &told;
+  a.Get()->Borrow(&told);
   a.Async();
   for (const char* expected : {"a", "b", "c"}) {
     ASSERT_FALSE(provider.Sent().empty());

@@ -111,7 +111,7 @@ Connection::Connection(const String& name, const String& host, int32_t port)
 Connection::~Connection() {
   Stop();
   Join();
-  Transport.Flush(FLUSH_LIMIT);
+  Transport.Close(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
   if (const int32_t dropped = Transport.Discard(); dropped > 0)
@@ -145,7 +145,7 @@ bool Connection::Connect(ConnectionListener* listener, const String&) {
 void Connection::EndPrevious() {
   // Ending the transport releases an authorisation waiting for it, which
   // then settles the status.
-  Transport.Flush(FLUSH_LIMIT);
+  Transport.Close(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
   Run(0);

@@ -20,9 +20,12 @@ namespace {
 // How long a synchronous wait sleeps between looks at the connection.
 constexpr int32_t SYNC_SLICE = 100;
 
+// The line of a waiter made or deleted; what the error stream holds goes
+// out with it, so that both streams read in order where they meet.
 void Trace(const char* what, const void* waiter) {
   PrintOutput("TaskWaiter::TaskWaiter - %s: %08lx\n", what,
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(waiter)));
+  Sorrel::System::FlushError();
 }
 
 } // namespace

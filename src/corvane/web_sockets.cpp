@@ -54,7 +54,8 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     StateCode = 0;
     Established = false;
     Watching = false;
-    Partial = false;
+    Closing = false;
+    CloseSent = false;
   }
   Traced.Reset();
 
@@ -164,21 +165,22 @@ void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
   --Writers;
 }
 
-void WebSockets::Flush(int32_t milliseconds) {
+void WebSockets::Close(int32_t milliseconds) {
   MonitorLock hold(&Lock);
-  ++Writers;
-  Lock.Wait(milliseconds, [this] {
-    return !Context || !Established || IsEnded(StateCode) || (Finished >= Queued && !Partial);
-  });
-  --Writers;
+  if (!Context || !Established || IsEnded(StateCode))
+    return;
+  Closing = true;
+  // A service thread that has left the queue comes back to it.
+  if (!Watching) {
+    Watching = true;
+    lws_cancel_service(Context);
+  }
+  Lock.Wait(milliseconds, [this] { return !Context || IsEnded(StateCode); });
 }
 
 int32_t WebSockets::Discard() {
   MonitorLock hold(&Lock);
-  // Part of a frame that libwebsockets still held went with its context.
-  const int32_t dropped = WriteQueue.Count + (Partial && !Context ? 1 : 0);
-  if (!Context)
-    Partial = false;
+  const int32_t dropped = WriteQueue.Count;
   while (WriteQueue.Count > 0) {
     WriteQueue.RemoveAt(0);
     Finish();
@@ -360,16 +362,18 @@ int WebSockets::Send(lws* client) {
   String text;
   {
     MonitorLock hold(&Lock);
-    // libwebsockets writes what it held of the last frame before it asks
-    // for the next.
-    if (Partial) {
-      Partial = false;
-      if (Writers > 0)
-        Lock.Notify();
-    }
     Watching = WriteQueue.Count > 0;
-    if (!Watching)
-      return 0;
+    if (!Watching) {
+      if (!Closing || CloseSent)
+        return 0;
+      // Every text is written (a writable callback comes only once
+      // libwebsockets holds no part of a frame): the close frame follows
+      // them, and the connection closes when the peer answers it. Asked
+      // twice, libwebsockets would close at once.
+      CloseSent = true;
+      lws_close_reason(client, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+      return -1;
+    }
     text.Acquire(WriteQueue.RemoveAt(0).Reference());
   }
   Frame.Resize(LWS_PRE + text.Size);
@@ -378,13 +382,11 @@ int WebSockets::Send(lws* client) {
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
-  const bool partial = written >= text.Size && lws_partial_buffered(client) != 0;
   bool again = false;
   {
     MonitorLock hold(&Lock);
     Finish();
-    Partial = partial;
-    again = partial || WriteQueue.Count > 0;
+    again = WriteQueue.Count > 0 || (Closing && !CloseSent);
     Watching = again;
   }
   if (written < text.Size) {
@@ -400,7 +402,7 @@ void WebSockets::AskToWrite(lws* client) {
   bool pending = false;
   {
     MonitorLock hold(&Lock);
-    pending = client && WriteQueue.Count > 0;
+    pending = client && (WriteQueue.Count > 0 || (Closing && !CloseSent));
     Watching = pending;
   }
   if (pending)

@@ -104,13 +104,15 @@ public:
   // that ticket.
   uint64_t Queue(const Sorrel::System::String& text);
   void AwaitWritten(uint64_t ticket, int32_t milliseconds);
-  // Waits until every text queued for writing has been handed to the
-  // socket whole, the time passed (-1: no limit), or the transport has ended
-  // or has no connection; at once when nothing waits to be written.
-  void Flush(int32_t milliseconds);
+  // Ends the connection in order: the texts queued for writing are written,
+  // then the WebSocket close handshake is made (a close frame, answered by
+  // the peer's), so that the peer has read every text before the socket
+  // closes; the transport then ends in STATE_CLOSED. Waits for that at most
+  // the time (-1: no limit); at once when the transport has ended or has no
+  // connection. Disconnect follows, which destroys what is left.
+  void Close(int32_t milliseconds);
   // Empties the write queue, releasing the writers that wait for its texts;
-  // answers how many texts it dropped, counting, once disconnected, a text
-  // whose frame had gone to the socket only in part.
+  // answers how many texts it dropped.
   int32_t Discard();
   // Takes the oldest received text, waiting for one up to the time-out
   // (-1: no limit) while the transport has not ended. False, with the text
@@ -158,8 +160,9 @@ private:
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
-  // Asks for a writable callback when a text waits to be written and the
-  // client connection (which may be null) is there.
+  // Asks for a writable callback when a text waits to be written (or the
+  // close handshake is due) and the client connection (which may be null)
+  // is there.
   void AskToWrite(lws* client);
   // The receive and writable callbacks.
   int Receive(lws* client, const void* bytes, size_t length);
@@ -187,12 +190,12 @@ private:
   // or dropped); the n-th appended is done once Finished reaches n.
   uint64_t Queued = 0;
   uint64_t Finished = 0;
-  // The threads in AwaitWritten and Flush.
+  // The threads in AwaitWritten.
   int32_t Writers = 0;
-  // libwebsockets holds part of the last frame written, to write when the
-  // socket takes more; cleared at the next writable callback, which comes
-  // once it is written.
-  bool Partial = false;
+  // Set by Close: once the write queue is empty, the service thread starts
+  // the close handshake, and then sets CloseSent.
+  bool Closing = false;
+  bool CloseSent = false;
   bool Established = false;
   // Set while the service thread will come back to WriteQueue without
   // another wake-up: a wake-up a Write asked for is on its way, or a

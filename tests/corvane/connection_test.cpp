@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +523,24 @@ TEST_F(AuthorizationConcurrency, ReachesReadyOnceTheTokenIsInTheNamedFile) {
             R"(read {"action":"ack","correlationId":1,"payload":{"success":true}})");
 }
 
+TEST_F(AuthorizationConcurrency, TheTraceShowsTheTokenAsStars) {
+  testing::internal::CaptureStdout();
+  const int32_t status = ConnectAndSettle(connection);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, Connection::READY);
+  const std::string token = Read(runtime.Folder() / "token-1");
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(printed.find(token), std::string::npos) << printed;
+  // The received text's line and the exchange's line, each with the file.
+  const std::string offer = R"({"action":"external-authorization-response","payload":{"file":")" +
+                            (runtime.Folder() / "token-1").string() + R"(","token":"***"}})";
+  EXPECT_NE(printed.find("rx " + std::to_string(offer.size() - 3 + token.size()) + " '" + offer + "'\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("Connection::Connect - Message: " + offer + "\n"), std::string::npos)
+      << printed;
+}
+
 TEST_F(AuthorizationConcurrency, EveryFailureAfterTheTransportOpenedEndsInError) {
   const std::string offer = R"({"action":"external-authorization-response")";
   struct Case {
@@ -656,6 +675,38 @@ TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) 
   connection.Stop();
   connection.Join();
   EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
+}
+
+TEST_F(AuthorizationConcurrency, ConnectingAgainFirstWritesWhatThePreviousConnectionAccepted) {
+  constexpr int count = 500;
+  ASSERT_EQ(ConnectAndSettle(connection), Connection::READY);
+  for (int index = 0; index < count; ++index)
+    ASSERT_EQ(connection.Send(String("x"), Payload(), 0), index + 1);
+  ErrorCapture errors;
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_TRUE(LogMessages(errors.Text()).empty()) << errors.Text();
+  EXPECT_TRUE(runtime.WaitFor([&](const Runtime::Texts& texts) {
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+             return Runtime::Action(text) == "x";
+           }) == count;
+  }));
+}
+
+TEST_F(ConnectionConcurrency, DestructionWaitsForNoSocketThatIsGoneAndCountsWhatItDrops) {
+  auto ending = std::make_unique<Connection>(String("app"), String(), 0);
+  ASSERT_TRUE(ending->Transport.Connect("127.0.0.1", runtime.Port(), 0));
+  ending->SetStatus(Connection::READY);
+  runtime.Close();
+  ASSERT_TRUE(Eventually([&] { return WebSockets::IsEnded(ending->Transport.State()); }));
+  // No receive step has seen the end: the connection still takes requests.
+  EXPECT_EQ(ending->Send(String("x"), Payload(), 0), 1);
+  EXPECT_EQ(ending->Send(String("y"), Payload(), 0), 2);
+  ErrorCapture errors;
+  const auto start = std::chrono::steady_clock::now();
+  ending.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(LogMessages(errors.Text()),
+            std::vector<std::string>{"Connection::~Connection - 2 requests were not sent\n"});
 }
 
 TEST_F(AuthorizationConcurrency, DestroyingAConnectionThatAuthorizesEndsItAtOnce) {

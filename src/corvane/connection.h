@@ -49,12 +49,14 @@
 // cannot be opened changes nothing: the status stays as it was, and no
 // receive step tells anything of the transport that never opened.
 //
-// Ending a connection (connecting again, or destroying it) first gives the
-// requests it accepted to the socket, for at most FLUSH_LIMIT, then closes
-// it; what could still not be written is dropped, with one warning line that
-// counts it. Nothing waits when nothing is queued or the socket is gone. A
-// Send that runs meanwhile either queues before the requests are dropped or
-// finds the status other than READY and sends nothing.
+// Ending a connection (connecting again, or destroying it) first writes the
+// requests it accepted and closes it with the WebSocket close handshake
+// (WebSockets::Close), so that the runtime has read them before the socket
+// closes, for at most FLUSH_LIMIT; what could still not be written is
+// dropped, with one warning line that counts it. A connection whose socket
+// is gone closes at once. A Send that runs meanwhile either queues before
+// the requests are dropped or finds the status other than READY and sends
+// nothing.
 //
 // Numbering. Send takes the next message id only once it is sure to send:
 // the status is READY and the envelope is written, all under one lock, so a
@@ -188,8 +190,8 @@ public:
 
   // The longest an authorisation may take, in milliseconds.
   static constexpr int32_t AUTHORIZATION_LIMIT = 30000;
-  // The longest a connection that ends gives the requests it accepted to
-  // reach the socket, in milliseconds.
+  // The longest a connection that ends spends writing the requests it
+  // accepted and closing in order, in milliseconds.
   static constexpr int32_t FLUSH_LIMIT = 1000;
 
   // Adds the listener (when not null) to Listeners, ends a connection made

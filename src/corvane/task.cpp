@@ -141,16 +141,7 @@ TaskWaiter::~TaskWaiter() {
   Trace("deleting", this);
 }
 
-void TaskWaiter::Borrow(AckHandler* handler) {
-  if (!handler)
-    return;
-  AckLease* const lease = AckLease::Of(handler);
-  CriticalLock hold(&Lock);
-  if (Loan)
-    Loan->Release();
-  Loan = lease;
-  Traits |= TASK_HANDLER;
-}
+void TaskWaiter::Borrow(AckHandler* handler) { Keep(AckLease::Of(handler)); }
 
 void TaskWaiter::Borrow(const TaskWaiter& lender) {
   AckLease* lease = nullptr;
@@ -158,13 +149,20 @@ void TaskWaiter::Borrow(const TaskWaiter& lender) {
     CriticalLock hold(&lender.Lock);
     lease = lender.Loan ? lender.Loan->Share() : nullptr;
   }
+  Keep(lease);
+}
+
+void TaskWaiter::Keep(AckLease* lease) {
   if (!lease)
     return;
-  CriticalLock hold(&Lock);
-  if (Loan)
-    Loan->Release();
-  Loan = lease;
-  Traits |= TASK_HANDLER;
+  AckLease* former = nullptr;
+  {
+    CriticalLock hold(&Lock);
+    former = std::exchange(Loan, lease);
+    Traits |= TASK_HANDLER;
+  }
+  if (former)
+    former->Release();
 }
 
 void TaskWaiter::Increment() { ++Ref; }

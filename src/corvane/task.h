@@ -197,6 +197,10 @@ protected:
   mutable Sorrel::System::Critical Lock;
 
 private:
+  // Makes the lease (a reference of the caller's) the waiter's, with
+  // TASK_HANDLER; nothing for null.
+  void Keep(AckLease* lease);
+
   // Manual-reset, set once the waiter completes; made by the first wait
   // (or completion after one), under the lock.
   Sorrel::System::WaitCondition* Signal = nullptr;

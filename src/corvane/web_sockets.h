@@ -15,6 +15,11 @@
 // wakes it, and a writable callback is asked for only while texts wait, one
 // frame per callback. An idle connection costs no processor time.
 //
+// Closing: Close writes what is queued, then makes the WebSocket close
+// handshake, so that the peer has read every text before the socket goes
+// (a socket closed while answers wait unread in it is reset, and the peer
+// may lose what it had not read yet); Disconnect alone drops both.
+//
 // State: 0 before the first connection attempt and while an attempt is
 // being made, then STATE_CREATED once libwebsockets has made the
 // connection. The first of STATE_ERROR (the connection could not be made or

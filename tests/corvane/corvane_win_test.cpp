@@ -45,6 +45,21 @@ protected:
   corvane_win* win = nullptr;
 };
 
+// Runs a C program with the runtime's port, its standard output dropped;
+// its exit status.
+int RunWith(const char* program, const Runtime& runtime) {
+  const std::string command = std::string(program) + " " + std::to_string(runtime.Port()) + " > /dev/null";
+  return std::system(command.c_str());
+}
+
+// The actions of the texts the runtime received, in order.
+std::vector<std::string> Actions(const Runtime& runtime) {
+  std::vector<std::string> actions;
+  for (const std::string& text : runtime.Received())
+    actions.push_back(Runtime::Action(text));
+  return actions;
+}
+
 Journal* Told = nullptr;
 
 int Listener(corvane_event*, const char* topic, int type, const char* uuid, const char* name,
@@ -206,12 +221,8 @@ TEST_F(CWindowConcurrency, TearingDownWithAnswersInFlightLeavesNothingBehind) {
 TEST(CProgramConcurrency, DrivesAWindowChainAndANotificationEndToEnd) {
   Runtime runtime;
   ASSERT_TRUE(runtime.IsRunning());
-  const std::string command = std::string(CORVANE_DESKTOP_PROGRAM) + " " +
-                              std::to_string(runtime.Port()) + " > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::vector<std::string> actions;
-  for (const std::string& text : runtime.Received())
-    actions.push_back(Runtime::Action(text));
+  EXPECT_EQ(RunWith(CORVANE_DESKTOP_PROGRAM, runtime), 0);
+  const std::vector<std::string> actions = Actions(runtime);
   EXPECT_EQ(actions, (std::vector<std::string>{
                          "request-external-authorization", "request-authorization",
                          "send-action-to-notifications-center", "maximize-window",
@@ -224,13 +235,8 @@ TEST(CProgramConcurrency, TearsDownInEitherOrderWhileAnActionIsUnanswered) {
   Runtime runtime;
   ASSERT_TRUE(runtime.IsRunning());
   runtime.SetAcknowledgement(Acknowledgement::None());
-  const std::string command = std::string(CORVANE_TEARDOWN_PROGRAM) + " " +
-                              std::to_string(runtime.Port()) + " > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::vector<std::string> actions;
-  for (const std::string& text : runtime.Received())
-    actions.push_back(Runtime::Action(text));
-  EXPECT_EQ(actions, (std::vector<std::string>{"request-external-authorization",
-                                               "request-authorization", "maximize-window",
-                                               "maximize-window"}));
+  EXPECT_EQ(RunWith(CORVANE_TEARDOWN_PROGRAM, runtime), 0);
+  EXPECT_EQ(Actions(runtime), (std::vector<std::string>{"request-external-authorization",
+                                                        "request-authorization", "maximize-window",
+                                                        "maximize-window"}));
 }

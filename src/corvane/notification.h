@@ -24,8 +24,9 @@
 // notification's id reaches the observers of the consumer registered for
 // its "type"; events for other notifications pass on to the next filter.
 //
-// A url or message that would break out of its JSON string is never sent:
-// the creation records nothing, the requests complete with ACK_IGNORED.
+// A url or message that cannot stand in its JSON string (Value::IsEscaped)
+// is never sent: the creation records nothing, the requests complete with
+// ACK_IGNORED.
 // Destroying a notification sends nothing, so it stays on screen unless it
 // was closed. It may be made and destroyed while the listen thread runs
 // (see Events).

@@ -157,6 +157,49 @@ TEST_F(HttpClientTest, BasicCredentialsAnswerOneChallengeWithOneHeader) {
   EXPECT_EQ(Text(*Response.Body), "no");
 }
 
+TEST_F(HttpClientTest, StoredCredentialsReachOnlyTheHostAndPortTheyWereGivenFor) {
+  PythonPeer other;
+  ASSERT_NE(other.Port(), 0);
+  const std::string port = std::to_string(Peer->Port());
+  struct Case {
+    std::string Target;
+    bool Sent;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "/auth", true},
+      {"http://127.0.0.1:" + std::to_string(other.Port()) + "/auth", false},
+      {"http://localhost:" + port + "/auth", false},
+      {"https://127.0.0.1:" + port + "/auth", false},
+  };
+  // The redirect comes after the challenge was answered, or before the
+  // target challenges.
+  for (const std::string start : {"/auth-then?", "/location?"}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(start + test.Target);
+      const size_t before = Peer->Requests().size();
+      const size_t otherBefore = other.Requests().size();
+      const Url url(Peer->Url(start + test.Target).c_str());
+      HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
+      HttpCookies cookies;
+      Network::HttpCredentials& credentials = cookies;
+      credentials.Mode = 1;
+      credentials.User = "user";
+      credentials.Password = "pass";
+      ErrorCapture capture;
+      EXPECT_EQ(Client.Process(url, request, Response, cookies), test.Sent) << capture.Text();
+      std::vector<std::string> requests = Peer->Requests();
+      requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+      const std::vector<std::string> elsewhere = other.Requests();
+      requests.insert(requests.end(), elsewhere.begin() + static_cast<long>(otherBefore),
+                      elsewhere.end());
+      int sent = 0;
+      for (const std::string& target : requests)
+        if (target.rfind("GET /auth HTTP/1.0\r\n", 0) == 0)
+          sent += Occurrences(target, "Authorization: Basic dXNlcjpwYXNz\r\n");
+      EXPECT_EQ(sent > 0, test.Sent);
+    }
+  }
+}
+
 TEST_F(HttpClientTest, CookiesOfAnAnswerGoWithTheRedirectedRequest) {
   const Url url(Peer->Url("/set-cookie").c_str());
   HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);

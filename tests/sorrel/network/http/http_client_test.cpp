@@ -75,6 +75,22 @@ protected:
     return done;
   }
 
+  // Get with the Basic credentials "user" and "pass", which the peer's
+  // "/auth" wants.
+  bool GetWithCredentials(const std::string& path) {
+    const Url url(Peer->Url(path).c_str());
+    HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
+    HttpCookies cookies;
+    Network::HttpCredentials& credentials = cookies;
+    credentials.Mode = 1;
+    credentials.User = "user";
+    credentials.Password = "pass";
+    ErrorCapture capture;
+    const bool done = Client.Process(url, request, Response, cookies);
+    Log = capture.Text();
+    return done;
+  }
+
   static PythonPeer* Peer;
   size_t Before = 0;
   HttpClient Client;
@@ -139,15 +155,7 @@ TEST_F(HttpClientTest, BasicCredentialsAnswerOneChallengeWithOneHeader) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Path);
     const size_t before = Peer->Requests().size();
-    const Url url(Peer->Url(test.Path).c_str());
-    HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
-    HttpCookies cookies;
-    Network::HttpCredentials& credentials = cookies;
-    credentials.Mode = 1;
-    credentials.User = "user";
-    credentials.Password = "pass";
-    ErrorCapture capture;
-    EXPECT_EQ(Client.Process(url, request, Response, cookies), test.Done) << capture.Text();
+    EXPECT_EQ(GetWithCredentials(test.Path), test.Done) << Log;
     const std::vector<std::string> all = Peer->Requests();
     ASSERT_EQ(all.size(), before + 2);
     EXPECT_EQ(Occurrences(all[before], "Authorization"), 0);
@@ -177,15 +185,7 @@ TEST_F(HttpClientTest, StoredCredentialsReachOnlyTheHostAndPortTheyWereGivenFor)
       SCOPED_TRACE(start + test.Target);
       const size_t before = Peer->Requests().size();
       const size_t otherBefore = other.Requests().size();
-      const Url url(Peer->Url(start + test.Target).c_str());
-      HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
-      HttpCookies cookies;
-      Network::HttpCredentials& credentials = cookies;
-      credentials.Mode = 1;
-      credentials.User = "user";
-      credentials.Password = "pass";
-      ErrorCapture capture;
-      EXPECT_EQ(Client.Process(url, request, Response, cookies), test.Sent) << capture.Text();
+      EXPECT_EQ(GetWithCredentials(start + test.Target), test.Sent) << Log;
       std::vector<std::string> requests = Peer->Requests();
       requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
       const std::vector<std::string> elsewhere = other.Requests();

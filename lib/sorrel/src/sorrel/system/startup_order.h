@@ -2,8 +2,9 @@
 
 // The order of the static objects that do work as a program starts and ends,
 // or as the shared library is loaded and unloaded: they are constructed in
-// the order of their places below, before any static object without a place,
-// and destroyed in the reverse order, after every static object without one.
+// the order of their places below, before any static object of the same
+// program or library without a place, and destroyed in the reverse order,
+// after every such object.
 // Each object is defined in its own class's source and names its place
 // there, so that the order holds whatever order the objects are linked in:
 //

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Corvane;
@@ -73,6 +74,15 @@ TEST(Payload, LookupsAndCopies) {
     target->Release();
     EXPECT_EQ(Written(*target), R"({"topic":"t"})");
   }
+}
+
+TEST(PayloadConcurrency, MissesOnEveryThreadAnswerTheOneEmptyValue) {
+  Payload payload;
+  const Value* here = &payload["missing"];
+  const Value* there = nullptr;
+  std::thread([&] { there = &payload["other"]; }).join();
+  EXPECT_EQ(there, here);
+  EXPECT_EQ(Text(*here), "");
 }
 
 TEST(Payload, StringValuesMustBeEscapedAlready) {

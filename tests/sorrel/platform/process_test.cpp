@@ -1,5 +1,6 @@
 #include "sorrel/platform/process.h"
 
+#include "support/recording_program.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
 #include "support/waiting.h"
@@ -19,6 +20,7 @@ using Sorrel::System::Process;
 using Sorrel::System::String;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Of;
+using Sorrel::Test::RecordingProgram;
 using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
 using namespace std::chrono_literals;
@@ -30,16 +32,6 @@ std::vector<std::string> Words(const Array<String>& arguments) {
   for (int index = 0; index < arguments.Size; ++index)
     words.push_back(Text(arguments.Data[index]));
   return words;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t from = 0; from < text.size();) {
-    const size_t end = text.find('\n', from);
-    lines.push_back(text.substr(from, end - from));
-    from = end == std::string::npos ? text.size() : end + 1;
-  }
-  return lines;
 }
 
 // Sets environment variables for one test and removes them afterwards.
@@ -125,18 +117,15 @@ TEST(Process, ExpandsSetVariablesAndLeavesTheRestAsWritten) {
 
 TEST(ProcessConcurrency, StartsTheProgramWithItsArgumentsAndReapsIt) {
   TemporaryFolder folder;
-  // The record is moved into place whole, once everything is in it.
-  const std::string program = folder.Write("program", "#!/bin/sh\n"
-                                                      "cd \"$(dirname \"$0\")\"\n"
-                                                      "printf '%s\\n' \"$$\" \"$0\" \"$@\" > record.tmp\n"
-                                                      "mv record.tmp record\n");
-  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  const RecordingProgram program(folder / "program");
   int32_t id = 0;
-  ASSERT_EQ(Process::Start(Of(program), Of(R"(-v "a b" c\"d "")"), id), 0);
+  ASSERT_EQ(Process::Start(Of(program.Path()), Of(R"(-v "a b" c\"d "")"), id), 0);
   EXPECT_GT(id, 0);
-  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(folder / "record"); }, 5000ms));
-  EXPECT_EQ(Lines(folder.Read("record")),
-            (std::vector<std::string>{std::to_string(id), program, "-v", "a b", "c\"d", ""}));
+  const auto starts = program.WaitForStarts(1);
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].Id, id);
+  EXPECT_EQ(starts[0].Arguments,
+            (std::vector<std::string>{program.Path(), "-v", "a b", "c\"d", ""}));
   // A child nobody waited for would stay behind as a zombie.
   EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(id)); },
                          2000ms));

@@ -152,6 +152,32 @@ ConfigValue FindConfig(const String& arguments) {
   return value;
 }
 
+// The path as a command line must write it for Process::Split to give it
+// back whole: each quotation mark behind a backslash (the backslashes
+// before it doubled), and the whole between quotation marks when it holds
+// a blank or a tab and does not stand between them already. The path ends
+// in a file name, never in a backslash that a closing mark would take.
+String Written(const String& path, bool enclosed) {
+  String written;
+  bool blank = false;
+  int backslashes = 0;
+  for (int index = 0; index < path.Size; ++index) {
+    const char character = path.Data[index];
+    if (character == '"') {
+      for (int count = backslashes + 1; count > 0; --count)
+        written.Append('\\');
+    }
+    backslashes = character == '\\' ? backslashes + 1 : 0;
+    blank = blank || IsBlank(character);
+    written.Append(character);
+  }
+  if (blank && !enclosed) {
+    written.Prepend('"');
+    written.Append('"');
+  }
+  return written;
+}
+
 // Makes the content the whole of the file (File's lines tell a failure).
 void WriteWhole(const String& path, const String& content) {
   File file(path);
@@ -179,18 +205,14 @@ bool PrepareLaunch(const String& path, String& arguments, const String& configur
   launch.Append("launch.json");
   WriteWhole(launch, configuration);
 
-  // Unquoted, a blank or a tab would cut the path in two on the way.
-  if (!option.Quoted && (launch.IndexOf(' ') >= 0 || launch.IndexOf('\t') >= 0)) {
-    launch.Prepend('"');
-    launch.Append('"');
-  }
+  const String written = Written(launch, option.Quoted);
   if (!option.Found) {
     if (!arguments.IsEmpty())
       arguments.Append(' ');
     arguments.Append("--config=");
-    arguments.Append(launch);
+    arguments.Append(written);
   } else {
-    arguments.Replace(option.From, option.To, launch);
+    arguments.Replace(option.From, option.To, written);
   }
   return true;
 }

@@ -259,8 +259,9 @@ public:
   //     launcher's folder; and the arguments name that file: the value of
   //     the config argument is replaced by its path, or "--config=" and the
   //     path are appended (behind a blank unless the arguments are empty).
-  //     A path that holds a blank or a tab and does not stand between
-  //     quotation marks is put between them.
+  //     The path is written so that the launcher gets it whole: between
+  //     quotation marks when it holds a blank or a tab and does not stand
+  //     between them already, a quotation mark in it behind a backslash.
   //  5. The launcher starts with the arguments (Process::Start, which splits
   //     them as the system the runtime was made for does); a failed start
   //     is not reported: what follows finds no runtime.

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Corvane::Desktop;
@@ -135,7 +136,8 @@ TEST(LaunchConcurrency, TheArgumentsNameLaunchJsonWrittenBesideTheLauncher) {
   struct Case {
     std::string Folder;
     std::string Arguments;
-    // "<json>" stands for the path of launch.json.
+    // "<json>" stands for the path of launch.json, "<written>" for that path
+    // with each quotation mark behind a backslash.
     std::string Given;
     std::vector<std::string> Received;
   };
@@ -153,6 +155,7 @@ TEST(LaunchConcurrency, TheArgumentsNameLaunchJsonWrittenBesideTheLauncher) {
        {"--configure=x", "--config=<json>"}},
       {"with blank", "", R"(--config="<json>")", {"--config=<json>"}},
       {"with blank2", "--config=a.json -v", R"(--config="<json>" -v)", {"--config=<json>", "-v"}},
+      {"with \"quote", R"(-v --config="x")", R"(-v --config="<written>")", {"-v", "--config=<json>"}},
   };
   const std::string trimmed = R"({"runtime":{"arguments":"-x"}})";
   for (const Case& test : cases) {
@@ -160,9 +163,13 @@ TEST(LaunchConcurrency, TheArgumentsNameLaunchJsonWrittenBesideTheLauncher) {
     std::filesystem::create_directory(base);
     const RecordingProgram launcher(base + "/launcher");
     const std::string json = base + "/launch.json";
+    std::string written;
+    for (const char character : json)
+      written += character == '"' ? std::string("\\\"") : std::string(1, character);
     const auto place = [&](std::string text) {
-      for (size_t at; (at = text.find("<json>")) != std::string::npos;)
-        text.replace(at, 6, json);
+      for (const auto& [mark, value] : {std::pair{"<json>", json}, std::pair{"<written>", written}})
+        for (size_t at; (at = text.find(mark)) != std::string::npos;)
+          text.replace(at, std::string(mark).size(), value);
       return text;
     };
     String path = Of(launcher.Path());

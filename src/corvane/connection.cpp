@@ -11,7 +11,6 @@
 #include "sorrel/network/url.h"
 #include "sorrel/platform/process.h"
 #include "sorrel/platform/thread.h"
-#include "sorrel/system/characters.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/file.h"
 #include "sorrel/system/file_status.h"
@@ -28,7 +27,6 @@ using Sorrel::Network::Url;
 using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::System::CallbackThread;
-using Sorrel::System::Characters;
 using Sorrel::System::CriticalLock;
 using Sorrel::System::File;
 using Sorrel::System::FileStatus;

@@ -3,21 +3,37 @@
 #include "corvane/json.h"
 #include "corvane/message.h"
 #include "corvane/redaction.h"
+#include "corvane/runtime_ports.h"
+#include "corvane/survey.h"
 
 #include "sorrel/generic/generic.h"
+#include "sorrel/network/address.h"
+#include "sorrel/network/socket.h"
+#include "sorrel/network/url.h"
+#include "sorrel/platform/process.h"
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/console.h"
+#include "sorrel/system/file.h"
+#include "sorrel/system/file_status.h"
 #include "sorrel/system/private_file.h"
 #include "sorrel/system/timer.h"
 
+#include <algorithm>
+
 namespace Corvane::Desktop {
 
+using Sorrel::Network::Address;
+using Sorrel::Network::Socket;
+using Sorrel::Network::Url;
 using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::System::CallbackThread;
 using Sorrel::System::CriticalLock;
+using Sorrel::System::File;
+using Sorrel::System::FileStatus;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::PrivateFile;
+using Sorrel::System::Process;
 using Sorrel::System::String;
 using Sorrel::System::Superstring;
 using Sorrel::System::Thread;
@@ -74,6 +90,146 @@ void WalkFilters(Sorrel::Structure::Set<MessageFilter*>& filters, const std::ato
 
 // The connection whose texts the calling thread delivers now, if any.
 thread_local const Connection* Receiving = nullptr;
+
+// What LaunchAndConnect's short form gives the launcher, character for
+// character.
+const char DEFAULT_CONFIGURATION[] = "{  \"devtools_port\" : 9090,  \"runtime\": {    "
+                                     "\"arguments\": \"\",\t \"version\": \"3.0.0.0\"\t }}";
+// Where a missing launcher would come from: https, which Url::Download does
+// not fetch, on a host under a reserved name, so nothing leaves the machine.
+const char LAUNCHER_ADDRESS[] = "https://download.tolvar.invalid/release/tolvar/latest";
+// The pause between two tries of the runtime's port.
+constexpr int32_t PROBE_PAUSE = 100;
+
+// Where the value of the config argument stands in the arguments: From to
+// To, inside the quotation marks when Quoted.
+struct ConfigValue {
+  bool Found = false;
+  bool Quoted = false;
+  int From = 0;
+  int To = 0;
+};
+
+bool IsBlank(char character) { return character == ' ' || character == '\t'; }
+
+int SkipBlanks(const String& text, int index) {
+  while (index < text.Size && IsBlank(text.Data[index]))
+    ++index;
+  return index;
+}
+
+// The first "--config" (any case) that "=" follows, and the value behind it.
+ConfigValue FindConfig(const String& arguments) {
+  static const char OPTION[] = "--config";
+  const int size = arguments.Size;
+  ConfigValue value;
+  for (int at = arguments.IndexOf(0, OPTION, true); at >= 0;
+       at = arguments.IndexOf(at, OPTION, true)) {
+    at += int(sizeof(OPTION)) - 1;
+    int index = SkipBlanks(arguments, at);
+    if (index >= size || arguments.Data[index] != '=')
+      continue;
+    index = SkipBlanks(arguments, index + 1);
+    value.Found = true;
+    value.Quoted = index < size && arguments.Data[index] == '"';
+    if (value.Quoted)
+      ++index;
+    value.From = index;
+    while (index < size) {
+      const char character = arguments.Data[index];
+      if (character == '\\') {
+        index = std::min(index + 2, size);
+        continue;
+      }
+      if (value.Quoted ? character == '"' : IsBlank(character))
+        break;
+      ++index;
+    }
+    value.To = index;
+    return value;
+  }
+  return value;
+}
+
+// The path as a command line must write it for Process::Split to give it
+// back whole: each quotation mark behind a backslash (the backslashes
+// before it doubled), and the whole between quotation marks when it holds
+// a blank or a tab and does not stand between them already. The path ends
+// in a file name, never in a backslash that a closing mark would take.
+String Written(const String& path, bool enclosed) {
+  String written;
+  bool blank = false;
+  int backslashes = 0;
+  for (int index = 0; index < path.Size; ++index) {
+    const char character = path.Data[index];
+    if (character == '"') {
+      for (int count = backslashes + 1; count > 0; --count)
+        written.Append('\\');
+    }
+    backslashes = character == '\\' ? backslashes + 1 : 0;
+    blank = blank || IsBlank(character);
+    written.Append(character);
+  }
+  if (blank && !enclosed) {
+    written.Prepend('"');
+    written.Append('"');
+  }
+  return written;
+}
+
+// Makes the content the whole of the file (File's lines tell a failure).
+void WriteWhole(const String& path, const String& content) {
+  File file(path);
+  if (file.Open(Sorrel::System::MODE_WRITE | Sorrel::System::TYPE_BINARY |
+                Sorrel::System::OPTIONS_WRITE))
+    file.Write(content.Data, content.Size);
+  file.Close();
+}
+
+// A missing launcher is downloaded, the configuration written to
+// "launch.json" beside the launcher, and the arguments made to name that
+// file. False when the launcher is missing and cannot be had.
+bool PrepareLaunch(const String& path, String& arguments, const String& configuration,
+                   const ConfigValue& option) {
+  if (!FileStatus(path).Exists) {
+    SORREL_WARNING("Connection::LaunchAndConnect - Tolvar does not exist: %.*s\n", path.Size,
+                   Chars(path));
+    String launcher;
+    // Nothing is written unless something came: no empty launcher.
+    if (!Url(LAUNCHER_ADDRESS).Download(launcher, false) || launcher.IsEmpty())
+      return false;
+    WriteWhole(path, launcher);
+  }
+  String launch(path, 0, path.LastIndexOf('/') + 1);
+  launch.Append("launch.json");
+  WriteWhole(launch, configuration);
+
+  const String written = Written(launch, option.Quoted);
+  if (!option.Found) {
+    if (!arguments.IsEmpty())
+      arguments.Append(' ');
+    arguments.Append("--config=");
+    arguments.Append(written);
+  } else {
+    arguments.Replace(option.From, option.To, written);
+  }
+  return true;
+}
+
+// One survey of the started runtimes; the port reported for the version
+// into `port`, when any.
+void Discover(const String& version, int32_t& port) {
+  RuntimePorts ports;
+  {
+    SurveyServer server;
+    server.ReplyReceiver = SurveyServer::ReplyCall(&ports, &RuntimePorts::Receive);
+    server.Init();
+    server.Start();
+    server.Join();
+    server.Term();
+  }
+  ports.PortFor(version, port);
+}
 
 } // namespace
 
@@ -414,6 +570,65 @@ int32_t Connection::Receive(int32_t milliseconds) {
     return true;
   });
   return 0;
+}
+
+bool Connection::LaunchAndConnect(String& path, String& arguments, String& configuration,
+                                  ConnectionListener* listener, int32_t milliseconds) {
+  Process::Expand(path);
+  if (!FileStatus(path).Exists && !path.EndsWith(".exe")) {
+    SORREL_ERROR("Connection::LaunchAndConnect - Executable not found: %.*s\n", path.Size,
+                 Chars(path));
+    return false;
+  }
+  const ConfigValue option = FindConfig(arguments);
+  const bool given = !configuration.IsEmpty();
+  if (!given && option.Found) {
+    const String value(arguments, option.From, option.To);
+    if (value.StartsWith("http"))
+      Url(value).Download(configuration, false);
+    else
+      File(value).Read(configuration, 0);
+  }
+  configuration.Trim(" \t\n\r");
+  Json parsed(configuration);
+  JsonObject* root = parsed.Root ? parsed.Root->AsObject() : nullptr;
+  if (!root) {
+    SORREL_ERROR("Connection::LaunchAndConnect - Invalid JSON for config: %.*s\n",
+                 configuration.Size, Chars(configuration));
+    return false;
+  }
+  String version;
+  if (JsonObject* runtime = root->AsObject("runtime"))
+    if (JsonString* number = runtime->AsString("version"))
+      version = number->Content;
+  if (given && !PrepareLaunch(path, arguments, configuration, option))
+    return false;
+  int32_t id = 0;
+  // A launcher that did not start shows as a runtime that is not found, and
+  // one that listens already still connects.
+  Process::Start(path, arguments, id);
+
+  const Timer watch;
+  if (!version.IsEmpty())
+    Discover(version, Port);
+  const Address address(Host, static_cast<uint16_t>(Port));
+  for (;;) {
+    if (watch.ElapsedMilliseconds() >= milliseconds)
+      return false;
+    Socket probe;
+    if (probe.Connect(address)) {
+      probe.Disconnect();
+      return Connect(listener, String("file-token"));
+    }
+    Thread::Sleep(std::min(PROBE_PAUSE, watch.Remaining(milliseconds)));
+  }
+}
+
+bool Connection::LaunchAndConnect(String& path, ConnectionListener* listener,
+                                  int32_t milliseconds) {
+  String arguments;
+  String configuration(DEFAULT_CONFIGURATION);
+  return LaunchAndConnect(path, arguments, configuration, listener, milliseconds);
 }
 
 } // namespace Corvane::Desktop

@@ -257,6 +257,56 @@ public:
   // there would wait for itself.
   bool IsReceiving() const;
 
+  // Starts the runtime through its launcher, finds the port it serves on
+  // and connects to it. Each of the three Strings may be changed:
+  //  1. "%NAME%" in the path is expanded from the environment (see
+  //     sorrel/platform/process.h); the path keeps the expanded text. A path
+  //     that names nothing and does not end in ".exe" answers false after
+  //     the error line "Connection::LaunchAndConnect - Executable not found:
+  //     %s\n".
+  //  2. The config argument: "--config" (any case), blanks or tabs, "=",
+  //     blanks or tabs, then the value: up to the next quotation mark when
+  //     it opens with one, else up to the next blank or tab; a backslash
+  //     takes the character after it along. A "--config" without "=" is
+  //     passed over.
+  //  3. An empty configuration is read from the config argument: downloaded
+  //     (Url::Download) when the value begins with "http", else read from
+  //     the file it names. Either way it is trimmed of blanks, tabs and line
+  //     ends. One that is not a JSON object answers false after the error
+  //     line "Connection::LaunchAndConnect - Invalid JSON for config: %s\n";
+  //     nothing is started. The runtime version is the string "version" of
+  //     its object "runtime" (none when either is missing).
+  //  4. Only for a configuration given by the caller: a missing launcher is
+  //     downloaded after the warning line "Connection::LaunchAndConnect -
+  //     Tolvar does not exist: %s\n" (its download address is https, which
+  //     Url::Download does not fetch, so this answers false and writes no
+  //     file); the configuration becomes the whole of "launch.json" in the
+  //     launcher's folder; and the arguments name that file: the value of
+  //     the config argument is replaced by its path, or "--config=" and the
+  //     path are appended (behind a blank unless the arguments are empty).
+  //     The path is written so that the launcher gets it whole: between
+  //     quotation marks when it holds a blank or a tab and does not stand
+  //     between them already, a quotation mark in it behind a backslash.
+  //  5. The launcher starts with the arguments (Process::Start, which splits
+  //     them as the system the runtime was made for does); a failed start
+  //     is not reported: what follows finds no runtime.
+  //  6. From here the time-out counts. With a runtime version, one survey
+  //     (SurveyServer, about 1 s) asks the started runtimes for their ports
+  //     (RuntimePorts), and Port becomes the one reported for the version,
+  //     when any.
+  //  7. Host:Port is tried over TCP, about every 100 ms, until a connection
+  //     is accepted (then closed again) or the time-out has passed (false).
+  //     The answer is then Connect's, with the listener; READY or ERROR
+  //     follows on the authorisation thread.
+  // Blocks the caller throughout. Called by the owner, as Connect.
+  bool LaunchAndConnect(Sorrel::System::String& path, Sorrel::System::String& arguments,
+                        Sorrel::System::String& configuration, ConnectionListener* listener,
+                        int32_t milliseconds);
+  // The form above with empty arguments and the default configuration, a
+  // devtools port of 9090 and runtime version "3.0.0.0".
+  bool LaunchAndConnect(Sorrel::System::String& path, ConnectionListener* listener,
+                        int32_t milliseconds);
+
   // The application uuid under which the program joins the runtime.
   Sorrel::System::String Name;
   Sorrel::System::String Host;

@@ -57,15 +57,20 @@ bool WebSocketsProxy::Init() {
   info.gid = -1;
   info.uid = -1;
   // With IPv6 on, libwebsockets listens on every interface whatever the
-  // interface says.
-  info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
+  // interface says. The server is made apart from its context because a
+  // context that fails for its server leaks memory, while one that is
+  // destroyed when its server fails does not.
+  info.options = LWS_SERVER_OPTION_DISABLE_IPV6 | LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
   info.user = this;
   lws_context* context = lws_create_context(&info);
-  if (!context) {
+  lws_vhost* server = context ? lws_create_vhost(context, &info) : nullptr;
+  if (!server) {
+    if (context)
+      lws_context_destroy(context);
     SORREL_ERROR("WebSockets::Connect - creating libwebsocket context failed\n");
     return false;
   }
-  Port = lws_get_vhost_listen_port(lws_get_vhost_by_name(context, "default"));
+  Port = lws_get_vhost_listen_port(server);
   Context = context;
   return true;
 }

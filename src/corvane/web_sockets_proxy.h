@@ -129,7 +129,8 @@ private:
   std::atomic<int32_t> State{0};
   // Made by Init, destroyed by Term once no thread serves it.
   std::atomic<lws_context*> Context{nullptr};
-  // The timer that ends a step which nothing else ends.
+  // The timer that ends a step which nothing else ends; the proxy's own,
+  // held by pointer since libwebsockets' type is not known here.
   lws_sorted_usec_list* Step;
   // Guards Clients, which only the thread that serves the server changes
   // (the owner while none does). That thread uses a relay without the lock:

@@ -164,6 +164,7 @@ TEST_F(WebSocketsProxyConcurrency, ARelayClosedByTheRuntimeConnectsAgainOnTheCli
 
 TEST_F(WebSocketsProxyConcurrency, ARuntimeThatIsDownHoldsUpNoClientAndNoStop) {
   EXPECT_TRUE(proxy.Term());
+  // Keeps the relays' failed connects off the console.
   ErrorCapture errors;
   proxy.Port = 0;
   proxy.RelayPort = Sorrel::Test::ClosedPort().Port();
@@ -195,7 +196,8 @@ TEST_F(WebSocketsProxyConcurrency, AMessageOverTheLimitClosesItsClientAndGoesNow
   client->Send(std::string(WebSockets::MESSAGE_LIMIT + 1, 'x'));
   ASSERT_TRUE(client->WaitForClose());
   EXPECT_EQ(LogMessages(errors.Text()),
-            std::vector<std::string>{"WebSocketsProxy::Protocol - Message over 16777216 bytes discarded\n"});
+            std::vector<std::string>{
+                "WebSocketsProxy::Protocol - Message over 16777216 bytes discarded\n"});
   EXPECT_TRUE(Eventually([&] { return proxy.ClientCount() == 0; }));
   EXPECT_TRUE(runtime.Handshakes().empty());
 }

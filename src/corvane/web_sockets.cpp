@@ -30,17 +30,15 @@ const lws_protocols PROTOCOLS[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-// libwebsockets writes notices for every connection unless told otherwise;
-// the setting is process-wide and made once.
-void QuietLibraryLog() {
+} // namespace
+
+void WebSockets::QuietLibraryLog() {
   static const bool quiet = [] {
     lws_set_log_level(LLL_ERR | LLL_WARN, nullptr);
     return true;
   }();
   (void)quiet;
 }
-
-} // namespace
 
 WebSockets::WebSockets() : ServiceThread(&Service, this) { QuietLibraryLog(); }
 

@@ -148,6 +148,12 @@ public:
   int32_t ReadCount();
   int32_t WriteCount();
 
+  // libwebsockets writes notices for every connection unless told
+  // otherwise: switches them off, process-wide, on the first call. Every
+  // transport calls it when it is made; other adapter code calls it before
+  // it makes a libwebsockets context of its own.
+  static void QuietLibraryLog();
+
   // The callback of the protocol "default": every libwebsockets event of the
   // connection, on the service thread (or on the thread that connects or
   // disconnects, while no service thread runs). 0, or -1 to close.

@@ -189,6 +189,7 @@ void RegexPattern::Clear() {
   TopNode = nullptr;
   Highest = 0;
   UnnamedEntries = 0;
+  Start.Clear();
 }
 
 void RegexPattern::Compile(const char* pattern, int length, RegexOptions options) {
@@ -209,6 +210,8 @@ void RegexPattern::Compile(const char* pattern, int length, RegexOptions options
     Advance();
   TopNode = ParseAlternation(options);
   NumberGroups();
+  if ((options & REGEX_NO_SHORTCUTS) == 0)
+    TakeShortcuts();
   Pattern = nullptr;
   Length = 0;
 }
@@ -629,6 +632,7 @@ RegexNode* RegexPattern::SharedNode(int index) {
     // 1: no members, negated: every byte.
     break;
   }
+  node->Complete();
   return Shared[index] = node;
 }
 
@@ -685,6 +689,7 @@ RegexNode* RegexPattern::ParseClass(RegexOptions options) {
     Advance();
   if ((options & REGEX_CASELESS) != 0)
     FoldCase(node);
+  node->Complete();
   return node;
 }
 
@@ -1009,6 +1014,48 @@ void RegexPattern::NumberGroups() {
   }
 }
 
+// Repeats of one-byte items step over the bytes themselves, and greedy ones
+// give nothing back where what follows in their concatenation could not
+// start on a byte given back; a forward search scans for where a match can
+// start.
+void RegexPattern::TakeShortcuts() {
+  for (int index = 0; index < Nodes.Size(); ++index) {
+    const RegexNodeKind kind = Nodes[index]->NodeKind;
+    if (kind == REGEX_GREEDY_REPEAT_NODE || kind == REGEX_LAZY_REPEAT_NODE ||
+        kind == REGEX_POSSESSIVE_REPEAT_NODE)
+      static_cast<RangeRepeatNode*>(Nodes[index])->StepOverOneByteItem();
+  }
+  for (int index = 0; index < Nodes.Size(); ++index) {
+    if (Nodes[index]->NodeKind != REGEX_CONCAT_NODE)
+      continue;
+    const auto* concat = static_cast<const ConcatNode*>(Nodes[index]);
+    if (concat->RightToLeft)
+      continue;
+    // The bytes the items after the current one can begin with; while they
+    // can all match empty, what follows the concatenation counts too, and
+    // that is not known here.
+    RegexByteSet following;
+    bool known = false;
+    for (int item = concat->Nodes.Size() - 1; item >= 0; --item) {
+      RegexNode* node = concat->Nodes[item];
+      if (known && node->NodeKind == REGEX_GREEDY_REPEAT_NODE) {
+        auto* repeat = static_cast<RangeRepeatNode*>(node);
+        if (repeat->OneByte && !repeat->Backward && !repeat->Bytes.Intersects(following))
+          repeat->GivesBack = false;
+      }
+      RegexByteSet first;
+      if (RegexStart::AddFirstBytes(node, first)) {
+        following.AddAll(first);
+      } else {
+        following = first;
+        known = true;
+      }
+    }
+  }
+  if ((CompileOptions & REGEX_RIGHT_TO_LEFT) == 0)
+    Start.Derive(TopNode);
+}
+
 // The number of the first named group of that name, ASCII case ignored;
 // REGEX_UNKNOWN_NAME when no group has it.
 int RegexPattern::GroupNumberOfName(const RegexArray<char>& name) const {
@@ -1043,6 +1090,9 @@ RegexResult RegexPattern::Match(const char* text, int length, int start, RegexSt
   search.SearchStart = start;
   const int step = backward ? -1 : 1;
   for (int position = start; position >= 0 && position <= length; position += step) {
+    position = Start.Next(text, length, position);
+    if (position < 0)
+      break;
     search.Begin(position, Highest);
     if (!search.Match(TopNode))
       continue;

@@ -1,6 +1,8 @@
 #include "sorrel/system/regex_pattern.h"
 #include "sorrel/system/regex_state.h"
 
+#include "support/regex_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,26 +10,9 @@
 #include <string_view>
 
 using namespace Sorrel::System;
+using Sorrel::Test::Describe;
 
 namespace {
-
-// A result in one line: "" for no match, else "start-end" of the match and of
-// each group, "-" for a group without capture.
-std::string Describe(const RegexResult& result) {
-  if (!result.IsMatched())
-    return "";
-  std::string text;
-  for (int group = 0; group <= result.HighestGroup(); ++group) {
-    if (group > 0)
-      text += ' ';
-    if (result.GroupStart(group) < 0)
-      text += '-';
-    else
-      text += std::to_string(result.GroupStart(group)) + "-" +
-              std::to_string(result.GroupEnd(group));
-  }
-  return text;
-}
 
 void Compile(RegexPattern& pattern, std::string_view text, RegexOptions options) {
   pattern.Compile(text.data(), static_cast<int>(text.size()), options);

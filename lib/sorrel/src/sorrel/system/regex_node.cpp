@@ -156,35 +156,23 @@ bool MatchMinimumBytes(RegexState& state, const RangeRepeatNode& node) {
 // Whether every match of the item is exactly one byte: then also the bytes
 // it accepts and its direction.
 bool ReadOneByte(const RegexNode* item, RegexByteSet& bytes, bool& backward) {
-  switch (item->NodeKind) {
-  case REGEX_CLASS_NODE: {
-    const auto& klass = static_cast<const ClassNode&>(*item);
-    bytes = klass.Accepted;
-    backward = klass.RightToLeft;
+  if (const RegexByteSet* accepted = AcceptedBytes(item, &backward)) {
+    bytes = *accepted;
     return true;
   }
-  case REGEX_POSIX_CLASS_NODE: {
-    const auto& posix = static_cast<const PosixClassNode&>(*item);
-    bytes = posix.Accepted;
-    backward = posix.RightToLeft;
-    return true;
-  }
-  case REGEX_LITERAL_NODE: {
-    const auto& literal = static_cast<const LiteralNode&>(*item);
-    if (literal.Text.Size() != 1)
-      return false;
-    const char c = literal.Text[0];
-    for (int b = 0; b < 256; ++b) {
-      const char other = static_cast<char>(b);
-      if (SameBytes(&other, &c, 1, literal.Caseless))
-        bytes.Add(static_cast<unsigned char>(b));
-    }
-    backward = literal.RightToLeft;
-    return true;
-  }
-  default:
+  if (item->NodeKind != REGEX_LITERAL_NODE)
     return false;
+  const auto& literal = static_cast<const LiteralNode&>(*item);
+  if (literal.Text.Size() != 1)
+    return false;
+  const char c = literal.Text[0];
+  for (int b = 0; b < 256; ++b) {
+    const char other = static_cast<char>(b);
+    if (SameBytes(&other, &c, 1, literal.Caseless))
+      bytes.Add(static_cast<unsigned char>(b));
   }
+  backward = literal.RightToLeft;
+  return true;
 }
 
 // A greedy repeat's Match, its integers left on the stack.
@@ -284,14 +272,27 @@ void ClassNode::Complete() {
     Accepted.AddRange(Ranges[index].Low, Ranges[index].High);
   for (int index = 0; index < Singles.Size(); ++index)
     Accepted.Add(Singles[index]);
-  for (int index = 0; index < Nodes.Size(); ++index) {
-    const RegexNode* node = Nodes[index];
-    Accepted.AddAll(node->NodeKind == REGEX_POSIX_CLASS_NODE
-                        ? static_cast<const PosixClassNode*>(node)->Accepted
-                        : static_cast<const ClassNode*>(node)->Accepted);
-  }
+  for (int index = 0; index < Nodes.Size(); ++index)
+    Accepted.AddAll(*AcceptedBytes(Nodes[index]));
   if (!Positive)
     Accepted.Invert();
+}
+
+const RegexByteSet* AcceptedBytes(const RegexNode* node, bool* rightToLeft) {
+  bool backward = false;
+  const RegexByteSet* accepted = nullptr;
+  if (node->NodeKind == REGEX_CLASS_NODE) {
+    const auto& klass = static_cast<const ClassNode&>(*node);
+    backward = klass.RightToLeft;
+    accepted = &klass.Accepted;
+  } else if (node->NodeKind == REGEX_POSIX_CLASS_NODE) {
+    const auto& posix = static_cast<const PosixClassNode&>(*node);
+    backward = posix.RightToLeft;
+    accepted = &posix.Accepted;
+  }
+  if (accepted != nullptr && rightToLeft != nullptr)
+    *rightToLeft = backward;
+  return accepted;
 }
 
 PosixClassNode::PosixClassNode(RegexCharacterTest test, bool rightToLeft, bool positive)

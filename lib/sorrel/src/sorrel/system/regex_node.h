@@ -201,6 +201,10 @@ public:
   RegexByteSet Accepted;
 };
 
+// The bytes a ClassNode or PosixClassNode accepts, with its direction into
+// `rightToLeft` when that is not null; null for a node of any other kind.
+const RegexByteSet* AcceptedBytes(const RegexNode* node, bool* rightToLeft = nullptr);
+
 // Its nodes one after another: from the first to the last, or from the last
 // to the first when RightToLeft. An empty list matches the empty string.
 //

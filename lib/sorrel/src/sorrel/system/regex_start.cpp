@@ -183,18 +183,13 @@ bool AddFirst(const RegexNode* node, RegexByteSet& first, int depth) {
       first.Add(Partner(c));
     return false;
   }
-  case REGEX_CLASS_NODE: {
-    const auto& klass = static_cast<const ClassNode&>(*node);
-    if (klass.RightToLeft)
-      break;
-    first.AddAll(klass.Accepted);
-    return false;
-  }
+  case REGEX_CLASS_NODE:
   case REGEX_POSIX_CLASS_NODE: {
-    const auto& posix = static_cast<const PosixClassNode&>(*node);
-    if (posix.RightToLeft)
+    bool rightToLeft = false;
+    const RegexByteSet& accepted = *AcceptedBytes(node, &rightToLeft);
+    if (rightToLeft)
       break;
-    first.AddAll(posix.Accepted);
+    first.AddAll(accepted);
     return false;
   }
   case REGEX_CONCAT_NODE: {

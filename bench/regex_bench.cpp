@@ -25,6 +25,8 @@
 #include "sorrel/system/regex_pattern.h"
 #include "sorrel/system/regex_state.h"
 
+#include "sequence.h"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pcre2.h>
@@ -44,18 +46,7 @@ using Sorrel::System::RegexState;
 
 namespace {
 
-// A fixed pseudo-random sequence, so that every run measures the same text.
-class Sequence {
-public:
-  uint32_t Next() {
-    State = State * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(State >> 33);
-  }
-  uint32_t Below(uint32_t bound) { return Next() % bound; }
-
-private:
-  uint64_t State = 0x9E3779B97F4A7C15ull;
-};
+using Bench::Sequence;
 
 // Most frequent first: a word is drawn with a weight of one over its rank.
 const char* const Words[] = {

@@ -22,27 +22,25 @@ unsigned char Partner(unsigned char c) {
   return IsLetter(c) ? static_cast<unsigned char>(c ^ 0x20) : c;
 }
 
-// Nodes that never move the position.
+// The kinds of node that match without moving the position: the empty
+// node, group marks, anchors and lookarounds.
+bool IsZeroWidthKind(RegexNodeKind kind) {
+  return kind == REGEX_EMPTY_NODE || kind == REGEX_GROUP_MARK_NODE || kind == REGEX_ANCHOR_NODE ||
+         kind == REGEX_SEARCH_START_NODE || kind == REGEX_LOOKAROUND_NODE;
+}
+
+// Nodes that never move the position: those kinds, and concatenations of
+// them.
 bool IsZeroWidth(const RegexNode* node, int depth) {
-  switch (node->NodeKind) {
-  case REGEX_EMPTY_NODE:
-  case REGEX_GROUP_MARK_NODE:
-  case REGEX_ANCHOR_NODE:
-  case REGEX_SEARCH_START_NODE:
-  case REGEX_LOOKAROUND_NODE:
+  if (IsZeroWidthKind(node->NodeKind))
     return true;
-  case REGEX_CONCAT_NODE: {
-    const auto& concat = static_cast<const ConcatNode&>(*node);
-    if (depth >= DEPTH_LIMIT)
-      return false;
-    for (int index = 0; index < concat.Nodes.Size(); ++index)
-      if (!IsZeroWidth(concat.Nodes[index], depth + 1))
-        return false;
-    return true;
-  }
-  default:
+  if (node->NodeKind != REGEX_CONCAT_NODE || depth >= DEPTH_LIMIT)
     return false;
-  }
+  const auto& concat = static_cast<const ConcatNode&>(*node);
+  for (int index = 0; index < concat.Nodes.Size(); ++index)
+    if (!IsZeroWidth(concat.Nodes[index], depth + 1))
+      return false;
+  return true;
 }
 
 // The anchor that every match of the node holds at its start:
@@ -112,15 +110,11 @@ RegexStartKind Anchor(const RegexNode* node, int depth) {
 // it), and answers whether the node matches exactly those bytes, so that
 // what follows it continues the prefix.
 bool AddPrefix(const RegexNode* node, RegexArray<char>& prefix, int& caseless, int depth) {
+  if (IsZeroWidthKind(node->NodeKind))
+    return true;
   if (depth >= DEPTH_LIMIT)
     return false;
   switch (node->NodeKind) {
-  case REGEX_EMPTY_NODE:
-  case REGEX_GROUP_MARK_NODE:
-  case REGEX_ANCHOR_NODE:
-  case REGEX_SEARCH_START_NODE:
-  case REGEX_LOOKAROUND_NODE:
-    return true;
   case REGEX_LITERAL_NODE: {
     const auto& literal = static_cast<const LiteralNode&>(*node);
     if (literal.RightToLeft || literal.Text.IsEmpty())
@@ -162,17 +156,13 @@ bool AddPrefix(const RegexNode* node, RegexArray<char>& prefix, int& caseless, i
 // Adds the bytes that a match of the node can consume first, and answers
 // whether it can match without consuming anything.
 bool AddFirst(const RegexNode* node, RegexByteSet& first, int depth) {
+  if (IsZeroWidthKind(node->NodeKind))
+    return true;
   if (depth >= DEPTH_LIMIT) {
     first.Fill();
     return true;
   }
   switch (node->NodeKind) {
-  case REGEX_EMPTY_NODE:
-  case REGEX_GROUP_MARK_NODE:
-  case REGEX_ANCHOR_NODE:
-  case REGEX_SEARCH_START_NODE:
-  case REGEX_LOOKAROUND_NODE:
-    return true;
   case REGEX_LITERAL_NODE: {
     const auto& literal = static_cast<const LiteralNode&>(*node);
     if (literal.RightToLeft || literal.Text.IsEmpty())

@@ -72,7 +72,8 @@ TEST(RegexStart, SearchesFindWhatTryingEveryPositionFinds) {
       // Repeats of one-byte items, greedy (some giving nothing back), lazy
       // and possessive, forward and inside lookbehind.
       {"[a-z]+@[a-z.]+"}, {"[a-z]*\\."}, {"b{2,3}a"}, {"a+?b"}, {"[ab]*?b"}, {"[ab]*+c"},
-      {"(?:a|b)+c"}, {"(?<=[ab]{2,}?)c"}, {"(?<=x*)a"},
+      {"(?:a|b)+c"}, {"(?<=[ab]{2,}?)c"}, {"(?<=x*)a"}, {"([a-z]+)@"}, {"(?:([ab]+)|c)a"},
+      {"(?:[ab]+c)+b"}, {"([ab]+)c(?1)b"}, {"(?=[ab]+)a"}, {"(?>[ab]+)c"}, {"(a)?(?(1)[ab]+|c)b"},
       // Back-references, conditions and recursion begin with anything.
       {"(\\w+) \\1"}, {"\\b(\\w)\\w*\\b"}, {"(a)?(?(1)b|c)"}, {"(a(?1)?b)"}, {"(?R)?x"},
       // A right-to-left search takes no scan, but its repeats step too.

@@ -274,9 +274,9 @@ public:
   bool Backward = false;
   RegexByteSet Bytes;
   // Cleared by the compiler for a greedy repeat stepping over one-byte items
-  // when what follows it must begin with a byte outside Bytes (`[a-z]+@`):
-  // an iteration given back would leave that to start where it fails, so the
-  // repeat gives none back and fails at once.
+  // when whatever may come after it must begin with a byte outside Bytes
+  // (`[a-z]+@`, `(\w+) \1`): an iteration given back would leave that to
+  // start where it fails, so the repeat gives none back and fails at once.
   bool GivesBack = true;
 
 protected:

@@ -110,8 +110,9 @@ TEST_F(WebSocketsProxyConcurrency, CarriesLargeTextsWholeBothWays) {
   const std::string fragmented(64 * 1024, 'f');
   auto client = Client();
   client->Send(large);
-  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
-  EXPECT_EQ(runtime.Received(), Runtime::Texts{large});
+  client->Send(fragmented, 1000);
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
+  EXPECT_EQ(runtime.Received(), (Runtime::Texts{large, fragmented}));
 
   runtime.Push(large);
   runtime.Push(fragmented, 1000);

@@ -37,10 +37,10 @@ bool RawClient::Connect(int port, std::chrono::milliseconds limit) {
   return open;
 }
 
-void RawClient::Send(std::string text) {
-  Post([this, text = std::move(text)]() mutable {
+void RawClient::Send(std::string text, size_t fragment) {
+  Post([this, text = std::move(text), fragment]() mutable {
     if (Client)
-      Traffic.Queue(Client, std::move(text));
+      Traffic.Queue(Client, std::move(text), fragment);
   });
 }
 

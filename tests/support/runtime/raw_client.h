@@ -5,7 +5,7 @@
 // the reference the adapter's benchmark measures against.
 //
 // It connects to 127.0.0.1 with path "/", origin "origin" and sub-protocol
-// "default", as the adapter does. Texts sent go out one frame each, in
+// "default", as the adapter does. Texts sent go out one message each, in
 // order; texts received are recorded whole (fragments joined).
 //
 //   RawClient client;
@@ -19,6 +19,7 @@
 #include "support/runtime/endpoint.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace Corvane::Test {
@@ -32,8 +33,9 @@ public:
   // Connects and answers whether the WebSocket handshake succeeded within
   // the limit.
   bool Connect(int port, std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
-  // Queues one text frame.
-  void Send(std::string text);
+  // Queues one text: one frame, or with `fragment` above 0 one message in
+  // fragments of at most that many bytes.
+  void Send(std::string text, size_t fragment = 0);
   // True once the connection has ended (closed by either side, or failed).
   bool IsClosed() const;
   bool WaitForClose(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;

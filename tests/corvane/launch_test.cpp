@@ -163,6 +163,8 @@ TEST(LaunchConcurrency, TheArgumentsNameLaunchJsonWrittenBesideTheLauncher) {
     std::filesystem::create_directory(base);
     const RecordingProgram launcher(base + "/launcher");
     const std::string json = base + "/launch.json";
+    // A longer file there before is replaced whole.
+    folder.Write(test.Folder + "/launch.json", std::string(200, 'x'));
     std::string written;
     for (const char character : json)
       written += character == '"' ? std::string("\\\"") : std::string(1, character);

@@ -218,6 +218,24 @@ TEST_F(CWindowConcurrency, TearingDownWithAnswersInFlightLeavesNothingBehind) {
   corvane_task_destroy(late);
 }
 
+TEST(CWindowEndConcurrency, AnActionSentByItsHandlesDestroyReachesTheRuntimeThoughTheConnectionGoesAtOnce) {
+  Runtime runtime;
+  ASSERT_TRUE(runtime.IsRunning());
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    runtime.Forget();
+    corvane_conn* conn = corvane_conn_create("app", nullptr, 0, nullptr);
+    ASSERT_TRUE(MakeReady(*conn->Connection, runtime));
+    corvane_win* win = corvane_win_create(conn, "u", "n");
+    corvane_task_destroy(corvane_win_maximize(win, nullptr));
+    corvane_win_destroy(win);
+    corvane_conn_destroy(conn);
+    ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
+    EXPECT_EQ(Actions(runtime), std::vector<std::string>{"maximize-window"});
+    ASSERT_TRUE(runtime.WaitForClients(0));
+  }
+}
+
 TEST(CProgramConcurrency, DrivesAWindowChainAndANotificationEndToEnd) {
   Runtime runtime;
   ASSERT_TRUE(runtime.IsRunning());

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   corvane_conn_start(conn);
 
   /* Window first: the action fails as its window goes, and the function
-   * hears it once. */
+   * hears it once, the task handles' destroys adding nothing. */
   win = unanswered(conn, &told, &task);
   if (corvane_task_wait(task, 0) != 1)
     return fail("the action was answered");
@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     return fail("destroying the window first did not tell the failure once");
   corvane_task_destroy(task);
   corvane_task_destroy(told);
+  if (__atomic_load_n(&seen.calls, __ATOMIC_SEQ_CST) != 1)
+    return fail("destroying the task handles after the window told the function again");
 
   /* The documented order: the function is gone before the window fails the
    * action, and hears nothing. */

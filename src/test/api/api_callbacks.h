@@ -42,8 +42,8 @@ int Message(void* context, const char* uuid, const char* topic, const char* data
 namespace EventCallbacks {
 // Prints the registration (flag 0) or unregistration (flag 1), and adds 1
 // to the type's count in the EventCounts that is the handle's context; 0.
-int Listener(corvane_event* event, const char* topic, int type, const char* uuid,
-             const char* name, int flag);
+int Listener(corvane_event* event, const char* topic, int type, const char* uuid, const char* name,
+             int flag);
 // Print the event and its payload, each under its own name.
 void ObserverA(corvane_event* event, const char* topic, int type, const char* uuid,
                const char* name, const char* payload, int length);

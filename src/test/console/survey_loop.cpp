@@ -58,8 +58,7 @@ void SurveyResponderLoop() {
 int SurveyVersionReply(void*, const char** data, int* length) {
   thread_local String reply;
   const int digit = static_cast<int>(static_cast<uint32_t>(Random::Next()) & 0xFFu) % 10;
-  reply.Format("{\"version\": \"3.0.0.%d\", \"aliases\": [\"3.0.1.0\",\"latest\",\"v29\"]}",
-               digit);
+  reply.Format("{\"version\": \"3.0.0.%d\", \"aliases\": [\"3.0.1.0\",\"latest\",\"v29\"]}", digit);
   *data = reply.Data;
   *length = reply.Size;
   return 0;

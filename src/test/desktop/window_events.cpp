@@ -24,14 +24,15 @@ void WindowConsumer::OnRegister(const Event& event) {
 }
 
 void WindowConsumer::OnUnregister(const Event& event) {
-  PrintOutput("WindowConsumer::OnUnregister - topic: %.*s, type: %.*s\n", SCENARIO_TEXT(event.Topic),
-              SCENARIO_TEXT(event.Type));
+  PrintOutput("WindowConsumer::OnUnregister - topic: %.*s, type: %.*s\n",
+              SCENARIO_TEXT(event.Topic), SCENARIO_TEXT(event.Type));
 }
 
 void WindowAcks::OnAck(Ack& ack, const Sequence& payload) {
   String record;
   ack.Print(record);
-  PrintOutput("WindowAcks::OnAck- %.*s, payload: %.*s\n", SCENARIO_TEXT(record), SCENARIO_TEXT(payload));
+  PrintOutput("WindowAcks::OnAck- %.*s, payload: %.*s\n", SCENARIO_TEXT(record),
+              SCENARIO_TEXT(payload));
 }
 
 void WindowAcks::OnAckBringToFront(Ack& ack, const Sequence& payload) {

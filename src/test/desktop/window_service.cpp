@@ -13,7 +13,8 @@ using Sorrel::System::Thread;
 
 namespace Corvane::Test {
 
-WindowService::WindowService(Desktop::Connection* connection) : WindowService(connection, -1, 100) {}
+WindowService::WindowService(Desktop::Connection* connection)
+    : WindowService(connection, -1, 100) {}
 
 WindowService::WindowService(Desktop::Connection* connection, int32_t passes, int32_t pause)
     : Service(-1), Connection(connection), Passes(passes), Pause(pause) {}

@@ -16,11 +16,12 @@
 #include <functional>
 #include <string>
 
-using namespace Corvane::Test;
-using Corvane::Desktop::Ack;
-using Corvane::Desktop::Event;
-using Sorrel::Structure::List;
-using Sorrel::System::String;
+using Corvane::Test::DesktopListener;
+using Corvane::Test::EventCounts;
+using Corvane::Test::NotificationObserver;
+using Corvane::Test::StateTraceListener;
+using Corvane::Test::Surveyor;
+using Corvane::Test::WindowConsumer;
 
 namespace {
 
@@ -34,6 +35,8 @@ std::string ScenarioLinesPrinted(const std::function<void()>& call) {
 } // namespace
 
 TEST(ScenarioLines, EachListenerAndCallbackPrintsItsLine) {
+  using Corvane::Desktop::Event;
+  using Sorrel::System::String;
   StateTraceListener trace;
   DesktopListener desktop;
   WindowConsumer windows;
@@ -51,22 +54,31 @@ TEST(ScenarioLines, EachListenerAndCallbackPrintsItsLine) {
       {"state out of the table", [&] { trace.OnState(9); }, "OnState - \n"},
       {"read, withheld", [&] { EXPECT_EQ(trace.OnRead(String("in")), 0); }, "OnRead - in\n"},
       {"write", [&] { trace.OnWrite(String("out")); }, "OnWrite - out\n"},
-      {"desktop state", [&] { EXPECT_EQ(desktop.OnRead(String("in")), 1); desktop.OnState(2); },
+      {"desktop state",
+       [&] {
+         EXPECT_EQ(desktop.OnRead(String("in")), 1);
+         desktop.OnState(2);
+       },
        "DesktopListener::OnState - state: 2\n"},
-      {"status READY", [] { EXPECT_EQ(ConnCallbacks::Status(nullptr, 2), 0); },
+      {"status READY", [] { EXPECT_EQ(Corvane::Test::ConnCallbacks::Status(nullptr, 2), 0); },
        "ConnCallbacks::Status - READY\n"},
-      {"traffic of nothing", [] { EXPECT_EQ(ConnCallbacks::Listener(nullptr, 1, nullptr, 0), 0); },
+      {"traffic of nothing",
+       [] { EXPECT_EQ(Corvane::Test::ConnCallbacks::Listener(nullptr, 1, nullptr, 0), 0); },
        "ConnCallbacks::Listener - event: 1, msg: \n"},
-      {"traffic, counted", [] { ConnCallbacks::Listener(nullptr, 0, "abcdef", 3); },
+      {"traffic, counted", [] { Corvane::Test::ConnCallbacks::Listener(nullptr, 0, "abcdef", 3); },
        "ConnCallbacks::Listener - event: 0, msg: abc\n"},
-      {"bus message", [] { BusCallbacks::Message(nullptr, "grid", "onSelect", "[1]]]", 3); },
+      {"bus message",
+       [] { Corvane::Test::BusCallbacks::Message(nullptr, "grid", "onSelect", "[1]]]", 3); },
        "BusCallbacks::Message - uuid: grid, topic: onSelect, msg: [1]\n"},
-      {"observer B", [] { EventCallbacks::ObserverB(nullptr, "window", 6, "u", "n", "{}...", 2); },
-       "EventCallbacks::ObserverB - topic: window, type: 6, uuid: u, name: n, payload: {}\n"},
+      {"observer B",
+       [] { Corvane::Test::EventCallbacks::ObserverB(nullptr, "window", 6, "u", "n", "{}...", 2); },
+       "EventCallbacks::ObserverB - topic: window, type: 6, uuid: u, name: n, "
+       "payload: {}\n"},
       {"window consumer", [&] { windows.OnRegister(minimized); },
        "WindowConsumer::OnRegister - topic: window, type: minimized\n"},
       {"notification observer", [&] { notes.OnEvent(click, payload); },
-       "NotificationObserver::OnEvent - topic: notification, type: click, payload: {\"x\":1}\n"},
+       "NotificationObserver::OnEvent - topic: notification, type: click, "
+       "payload: {\"x\":1}\n"},
   };
   for (const Case& each : cases)
     EXPECT_EQ(ScenarioLinesPrinted(each.Call), each.Line) << each.Name;
@@ -75,19 +87,25 @@ TEST(ScenarioLines, EachListenerAndCallbackPrintsItsLine) {
 // The record that Ack::Print writes ends in a line feed, so the payload
 // follows on a line of its own.
 TEST(ScenarioLines, WindowAcksPrintTheRecordAndThePayload) {
+  using Corvane::Desktop::Ack;
+  using Sorrel::System::String;
   Ack ack(Corvane::Desktop::ACK_SUCCESS | Corvane::Desktop::ACK_ACTION, 9);
   const String payload(R"({"success":true})");
-  const std::string plain = ScenarioLinesPrinted([&] { WindowAcks::OnAck(ack, payload); });
-  EXPECT_EQ(plain.rfind("WindowAcks::OnAck- ack: { code: ACK_SUCCESS|ACK_ACTION, sequence: 9, ", 0),
+  const std::string plain =
+      ScenarioLinesPrinted([&] { Corvane::Test::WindowAcks::OnAck(ack, payload); });
+  EXPECT_EQ(plain.rfind("WindowAcks::OnAck- ack: { code: "
+                        "ACK_SUCCESS|ACK_ACTION, sequence: 9, ",
+                        0),
             0u)
       << plain;
   EXPECT_EQ(plain.substr(plain.find('\n')), "\n, payload: {\"success\":true}\n");
   const std::string front =
-      ScenarioLinesPrinted([&] { WindowAcks::OnAckBringToFront(ack, payload); });
+      ScenarioLinesPrinted([&] { Corvane::Test::WindowAcks::OnAckBringToFront(ack, payload); });
   EXPECT_EQ(front.rfind("WindowAcks::OnAckBringToFront - ack: { code: ", 0), 0u) << front;
 }
 
 TEST(ScenarioLines, SurveyorPrintsEachReplyOnTheErrorStream) {
+  using Sorrel::System::String;
   Surveyor surveyor;
   String reply("unchanged");
   surveyor.Client(reply);
@@ -97,13 +115,13 @@ TEST(ScenarioLines, SurveyorPrintsEachReplyOnTheErrorStream) {
   surveyor.Client(reply);
   EXPECT_STREQ(reply.Data, "{9696,3.0.0.1}");
 
-  List<String> replies;
+  Sorrel::Structure::List<String> replies;
   replies.Append(String("first"));
   replies.Append(String("second"));
   Sorrel::Test::ErrorCapture errors;
   const std::string printed = ScenarioLinesPrinted([&] { surveyor.Server(replies); });
-  EXPECT_EQ(errors.Text(),
-            "Surveyor::Server - response: first\nSurveyor::Server - response: second\n");
+  EXPECT_EQ(errors.Text(), "Surveyor::Server - response: "
+                           "first\nSurveyor::Server - response: second\n");
   EXPECT_EQ(printed, "");
 }
 
@@ -115,12 +133,13 @@ TEST(ScenarioLines, EventListenerCountsEachCallByType) {
   EventCounts counts;
   corvane_event* event = corvane_event_create(corvane_win_events(win), &counts);
   const std::string printed = ScenarioLinesPrinted([&] {
-    EventCallbacks::Listener(event, "window", WINDOW_MINIMIZED, "u", "n", 0);
-    EventCallbacks::Listener(event, "window", WINDOW_MINIMIZED, "u", "n", 1);
-    EventCallbacks::Listener(event, "window", WINDOW_SHOWN, "u", "n", 0);
+    Corvane::Test::EventCallbacks::Listener(event, "window", WINDOW_MINIMIZED, "u", "n", 0);
+    Corvane::Test::EventCallbacks::Listener(event, "window", WINDOW_MINIMIZED, "u", "n", 1);
+    Corvane::Test::EventCallbacks::Listener(event, "window", WINDOW_SHOWN, "u", "n", 0);
   });
   EXPECT_EQ(printed.substr(0, printed.find('\n') + 1),
-            "EventCallbacks::Listener - topic: window, type: 6, uuid: u, name: n, flag: 0\n");
+            "EventCallbacks::Listener - topic: window, type: 6, uuid: u, name: "
+            "n, flag: 0\n");
   ASSERT_TRUE(counts.Select(WINDOW_MINIMIZED));
   EXPECT_EQ(counts.Select(WINDOW_MINIMIZED).Reference().Value.Value(), 2);
   ASSERT_TRUE(counts.Select(WINDOW_SHOWN));

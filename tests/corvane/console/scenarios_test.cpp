@@ -72,12 +72,13 @@ TEST(SystemScenarioConcurrency, PrintsEachQueryWithItsAnswer) {
   testing::internal::CaptureStdout();
   Corvane::Test::SystemTest("127.0.0.1", runtime.Port());
   const std::string printed = testing::internal::GetCapturedStdout();
-  const char* headers[] = {"GetVersion",    "GetAllWindows", "GetAllApplications",
-                           "GetCommandLineArguments", "GetConfig", "GetProcessList"};
+  const char* headers[] = {"GetVersion",         "GetAllWindows",
+                           "GetAllApplications", "GetCommandLineArguments",
+                           "GetConfig",          "GetProcessList"};
   size_t from = 0;
   for (int id = 1; id <= 6; ++id) {
-    const std::string line = std::string(headers[id - 1]) + ":\n{\"answer\":" +
-                             std::to_string(id) + ",\"success\":true}\n";
+    const std::string line = std::string(headers[id - 1]) + ":\n{\"answer\":" + std::to_string(id) +
+                             ",\"success\":true}\n";
     const size_t at = printed.find(line, from);
     ASSERT_NE(at, std::string::npos) << line << " after " << from << " in\n" << printed;
     from = at + line.size();

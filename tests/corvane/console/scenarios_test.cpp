@@ -142,11 +142,15 @@ TEST(NotificationScenarioConcurrency, RegistersItsConsumerAndMessagesItsNotifica
   testing::internal::CaptureStdout();
   Corvane::Test::NotificationTest("127.0.0.1", runtime.Port(), 3, 10);
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string registered =
-      "NotificationConsumer::OnRegister - topic: notification, type: error\n"
-      "NotificationConsumer::OnRegister - topic: notification, type: message\n"
-      "NotificationConsumer::OnRegister - topic: notification, type: close\n";
-  EXPECT_NE(printed.find(registered), std::string::npos) << printed;
+  // Other threads' trace lines may come between them.
+  size_t from = 0;
+  for (const char* type : {"error", "message", "close"}) {
+    const std::string line =
+        std::string("NotificationConsumer::OnRegister - topic: notification, type: ") + type + "\n";
+    const size_t at = printed.find(line, from);
+    ASSERT_NE(at, std::string::npos) << line << " after " << from << " in\n" << printed;
+    from = at + line.size();
+  }
 
   // Every request of the notification names the id its creation took.
   std::vector<std::string> wrapped;

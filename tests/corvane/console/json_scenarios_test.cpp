@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 TEST(JsonScenarios, RunWithoutAFailedCheck) {
@@ -23,21 +22,30 @@ TEST(JsonScenarios, PayloadTestPrintsTheLastHundredNumbersByName) {
   testing::internal::CaptureStdout();
   Corvane::Test::PayloadTest();
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::regex shape(R"(^Payload:\n\n\{(.*)\}\n\n$)");
-  std::smatch body;
-  ASSERT_TRUE(std::regex_match(printed, body, shape)) << printed;
-  const std::string members = body[1].str();
-  const std::regex member(R"re("(-?[0-9]+)":(-?[0-9]+)(,|$))re");
+  const std::string head = "Payload:\n\n{";
+  const std::string tail = "}\n\n";
+  ASSERT_GT(printed.size(), head.size() + tail.size()) << printed;
+  ASSERT_EQ(printed.compare(0, head.size(), head), 0) << printed;
+  ASSERT_EQ(printed.compare(printed.size() - tail.size(), tail.size(), tail), 0) << printed;
+  const std::string members =
+      printed.substr(head.size(), printed.size() - head.size() - tail.size());
   int count = 0;
-  size_t covered = 0;
-  for (auto it = std::sregex_iterator(members.begin(), members.end(), member);
-       it != std::sregex_iterator(); ++it) {
-    EXPECT_EQ(static_cast<size_t>(it->position()), covered) << members;
-    EXPECT_EQ((*it)[1].str(), (*it)[2].str());
-    covered += static_cast<size_t>(it->length());
+  size_t from = 0;
+  while (from <= members.size()) {
+    size_t end = members.find(',', from);
+    if (end == std::string::npos)
+      end = members.size();
+    const std::string member = members.substr(from, end - from);
+    // "NAME":VALUE, a decimal integer both, the one the other.
+    const size_t colon = member.find(':');
+    ASSERT_NE(colon, std::string::npos) << member;
+    const std::string value = member.substr(colon + 1);
+    EXPECT_EQ(member.substr(0, colon), "\"" + value + "\"") << member;
+    EXPECT_NE(value.find_first_of("0123456789"), std::string::npos) << member;
+    EXPECT_EQ(value.find_first_not_of("-0123456789"), std::string::npos) << member;
     ++count;
+    from = end + 1;
   }
-  EXPECT_EQ(covered, members.size());
   EXPECT_GE(count, 90);
   EXPECT_LE(count, 100);
 }

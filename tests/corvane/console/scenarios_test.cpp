@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +38,16 @@ std::vector<std::string> ScenarioTexts(const Runtime& runtime, const std::string
 // The number of texts the runtime received with the action.
 size_t ScenarioCount(const Runtime& runtime, const std::string& action) {
   return ScenarioTexts(runtime, action).size();
+}
+
+// The digits after "notificationId": in the text; empty when there are none.
+std::string ScenarioNotificationId(const std::string& text) {
+  const std::string name = "\"notificationId\":";
+  const size_t at = text.find(name);
+  if (at == std::string::npos)
+    return "";
+  const size_t from = at + name.size();
+  return text.substr(from, text.find_first_not_of("0123456789", from) - from);
 }
 
 } // namespace
@@ -159,16 +168,13 @@ TEST(NotificationScenarioConcurrency, RegistersItsConsumerAndMessagesItsNotifica
     return wrapped.size() >= 4;
   }));
   ASSERT_EQ(wrapped.size(), 4u);
-  const std::regex id(R"("notificationId":([0-9]+))");
-  std::smatch created;
   ASSERT_NE(wrapped[0].find(R"("action":"create-notification")"), std::string::npos);
-  ASSERT_TRUE(std::regex_search(wrapped[0], created, id)) << wrapped[0];
+  const std::string created = ScenarioNotificationId(wrapped[0]);
+  ASSERT_FALSE(created.empty()) << wrapped[0];
   for (size_t index = 1; index < wrapped.size(); ++index) {
-    std::smatch named;
     EXPECT_NE(wrapped[index].find(R"("action":"send-notification-message")"), std::string::npos);
     EXPECT_NE(wrapped[index].find(R"("message":"Hello World")"), std::string::npos);
-    ASSERT_TRUE(std::regex_search(wrapped[index], named, id)) << wrapped[index];
-    EXPECT_EQ(named[1].str(), created[1].str());
+    EXPECT_EQ(ScenarioNotificationId(wrapped[index]), created) << wrapped[index];
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,16 @@ std::vector<std::string> SurveyRepliesOfThisThread(int calls) {
   return replies;
 }
 
+// Whether the text is a reply of the one shape, with one digit:
+//   {"version": "3.0.0.D", "aliases": ["3.0.1.0","latest","v29"]}
+bool IsSurveyVersionReply(const std::string& text) {
+  const std::string head = R"({"version": "3.0.0.)";
+  const std::string tail = R"(", "aliases": ["3.0.1.0","latest","v29"]})";
+  return text.size() == head.size() + 1 + tail.size() && text.compare(0, head.size(), head) == 0 &&
+         text[head.size()] >= '0' && text[head.size()] <= '9' &&
+         text.compare(head.size() + 1, tail.size(), tail) == 0;
+}
+
 } // namespace
 
 // Two responders answer at once: neither may write over the other's reply.
@@ -32,11 +41,9 @@ TEST(SurveyVersionReplyConcurrency, TwoThreadsEachGetWholeReplies) {
   std::thread two([&] { second = SurveyRepliesOfThisThread(50); });
   one.join();
   two.join();
-  const std::regex reply(
-      R"(^\{"version": "3\.0\.0\.[0-9]", "aliases": \["3\.0\.1\.0","latest","v29"\]\}$)");
   ASSERT_EQ(first.size(), 50u);
   ASSERT_EQ(second.size(), 50u);
   for (const std::vector<std::string>* replies : {&first, &second})
     for (const std::string& text : *replies)
-      EXPECT_TRUE(std::regex_match(text, reply)) << text;
+      EXPECT_TRUE(IsSurveyVersionReply(text)) << text;
 }

@@ -8,10 +8,19 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 using Sorrel::Test::MachineLock;
 
 namespace {
+
+// The seconds the program is given: 3, and more under a sanitizer, whose
+// runtime makes it start several times slower on a busy machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int ConsoleProgramSeconds = 10;
+#else
+constexpr int ConsoleProgramSeconds = 3;
+#endif
 
 // The lines of the text, each without its line feed.
 std::vector<std::string> ConsoleProgramLines(const std::string& text) {
@@ -26,7 +35,7 @@ std::vector<std::string> ConsoleProgramLines(const std::string& text) {
 
 } // namespace
 
-// The program runs until it is stopped (here by `timeout`, after 3 s): its
+// The program runs until it is stopped (here by `timeout`): its
 // first lines are the request, and its survey's request reaches a peer on
 // the request port.
 TEST(ConsoleProgram, PrintsTheRequestThenSurveys) {
@@ -36,12 +45,14 @@ TEST(ConsoleProgram, PrintsTheRequestThenSurveys) {
   ASSERT_TRUE(peer.IsBound());
   int output = -1;
   int errors = -1;
-  const int child =
-      Sorrel::Test::StartProgram({"timeout", "3", CORVANE_CONSOLE_PROGRAM}, output, errors);
+  const int child = Sorrel::Test::StartProgram(
+      {"timeout", std::to_string(ConsoleProgramSeconds), CORVANE_CONSOLE_PROGRAM}, output, errors);
   ASSERT_GT(child, 0);
-  const auto request = peer.Next(std::chrono::seconds(3));
-  const Sorrel::Test::ProgramRun run = Sorrel::Test::FinishProgram(child, output, errors, 10000);
-  ASSERT_TRUE(request.has_value()) << "no survey request within 3 s";
+  const auto request = peer.Next(std::chrono::seconds(ConsoleProgramSeconds));
+  const Sorrel::Test::ProgramRun run =
+      Sorrel::Test::FinishProgram(child, output, errors, (ConsoleProgramSeconds + 10) * 1000);
+  ASSERT_TRUE(request.has_value()) << "no survey request in time; the program printed\n"
+                                   << run.Output << run.Errors;
   EXPECT_EQ(request->rfind("CANIHAZSURVEY\r\n", 0), 0u) << *request;
   EXPECT_EQ(run.Status, 124) << "ended other than by the time limit";
   const std::vector<std::string> lines = ConsoleProgramLines(run.Output);
@@ -56,7 +67,8 @@ TEST(ConsoleProgram, EndsWhenItsOutputPipeCloses) {
   MachineLock ports("corvane-survey-ports");
   ASSERT_TRUE(ports.Held()) << "the survey ports stayed taken";
   const std::string pipeline = std::string("'") + CORVANE_CONSOLE_PROGRAM + "' | head -n 1";
-  const Sorrel::Test::ProgramRun run = Sorrel::Test::RunProgram({"sh", "-c", pipeline}, 3000);
-  EXPECT_EQ(run.Status, 0) << "the pipeline did not end within 3 s";
+  const Sorrel::Test::ProgramRun run =
+      Sorrel::Test::RunProgram({"sh", "-c", pipeline}, ConsoleProgramSeconds * 1000);
+  EXPECT_EQ(run.Status, 0) << "the pipeline did not end in time";
   EXPECT_EQ(run.Output, "GET /app.json HTTP/1.0\r\n");
 }

@@ -42,15 +42,29 @@ long HeapBytes() {
 #endif
 }
 
-int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& output) {
+namespace {
+
+// Starts the program with its standard output into a new pipe, and its
+// error stream into a second pipe (errors not null) or /dev/null (quiet).
+int Spawn(const std::vector<std::string>& arguments, bool quiet, int& output, int* errors) {
   output = -1;
+  if (errors != nullptr)
+    *errors = -1;
   int pipe[2];
+  int errorPipe[2] = {-1, -1};
   if (pipe2(pipe, O_CLOEXEC) != 0)
     return -1;
+  if (errors != nullptr && pipe2(errorPipe, O_CLOEXEC) != 0) {
+    close(pipe[0]);
+    close(pipe[1]);
+    return -1;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
-  if (quiet)
+  if (errors != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+  else if (quiet)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (const std::string& argument : arguments)
@@ -60,12 +74,28 @@ int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& out
   const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe[1]);
+  if (errors != nullptr)
+    close(errorPipe[1]);
   if (failed != 0) {
     close(pipe[0]);
+    if (errors != nullptr)
+      close(errorPipe[0]);
     return -1;
   }
   output = pipe[0];
+  if (errors != nullptr)
+    *errors = errorPipe[0];
   return child;
+}
+
+} // namespace
+
+int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& output) {
+  return Spawn(arguments, quiet, output, nullptr);
+}
+
+int StartProgram(const std::vector<std::string>& arguments, int& output, int& errors) {
+  return Spawn(arguments, false, output, &errors);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds) {
@@ -75,27 +105,42 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, int millisecond
 }
 
 ProgramRun FinishProgram(int child, int output, int milliseconds) {
+  return FinishProgram(child, output, -1, milliseconds);
+}
+
+ProgramRun FinishProgram(int child, int output, int errors, int milliseconds) {
   ProgramRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   bool late = false;
-  for (;;) {
+  // The pipes still open; poll skips a negative descriptor.
+  pollfd pipes[2] = {{output, POLLIN, 0}, {errors, POLLIN, 0}};
+  std::string* texts[2] = {&run.Output, &run.Errors};
+  while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd ready{output, POLLIN, 0};
-    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    const int polled = left.count() > 0 ? poll(pipes, 2, static_cast<int>(left.count())) : 0;
     if (polled < 0 && errno == EINTR)
       continue;
     if (polled <= 0) {
       late = true;
       break;
     }
-    char buffer[65536];
-    const ssize_t count = read(output, buffer, sizeof buffer);
-    if (count <= 0)
-      break;
-    run.Output.append(buffer, static_cast<size_t>(count));
+    for (int index = 0; index < 2; ++index) {
+      if (pipes[index].fd < 0 || pipes[index].revents == 0)
+        continue;
+      char buffer[65536];
+      const ssize_t count = read(pipes[index].fd, buffer, sizeof buffer);
+      if (count <= 0) {
+        close(pipes[index].fd);
+        pipes[index].fd = -1;
+      } else {
+        texts[index]->append(buffer, static_cast<size_t>(count));
+      }
+    }
   }
-  close(output);
+  for (const pollfd& pipe : pipes)
+    if (pipe.fd >= 0)
+      close(pipe.fd);
   if (late)
     kill(child, SIGKILL);
   int status = 0;

@@ -27,17 +27,26 @@ long HeapBytes();
 // reading end (the caller closes it); -1, output -1, when it did not start.
 int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& output);
 
+// As above, with the error stream into a second pipe, whose reading end
+// goes to errors (the caller closes it; -1 when the program did not start).
+int StartProgram(const std::vector<std::string>& arguments, int& output, int& errors);
+
 // A program's exit status (-1 when it did not start, was killed by a signal
-// or ran past its time) and what it wrote on its standard output.
+// or ran past its time) and what it wrote on its standard output (and on
+// its error stream, when that was read).
 struct ProgramRun {
   int Status = -1;
   std::string Output;
+  std::string Errors;
 };
 
 // Reads a started program's output until it closes it, then waits for the
 // program, all within the milliseconds; a program still running then is
 // killed. Closes output.
 ProgramRun FinishProgram(int child, int output, int milliseconds);
+// The same, reading the error stream's pipe into Errors as well, until both
+// are closed. Closes both.
+ProgramRun FinishProgram(int child, int output, int errors, int milliseconds);
 // Runs the program, its error stream quiet, and waits for it at most the
 // milliseconds (see FinishProgram).
 ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds);

@@ -7,6 +7,8 @@
 #include "corvane/json.h"
 #include "corvane/json_parser.h"
 
+#include "sequence.h"
+
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -25,18 +27,7 @@ using Sorrel::System::String;
 
 namespace {
 
-// A fixed pseudo-random sequence, so that every run measures the same texts.
-class Sequence {
-public:
-  uint32_t Next() {
-    State = State * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(State >> 33);
-  }
-  uint32_t Below(uint32_t bound) { return Next() % bound; }
-
-private:
-  uint64_t State = 0x2545F4914F6CDD1Dull;
-};
+using Bench::Sequence;
 
 const char* const Words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
                              "hotel", "india", "juliet", "kilo", "lima"};

@@ -17,12 +17,20 @@
 //
 // Records are plain values without locks; a record is completed on the
 // thread that processes the incoming messages, and its handler runs there.
+//
+// Lending. A task waiter (task.h) that may outlive its handler holds it
+// through an AckLease, never by its bare address: once the handler is
+// withdrawn (its destruction withdraws it), no lease calls it again, so a
+// handler may go whatever still waits to tell it. An AckWaiter's Handler is
+// a bare pointer: that handler must outlive the waiter.
 
 #include "sorrel/messaging/callback.h"
+#include "sorrel/platform/monitor.h"
 #include "sorrel/system/sequence.h"
 #include "sorrel/system/string.h"
 #include "sorrel/system/timer.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Corvane::Desktop {
@@ -91,13 +99,69 @@ public:
   virtual void Complete(int32_t status, const Sorrel::System::Sequence& payload);
 };
 
+class AckLease;
+
 class AckHandler {
 public:
-  virtual ~AckHandler() = default;
+  AckHandler() = default;
+  // A copy is lent to nobody.
+  AckHandler(const AckHandler&) {}
+  AckHandler& operator=(const AckHandler&) { return *this; }
+  // Withdraws the handler. A handler whose OnAck may run on another thread
+  // while it is destroyed withdraws first thing in its own destructor,
+  // while its members are still there.
+  virtual ~AckHandler();
 
   // Told that a record completed; the payload is valid during the call only.
   // Does nothing here.
   virtual void OnAck(Ack& ack, const Sorrel::System::Sequence& payload);
+
+  // Ends every lease of the handler: no waiter calls it once this returns,
+  // and a call of it running on another thread has returned by then (one
+  // running on this thread, which withdraws it from inside OnAck, goes on).
+  // Nothing when it was never lent.
+  void Withdraw();
+
+private:
+  friend class AckLease;
+  // Made by the first lease, and held until Withdraw.
+  std::atomic<AckLease*> Lease{nullptr};
+};
+
+// What a waiter holds of a handler lent to it: the handler is told through
+// it, until the handler withdraws. Counted: the handler holds one reference
+// and every waiter that borrowed it another; the last release frees it.
+// Safe from any thread.
+class AckLease {
+public:
+  // A reference on the handler's lease, made on its first loan; null for a
+  // null handler. The caller releases it.
+  static AckLease* Of(AckHandler* handler);
+  AckLease(const AckLease&) = delete;
+  AckLease& operator=(const AckLease&) = delete;
+
+  // One more reference; answers this lease.
+  AckLease* Share();
+  void Release();
+
+  // Calls the handler's OnAck with the record and the payload, unless it
+  // has withdrawn; answers whether it was called.
+  bool Tell(Ack& ack, const Sorrel::System::Sequence& payload);
+
+private:
+  friend class AckHandler;
+  explicit AckLease(AckHandler* handler) : Handler(handler) {}
+  ~AckLease() = default;
+  // The handler withdraws: see AckHandler::Withdraw.
+  void End();
+
+  // Guards Handler and Calls, and is what End waits on.
+  Sorrel::System::Monitor Lock;
+  // Null once withdrawn.
+  AckHandler* Handler;
+  // Calls of the handler under way, on any thread.
+  int32_t Calls = 0;
+  std::atomic<int32_t> References{1};
 };
 
 class AckCallback : public AckHandler {
@@ -110,6 +174,8 @@ public:
   // With an empty callback, which tells nobody.
   AckCallback() = default;
   explicit AckCallback(const Function& call) : Call(call) {}
+  // Withdraws it before the callback goes.
+  ~AckCallback() override;
 
   void OnAck(Ack& ack, const Sorrel::System::Sequence& payload) override;
 };

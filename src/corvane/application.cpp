@@ -21,9 +21,9 @@ Application::~Application() {
     Connection->Detach(this);
 }
 
-int32_t Application::Send(const String& action, Payload& payload, int32_t id) {
+int32_t Application::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   payload.Set("uuid", Value(Uuid));
-  return Events::Send(action, payload, id);
+  return Events::Send(action, payload, recorder);
 }
 
 } // namespace Corvane::Desktop

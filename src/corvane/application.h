@@ -79,7 +79,8 @@ public:
 
   using Events::Send;
   // Sets "uuid" in the payload, then sends.
-  int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id) override;
+  int32_t Send(const Sorrel::System::String& action, Payload& payload,
+               RequestRecorder* recorder) override;
 
   ApplicationOptions Options;
 };

@@ -18,10 +18,10 @@
 // acknowledgements of bus requests are matched by nothing.
 //
 // Texts given to the bus are written into JSON strings as they stand, so
-// they must be escaped as JSON wants it already: a text that would break
-// out of its string (a bare quotation mark, a backslash that starts no
-// escape, a control character) changes nothing and sends nothing, after
-// one error line; Publish and Send answer 0 then. Incoming messages are
+// they must be well-formed UTF-8 and escaped as JSON wants it already: a
+// text that is not (Value::IsEscaped) changes nothing and sends nothing,
+// after one error line; Publish and Send answer 0 then, and no message id
+// is taken. Incoming messages are
 // handed on as the JSON text of their "message" member: a string keeps its
 // quotes, an object is its text.
 //
@@ -85,8 +85,8 @@ public:
   void Unsubscribe(const Sorrel::System::String& uuid, const Sorrel::System::String& topic,
                    BusSubscriber* subscriber);
   // Sends "publish-message" with "topic" and "message": the message id, or
-  // 0 when nothing was sent (the connection is not READY, or a text would
-  // break out of its string).
+  // 0 when nothing was sent (the connection is not READY, or a text was
+  // refused).
   int32_t Publish(const Sorrel::System::String& topic, const Sorrel::System::String& message);
   // The same, to the one application: with "destinationUuid" too.
   int32_t Send(const Sorrel::System::String& uuid, const Sorrel::System::String& topic,

@@ -2,21 +2,38 @@
 
 #include "corvane/json.h"
 #include "corvane/message.h"
+#include "corvane/redaction.h"
+#include "corvane/runtime_ports.h"
+#include "corvane/survey.h"
 
 #include "sorrel/generic/generic.h"
+#include "sorrel/network/address.h"
+#include "sorrel/network/socket.h"
+#include "sorrel/network/url.h"
+#include "sorrel/platform/process.h"
 #include "sorrel/platform/thread.h"
 #include "sorrel/system/console.h"
+#include "sorrel/system/file.h"
+#include "sorrel/system/file_status.h"
 #include "sorrel/system/private_file.h"
 #include "sorrel/system/timer.h"
 
+#include <algorithm>
+
 namespace Corvane::Desktop {
 
+using Sorrel::Network::Address;
+using Sorrel::Network::Socket;
+using Sorrel::Network::Url;
 using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::System::CallbackThread;
 using Sorrel::System::CriticalLock;
+using Sorrel::System::File;
+using Sorrel::System::FileStatus;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::PrivateFile;
+using Sorrel::System::Process;
 using Sorrel::System::String;
 using Sorrel::System::Superstring;
 using Sorrel::System::Thread;
@@ -74,6 +91,146 @@ void WalkFilters(Sorrel::Structure::Set<MessageFilter*>& filters, const std::ato
 // The connection whose texts the calling thread delivers now, if any.
 thread_local const Connection* Receiving = nullptr;
 
+// What LaunchAndConnect's short form gives the launcher, character for
+// character.
+const char DEFAULT_CONFIGURATION[] = "{  \"devtools_port\" : 9090,  \"runtime\": {    "
+                                     "\"arguments\": \"\",\t \"version\": \"3.0.0.0\"\t }}";
+// Where a missing launcher would come from: https, which Url::Download does
+// not fetch, on a host under a reserved name, so nothing leaves the machine.
+const char LAUNCHER_ADDRESS[] = "https://download.tolvar.invalid/release/tolvar/latest";
+// The pause between two tries of the runtime's port.
+constexpr int32_t PROBE_PAUSE = 100;
+
+// Where the value of the config argument stands in the arguments: From to
+// To, inside the quotation marks when Quoted.
+struct ConfigValue {
+  bool Found = false;
+  bool Quoted = false;
+  int From = 0;
+  int To = 0;
+};
+
+bool IsBlank(char character) { return character == ' ' || character == '\t'; }
+
+int SkipBlanks(const String& text, int index) {
+  while (index < text.Size && IsBlank(text.Data[index]))
+    ++index;
+  return index;
+}
+
+// The first "--config" (any case) that "=" follows, and the value behind it.
+ConfigValue FindConfig(const String& arguments) {
+  static const char OPTION[] = "--config";
+  const int size = arguments.Size;
+  ConfigValue value;
+  for (int at = arguments.IndexOf(0, OPTION, true); at >= 0;
+       at = arguments.IndexOf(at, OPTION, true)) {
+    at += int(sizeof(OPTION)) - 1;
+    int index = SkipBlanks(arguments, at);
+    if (index >= size || arguments.Data[index] != '=')
+      continue;
+    index = SkipBlanks(arguments, index + 1);
+    value.Found = true;
+    value.Quoted = index < size && arguments.Data[index] == '"';
+    if (value.Quoted)
+      ++index;
+    value.From = index;
+    while (index < size) {
+      const char character = arguments.Data[index];
+      if (character == '\\') {
+        index = std::min(index + 2, size);
+        continue;
+      }
+      if (value.Quoted ? character == '"' : IsBlank(character))
+        break;
+      ++index;
+    }
+    value.To = index;
+    return value;
+  }
+  return value;
+}
+
+// The path as a command line must write it for Process::Split to give it
+// back whole: each quotation mark behind a backslash (the backslashes
+// before it doubled), and the whole between quotation marks when it holds
+// a blank or a tab and does not stand between them already. The path ends
+// in a file name, never in a backslash that a closing mark would take.
+String Written(const String& path, bool enclosed) {
+  String written;
+  bool blank = false;
+  int backslashes = 0;
+  for (int index = 0; index < path.Size; ++index) {
+    const char character = path.Data[index];
+    if (character == '"') {
+      for (int count = backslashes + 1; count > 0; --count)
+        written.Append('\\');
+    }
+    backslashes = character == '\\' ? backslashes + 1 : 0;
+    blank = blank || IsBlank(character);
+    written.Append(character);
+  }
+  if (blank && !enclosed) {
+    written.Prepend('"');
+    written.Append('"');
+  }
+  return written;
+}
+
+// Makes the content the whole of the file (File's lines tell a failure).
+void WriteWhole(const String& path, const String& content) {
+  File file(path);
+  if (file.Open(Sorrel::System::MODE_WRITE | Sorrel::System::TYPE_BINARY |
+                Sorrel::System::OPTIONS_WRITE))
+    file.Write(content.Data, content.Size);
+  file.Close();
+}
+
+// A missing launcher is downloaded, the configuration written to
+// "launch.json" beside the launcher, and the arguments made to name that
+// file. False when the launcher is missing and cannot be had.
+bool PrepareLaunch(const String& path, String& arguments, const String& configuration,
+                   const ConfigValue& option) {
+  if (!FileStatus(path).Exists) {
+    SORREL_WARNING("Connection::LaunchAndConnect - Tolvar does not exist: %.*s\n", path.Size,
+                   Chars(path));
+    String launcher;
+    // Nothing is written unless something came: no empty launcher.
+    if (!Url(LAUNCHER_ADDRESS).Download(launcher, false) || launcher.IsEmpty())
+      return false;
+    WriteWhole(path, launcher);
+  }
+  String launch(path, 0, path.LastIndexOf('/') + 1);
+  launch.Append("launch.json");
+  WriteWhole(launch, configuration);
+
+  const String written = Written(launch, option.Quoted);
+  if (!option.Found) {
+    if (!arguments.IsEmpty())
+      arguments.Append(' ');
+    arguments.Append("--config=");
+    arguments.Append(written);
+  } else {
+    arguments.Replace(option.From, option.To, written);
+  }
+  return true;
+}
+
+// One survey of the started runtimes; the port reported for the version
+// into `port`, when any.
+void Discover(const String& version, int32_t& port) {
+  RuntimePorts ports;
+  {
+    SurveyServer server;
+    server.ReplyReceiver = SurveyServer::ReplyCall(&ports, &RuntimePorts::Receive);
+    server.Init();
+    server.Start();
+    server.Join();
+    server.Term();
+  }
+  ports.PortFor(version, port);
+}
+
 } // namespace
 
 int32_t MessageFilter::OnMessage(Message&) { return 1; }
@@ -110,8 +267,11 @@ Connection::Connection(const String& name, const String& host, int32_t port)
 Connection::~Connection() {
   Stop();
   Join();
+  Transport.Close(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
+  if (const int32_t dropped = Transport.Discard(); dropped > 0)
+    SORREL_WARNING("Connection::~Connection - %d requests were not sent\n", dropped);
 }
 
 bool Connection::Connect(ConnectionListener* listener, const String&) {
@@ -141,6 +301,7 @@ bool Connection::Connect(ConnectionListener* listener, const String&) {
 void Connection::EndPrevious() {
   // Ending the transport releases an authorisation waiting for it, which
   // then settles the status.
+  Transport.Close(FLUSH_LIMIT);
   Transport.Disconnect();
   AuthorizeThread.Join();
   Run(0);
@@ -172,7 +333,8 @@ bool Connection::Exchange() {
   JsonString* file = payload->AsString("file");
   JsonString* token = payload->AsString("token");
   if (!file || !token) {
-    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", offer.Size, Chars(offer));
+    const String shown = Redaction::Of(offer);
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", shown.Size, Chars(shown));
     return false;
   }
   if (!PrivateFile::Write(file->Content, token->Content))
@@ -198,7 +360,9 @@ JsonObject* Connection::Ask(const char* action, const char* more, int32_t millis
     SORREL_ERROR("Connection::Connect - No reply to %s\n", action);
     return nullptr;
   }
-  PrintOutput("Connection::Connect - Message: %.*s\n", text.Size, Chars(text));
+  // The reply carries the token, which no printed line shows.
+  const String shown = Redaction::Of(text);
+  PrintOutput("Connection::Connect - Message: %.*s\n", shown.Size, Chars(shown));
   reply.Construct(text);
   JsonObject* root = reply.Root ? reply.Root->AsObject() : nullptr;
   if (!root) {
@@ -207,7 +371,7 @@ JsonObject* Connection::Ask(const char* action, const char* more, int32_t millis
   }
   JsonObject* payload = root->AsObject("payload");
   if (!payload)
-    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", text.Size, Chars(text));
+    SORREL_ERROR("Connection::Connect - Missing payload: %.*s\n", shown.Size, Chars(shown));
   return payload;
 }
 
@@ -254,26 +418,24 @@ void Connection::Detach(MessageFilter* filter) {
     Detached.fetch_add(1);
 }
 
-int32_t Connection::Number() {
-  const uint64_t count = Counter.fetch_add(1) + 1;
-  return static_cast<int32_t>(static_cast<uint32_t>(count));
-}
-
-int32_t Connection::Send(const String& action, const Payload& payload, int32_t milliseconds) {
-  return Send(action, payload, milliseconds, Number());
-}
-
 int32_t Connection::Send(const String& action, const Payload& payload, int32_t milliseconds,
-                         int32_t id) {
-  Message envelope;
-  if (!envelope.Construct(action, payload, id))
-    return 0;
+                         RequestRecorder* recorder) {
   AwaitSettled();
+  Message envelope;
+  int32_t id = 0;
   uint64_t ticket = 0;
   {
+    // The id is taken, recorded and queued in one step, so a request that
+    // is not sent takes none, and ids reach the transport in their order.
     CriticalLock hold(&StatusLock);
     if (StatusCode != READY)
       return 0;
+    id = static_cast<int32_t>(static_cast<uint32_t>(Counter + 1));
+    if (!envelope.Construct(action, payload, id))
+      return 0;
+    ++Counter;
+    if (recorder)
+      recorder->Record(id);
     ticket = Transport.Queue(envelope);
   }
   Transport.AwaitWritten(ticket, milliseconds);
@@ -309,10 +471,13 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     List<String> texts;
     int32_t status = NONE;
     int32_t state = 0;
+    bool opened = false;
     {
       CriticalLock hold(&StatusLock);
       status = StatusCode;
       state = status == CONNECT ? Transport.State() : Transport.Take(texts);
+      // A transport that never opened (its Connect failed) ended nothing.
+      opened = Transport.IsOpened();
     }
     {
       const Connection* const outer = Receiving;
@@ -323,7 +488,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
     }
     const bool ended = WebSockets::IsEnded(state);
     bool told = false;
-    if (status != CONNECT && ended)
+    if (status != CONNECT && ended && opened)
       told = Update(state == WebSockets::STATE_ERROR ? ERROR : CLOSED);
     if (texts.Count > 0 || told)
       return;
@@ -405,6 +570,65 @@ int32_t Connection::Receive(int32_t milliseconds) {
     return true;
   });
   return 0;
+}
+
+bool Connection::LaunchAndConnect(String& path, String& arguments, String& configuration,
+                                  ConnectionListener* listener, int32_t milliseconds) {
+  Process::Expand(path);
+  if (!FileStatus(path).Exists && !path.EndsWith(".exe")) {
+    SORREL_ERROR("Connection::LaunchAndConnect - Executable not found: %.*s\n", path.Size,
+                 Chars(path));
+    return false;
+  }
+  const ConfigValue option = FindConfig(arguments);
+  const bool given = !configuration.IsEmpty();
+  if (!given && option.Found) {
+    const String value(arguments, option.From, option.To);
+    if (value.StartsWith("http"))
+      Url(value).Download(configuration, false);
+    else
+      File(value).Read(configuration, 0);
+  }
+  configuration.Trim(" \t\n\r");
+  Json parsed(configuration);
+  JsonObject* root = parsed.Root ? parsed.Root->AsObject() : nullptr;
+  if (!root) {
+    SORREL_ERROR("Connection::LaunchAndConnect - Invalid JSON for config: %.*s\n",
+                 configuration.Size, Chars(configuration));
+    return false;
+  }
+  String version;
+  if (JsonObject* runtime = root->AsObject("runtime"))
+    if (JsonString* number = runtime->AsString("version"))
+      version = number->Content;
+  if (given && !PrepareLaunch(path, arguments, configuration, option))
+    return false;
+  int32_t id = 0;
+  // A launcher that did not start shows as a runtime that is not found, and
+  // one that listens already still connects.
+  Process::Start(path, arguments, id);
+
+  const Timer watch;
+  if (!version.IsEmpty())
+    Discover(version, Port);
+  const Address address(Host, static_cast<uint16_t>(Port));
+  for (;;) {
+    if (watch.ElapsedMilliseconds() >= milliseconds)
+      return false;
+    Socket probe;
+    if (probe.Connect(address)) {
+      probe.Disconnect();
+      return Connect(listener, String("file-token"));
+    }
+    Thread::Sleep(std::min(PROBE_PAUSE, watch.Remaining(milliseconds)));
+  }
+}
+
+bool Connection::LaunchAndConnect(String& path, ConnectionListener* listener,
+                                  int32_t milliseconds) {
+  String arguments;
+  String configuration(DEFAULT_CONFIGURATION);
+  return LaunchAndConnect(path, arguments, configuration, listener, milliseconds);
 }
 
 } // namespace Corvane::Desktop

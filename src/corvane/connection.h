@@ -45,10 +45,25 @@
 // Connecting again first ends the connection made before, as a receive step
 // would see it end: the authorisation still running ends in ERROR; the texts
 // received that no step took are delivered, on the thread that connects, and
-// CLOSED is told for a connection that was READY. Requests still queued for
-// writing are dropped, with a warning line, rather than sent ahead of the new
-// authorisation; a Send that runs meanwhile either queues before they are
-// dropped or finds the status other than READY and sends nothing.
+// CLOSED is told for a connection that was READY. A connect whose transport
+// cannot be opened changes nothing: the status stays as it was, and no
+// receive step tells anything of the transport that never opened.
+//
+// Ending a connection (connecting again, or destroying it) first writes the
+// requests it accepted and closes it with the WebSocket close handshake
+// (WebSockets::Close), so that the runtime has read them before the socket
+// closes, for at most FLUSH_LIMIT; what could still not be written is
+// dropped, with one warning line that counts it. A connection whose socket
+// is gone closes at once. A Send that runs meanwhile either queues before
+// the requests are dropped or finds the status other than READY and sends
+// nothing.
+//
+// Numbering. Send takes the next message id only once it is sure to send:
+// the status is READY and the envelope is written, all under one lock, so a
+// request that is not sent uses up no id and ids go out in the order they
+// are taken. A sender that must record its request before the runtime's
+// answer can be processed gives a RequestRecorder, told the id in that same
+// step, before the text reaches the transport.
 //
 // Receive steps. A step takes every text queued at that moment, in arrival
 // order, and delivers them one after the other; texts received before the
@@ -106,6 +121,17 @@ public:
   virtual void OnWrite(const Sorrel::System::String& text) = 0;
 };
 
+// Told the message id of a request that is being sent, after the id was
+// taken and before the request's text reaches the transport, so that what
+// it records is there when the runtime's answer is processed. Called with
+// the connection's status lock held: it records, and calls nothing of the
+// connection.
+class RequestRecorder {
+public:
+  virtual ~RequestRecorder() = default;
+  virtual void Record(int32_t id) = 0;
+};
+
 // Offered each received envelope that the listeners let through.
 class MessageFilter {
 public:
@@ -155,14 +181,18 @@ public:
   // "127.0.0.1".
   Connection(const Sorrel::System::String& name, const Sorrel::System::String& host,
              int32_t port);
-  // Stops and joins the listen thread, disconnects the transport, and joins
-  // the authorisation thread (which the disconnection ends in ERROR).
+  // Stops and joins the listen thread, ends the connection (see the top:
+  // its queued requests go to the socket first), and joins the
+  // authorisation thread (which the disconnection ends in ERROR).
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // The longest an authorisation may take, in milliseconds.
   static constexpr int32_t AUTHORIZATION_LIMIT = 30000;
+  // The longest a connection that ends spends writing the requests it
+  // accepted and closing in order, in milliseconds.
+  static constexpr int32_t FLUSH_LIMIT = 1000;
 
   // Adds the listener (when not null) to Listeners, ends a connection made
   // before (see the top), opens the transport and starts the authorisation
@@ -187,22 +217,17 @@ public:
   // nothing when the status is the same.
   void SetStatus(int32_t status);
 
-  // Sends a request under the next message id (Number); see the form below.
+  // Waits while the status is CONNECT; then, when READY, takes the next
+  // message id, builds the envelope of the action, the payload's text
+  // (already written) and the id, tells the recorder (when given) the id,
+  // hands the envelope to the transport (the write waits as Write does with
+  // the time-out) and tells every listener (OnWrite). Answers the id, or 0
+  // when nothing was sent and no id was taken: the status is not READY, or
+  // the payload text is no JSON. Ids are the low 32 bits of a counter that
+  // counts the requests sent: 1 for the first; -1 when the bits are all
+  // ones, for which the envelope has no "messageId".
   int32_t Send(const Sorrel::System::String& action, const Payload& payload,
-               int32_t milliseconds);
-  // Advances the message counter and answers its low 32 bits as the next
-  // message id: 1 for the first message; -1 when the bits are all ones, for
-  // which the envelope has no "messageId". A caller that must record a
-  // request before its acknowledgement can arrive takes the id here and
-  // sends with it.
-  int32_t Number();
-  // Builds the envelope of the action, the payload's text (already written)
-  // and the id, waits while the status is CONNECT, then, when READY, hands
-  // it to the transport (the write waits as Write does with the time-out)
-  // and tells every listener (OnWrite). Answers the id, or 0 when nothing
-  // was sent: the payload text is no JSON, or the status is not READY.
-  int32_t Send(const Sorrel::System::String& action, const Payload& payload,
-               int32_t milliseconds, int32_t id);
+               int32_t milliseconds, RequestRecorder* recorder = nullptr);
 
   // One receive step on the calling thread (see the top); -1 waits without
   // limit.
@@ -231,6 +256,56 @@ public:
   // it does (inside listeners and filters): a wait for an acknowledgement
   // there would wait for itself.
   bool IsReceiving() const;
+
+  // Starts the runtime through its launcher, finds the port it serves on
+  // and connects to it. Each of the three Strings may be changed:
+  //  1. "%NAME%" in the path is expanded from the environment (see
+  //     sorrel/platform/process.h); the path keeps the expanded text. A path
+  //     that names nothing and does not end in ".exe" answers false after
+  //     the error line "Connection::LaunchAndConnect - Executable not found:
+  //     %s\n".
+  //  2. The config argument: "--config" (any case), blanks or tabs, "=",
+  //     blanks or tabs, then the value: up to the next quotation mark when
+  //     it opens with one, else up to the next blank or tab; a backslash
+  //     takes the character after it along. A "--config" without "=" is
+  //     passed over.
+  //  3. An empty configuration is read from the config argument: downloaded
+  //     (Url::Download) when the value begins with "http", else read from
+  //     the file it names. Either way it is trimmed of blanks, tabs and line
+  //     ends. One that is not a JSON object answers false after the error
+  //     line "Connection::LaunchAndConnect - Invalid JSON for config: %s\n";
+  //     nothing is started. The runtime version is the string "version" of
+  //     its object "runtime" (none when either is missing).
+  //  4. Only for a configuration given by the caller: a missing launcher is
+  //     downloaded after the warning line "Connection::LaunchAndConnect -
+  //     Tolvar does not exist: %s\n" (its download address is https, which
+  //     Url::Download does not fetch, so this answers false and writes no
+  //     file); the configuration becomes the whole of "launch.json" in the
+  //     launcher's folder; and the arguments name that file: the value of
+  //     the config argument is replaced by its path, or "--config=" and the
+  //     path are appended (behind a blank unless the arguments are empty).
+  //     The path is written so that the launcher gets it whole: between
+  //     quotation marks when it holds a blank or a tab and does not stand
+  //     between them already, a quotation mark in it behind a backslash.
+  //  5. The launcher starts with the arguments (Process::Start, which splits
+  //     them as the system the runtime was made for does); a failed start
+  //     is not reported: what follows finds no runtime.
+  //  6. From here the time-out counts. With a runtime version, one survey
+  //     (SurveyServer, about 1 s) asks the started runtimes for their ports
+  //     (RuntimePorts), and Port becomes the one reported for the version,
+  //     when any.
+  //  7. Host:Port is tried over TCP, about every 100 ms, until a connection
+  //     is accepted (then closed again) or the time-out has passed (false).
+  //     The answer is then Connect's, with the listener; READY or ERROR
+  //     follows on the authorisation thread.
+  // Blocks the caller throughout. Called by the owner, as Connect.
+  bool LaunchAndConnect(Sorrel::System::String& path, Sorrel::System::String& arguments,
+                        Sorrel::System::String& configuration, ConnectionListener* listener,
+                        int32_t milliseconds);
+  // The form above with empty arguments and the default configuration, a
+  // devtools port of 9090 and runtime version "3.0.0.0".
+  bool LaunchAndConnect(Sorrel::System::String& path, ConnectionListener* listener,
+                        int32_t milliseconds);
 
   // The application uuid under which the program joins the runtime.
   Sorrel::System::String Name;
@@ -280,7 +355,8 @@ private:
   Sorrel::System::CallbackThread ListenThread;
   // Kept so that it is joined before another Connect and on destruction.
   Sorrel::System::CallbackThread AuthorizeThread;
-  std::atomic<uint64_t> Counter{0};
+  // The requests sent; under StatusLock.
+  uint64_t Counter = 0;
   // Guards changes of the status together with the two conditions below,
   // and a receive step's look at the status and its take of the texts: a
   // step that saw any status but CONNECT has taken its texts before the

@@ -22,6 +22,16 @@
 //  - Texts given to a function are copied before it returns; the caller
 //    keeps ownership of its own. Texts handed to a callback are valid only
 //    during the call.
+//  - A text that goes into a request (a name, uuid, topic, message or url)
+//    is written into a JSON string as it stands: it must be well-formed
+//    UTF-8 and escaped as JSON wants it already. One that is not (a byte
+//    sequence that is no UTF-8, a bare quotation mark, a backslash that
+//    starts no escape, a control character) is refused: nothing is sent, no
+//    message id is taken, an error line says so, and the request ends as
+//    one that was not sent (see each family).
+//  - A request that is not sent (its connection is not READY, or a text of
+//    it was refused) takes no message id: it reports 0 where an id would
+//    stand, and the next request sent has the next id.
 //  - A context is the caller's pointer-sized value, stored as given and
 //    handed back unchanged; the library never reads what it points to.
 //  - Callbacks run on the library's threads (each family says which). They
@@ -115,8 +125,12 @@ CORVANE_API corvane_conn* corvane_conn_create(const char* name, const char* host
                                               void* context);
 
 // Destroys the handle and its connection: a listen thread still running is
-// stopped and joined, an authorisation still running is ended, and the
-// connection is closed. No callback is called during or after it. Answers
+// stopped and joined, the requests the connection accepted are written, the
+// connection is closed with the WebSocket close handshake (both within 1
+// second at the most; what could not be written by then is dropped, with
+// one warning line that counts it), and an authorisation still running is
+// ended. Nothing waits when the connection has ended already. No callback
+// is called during or after it. Answers
 // the handle's former value as a number (it no longer names a handle), or 0
 // for NULL. Handles of other families made from this one must be destroyed
 // first, except the task handles that window and notification operations
@@ -142,15 +156,17 @@ CORVANE_API corvane_conn* corvane_conn_listen(corvane_conn* conn,
 // and the status function learns the outcome, READY or ERROR, from the
 // authorisation thread (within 30 seconds). When the runtime's endpoint
 // cannot be reached, or the name could not stand inside a JSON string
-// (a bare quotation mark, a backslash that starts no escape, a control
-// character), nothing is told, the status stays as it was and an error line
-// says why.
+// (a byte sequence that is no UTF-8, a bare quotation mark, a backslash that
+// starts no escape, a control character), nothing is told, then or by any
+// later receive step, the status stays as it was and an error line says
+// why.
 //
 // Connecting a handle that was connected before first ends that
-// connection: an authorisation still running ends in ERROR, texts received
-// and not yet handled are handed over on this thread (the traffic function,
-// then the families), and a READY connection becomes CLOSED; requests that
-// were not yet written are dropped.
+// connection: the requests it accepted are written and it is closed, as
+// corvane_conn_destroy does; an authorisation still running ends in ERROR,
+// texts received and not yet handled are handed over on this thread (the
+// traffic function, then the families), and a READY connection becomes
+// CLOSED.
 //
 // Always answers 0; the status function reports the outcome.
 CORVANE_API int corvane_conn_connect(corvane_conn* conn);
@@ -310,8 +326,8 @@ CORVANE_API int corvane_service_get(corvane_service* service, int flag, int scop
 // nothing. Nothing is sent until the task runs (corvane_task_async or
 // corvane_task_sync) or its last handle is destroyed, which sends a request
 // never run. A task completes once: when the runtime acknowledges it, at
-// once with CORVANE_ACK_IGNORED when nothing could be sent, or with
-// CORVANE_ACK_FAILURE when no answer can come any more.
+// once with CORVANE_ACK_IGNORED (and sequence 0) when nothing could be
+// sent, or with CORVANE_ACK_FAILURE when no answer can come any more.
 //
 //   corvane_task* told = corvane_task_create_ack(on_done, &state);
 //   corvane_task* task = ...;  // a window operation given `told`
@@ -353,9 +369,11 @@ typedef int (*corvane_task_fn)(corvane_task* task, int flags, int64_t timestamp,
 // A new handle on a new plain waiter, which sends nothing, with the caller's
 // context and completion function (NULL: nobody is told). Given to a window
 // or notification operation, it lends that operation its function; run by
-// itself it completes at once with CORVANE_ACK_IGNORED. A handle whose
-// function was lent must stay until that operation has completed, and so
-// must one whose task other handles share. Never NULL.
+// itself it completes at once with CORVANE_ACK_IGNORED. Destroying the
+// handle withdraws its function from every operation that borrowed it and
+// from the handles that share its task: whatever is destroyed first, the
+// function is never called once corvane_task_destroy has returned. Never
+// NULL.
 CORVANE_API corvane_task* corvane_task_create_ack(corvane_task_fn function, void* context);
 
 // A second handle on the same task, with its own context and no function;
@@ -364,7 +382,9 @@ CORVANE_API corvane_task* corvane_task_create_ack(corvane_task_fn function, void
 CORVANE_API corvane_task* corvane_task_create(corvane_task* task, void* context);
 
 // Destroys the handle and releases its task: a request never run is sent
-// now. NULL is a no-op.
+// now. From then on the handle's function is never called; a call of it
+// under way on another thread is waited for (one that destroys its own
+// handle is not). NULL is a no-op.
 CORVANE_API void corvane_task_destroy(corvane_task* task);
 
 // The context given at creation (NULL for a chain made by corvane_task_then),
@@ -419,11 +439,10 @@ CORVANE_API corvane_task* corvane_task_then(corvane_task* task, corvane_task* ne
 //   corvane_bus_destroy(bus);  // before corvane_conn_destroy
 //
 // Texts (uuid, topic, message) are written into JSON strings as they stand,
-// so they must be escaped as JSON wants it already: one that would break
-// out of its string (a bare quotation mark, a backslash that starts no
-// escape, a control character) changes nothing and sends nothing, after
-// one error line. A NULL uuid or topic is the empty text. Subscriptions are
-// not renewed after a reconnection.
+// so they must be well-formed UTF-8 and escaped as JSON wants it already:
+// one that is not (see the rules at the top) changes nothing and sends
+// nothing, after one error line. A NULL uuid or topic is the empty text.
+// Subscriptions are not renewed after a reconnection.
 //
 // Both functions get the context given to corvane_bus_create first. They
 // run on the thread of the receive step (see Connections) and may call the
@@ -484,7 +503,7 @@ CORVANE_API int corvane_bus_unsubscribe(corvane_bus* bus, const char* uuid, cons
 // Publishes `length` bytes at `message` (no terminating zero needed) on the
 // topic. The message id, or 0 when nothing was sent: a NULL handle, a
 // connection that is not READY, a negative length or NULL bytes with a
-// positive length, or a text that would break out of its string.
+// positive length, or a refused text (see above).
 CORVANE_API int corvane_bus_publish(corvane_bus* bus, const char* topic, const char* message,
                                     int length);
 
@@ -639,11 +658,11 @@ typedef enum corvane_win_event {
 CORVANE_API void* corvane_win_create_app(corvane_conn* conn, const char* uuid);
 
 // A new window handle on the connection handle, for the window `name` of the
-// application `uuid` (NULL texts count as empty). A text that would break
-// out of a JSON string is kept, with an error line each time a request of
-// the window would carry it, and never sent: its tasks complete with
-// CORVANE_ACK_IGNORED and its registrations take no effect. NULL for a NULL
-// connection handle.
+// application `uuid` (NULL texts count as empty). A refused text (see the
+// rules at the top) is kept, with an error line each time a request of the
+// window would carry it, and never sent: its tasks complete with
+// CORVANE_ACK_IGNORED and sequence 0, and its registrations take no effect.
+// NULL for a NULL connection handle.
 CORVANE_API corvane_win* corvane_win_create(corvane_conn* conn, const char* uuid,
                                             const char* name);
 
@@ -697,9 +716,9 @@ typedef struct corvane_notify corvane_notify;
 
 // A new notification handle, after sending the creation of the notification
 // of page `url` with the text `message`, shown for `timeout` milliseconds
-// (negative: until closed). NULL texts count as empty; a text that would
-// break out of a JSON string sends nothing, with an error line. NULL for a
-// NULL connection handle.
+// (negative: until closed). NULL texts count as empty; a refused text (see
+// the rules at the top) sends nothing, with an error line. NULL for a NULL
+// connection handle.
 CORVANE_API corvane_notify* corvane_notify_create(corvane_conn* conn, const char* url,
                                                   const char* message, int timeout);
 
@@ -716,9 +735,9 @@ CORVANE_API corvane_events* corvane_notify_events(corvane_notify* n);
 // page) and "send-application-message" (to the application), each with the
 // text `message` (NULL counts as empty): a new task handle of the
 // connection handle, joined to `task` when given (which stays the
-// caller's). A message that would break out of a JSON string is never sent:
-// its task completes with CORVANE_ACK_IGNORED. NULL for a NULL notification
-// handle.
+// caller's). A refused message (see the rules at the top) is never sent:
+// its task completes with CORVANE_ACK_IGNORED and sequence 0. NULL for a
+// NULL notification handle.
 CORVANE_API corvane_task* corvane_notify_close(corvane_notify* n, const char* message,
                                                corvane_task* task);
 CORVANE_API corvane_task* corvane_notify_send(corvane_notify* n, const char* message,

@@ -11,6 +11,8 @@ corvane_task::corvane_task(const Corvane::Desktop::Task& task, void* context, Ta
 corvane_task::corvane_task(corvane_task_fn function, void* context)
     : Task(this), Context(context), Manager(nullptr), Function(function) {}
 
+corvane_task::~corvane_task() { Withdraw(); }
+
 void corvane_task::OnAck(Ack& ack, const Sequence& payload) {
   if (!Function)
     return;

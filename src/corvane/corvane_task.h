@@ -10,9 +10,10 @@
 // the waiter's completion (or that of an action that borrowed the handle as
 // its handler) reaches the function. The function may destroy the handle.
 //
-// A handle is the handler of the waiters that name it, so it must outlive
-// their completion: a handle whose function was lent to an action, or whose
-// waiter other handles share, stays until that waiter has completed.
+// The waiters hold the handle through a lease (AckLease): destroying the
+// handle withdraws it from every one of them, waiting for a call of its
+// function under way on another thread, so that no function is called with
+// a destroyed handle, whatever is destroyed first.
 
 #include "corvane/corvane.h"
 #include "corvane/task.h"
@@ -31,8 +32,9 @@ struct corvane_task : public Corvane::Desktop::AckHandler {
   corvane_task(corvane_task_fn function, void* context);
   corvane_task(const corvane_task&) = delete;
   corvane_task& operator=(const corvane_task&) = delete;
-  // Releases the reference: a task never run is run then.
-  ~corvane_task() override = default;
+  // Withdraws the handle from the waiters that would tell it, then
+  // releases the reference: a task never run is run then.
+  ~corvane_task() override;
 
   // Calls the function, when set, with this handle and the record; the
   // handle may be gone when the function returns.

@@ -44,19 +44,22 @@ template <typename V> bool Take(Map<int64_t, V>& map, int64_t id, V& value) {
   return true;
 }
 
-// Removes the waiter of the id from the key's waiters, and the key with its
-// last waiter.
-void Drop(Map<String, Map<int64_t, AckWaiter>>& waiters, const String& key, int64_t id) {
-  Iterand<Map<String, Map<int64_t, AckWaiter>>::Pair> found = waiters.Select(key);
-  if (!found)
-    return;
-  Map<int64_t, AckWaiter>& ids = found.Reference().Value.Value();
-  ids.Remove(id);
-  if (ids.Count == 0)
-    waiters.Remove(key);
-}
-
 const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
+
+// A recorder that hands the id to a function, and remembers that it was told
+// (so that the request was sent, whatever its id).
+template <typename Function> class Recording final : public RequestRecorder {
+public:
+  explicit Recording(Function function) : Call(std::move(function)) {}
+  void Record(int32_t id) override {
+    Call(id);
+    Told = true;
+  }
+  bool Told = false;
+
+private:
+  Function Call;
+};
 
 // The text of a JSON string member, empty when it is absent or no string.
 String Member(JsonObject& object, const char* name) {
@@ -172,60 +175,43 @@ void Events::Fail() {
 }
 
 int32_t Events::Send(const String& action, Payload& payload) {
-  return Connection ? Send(action, payload, Connection->Number()) : 0;
+  return Connection ? Send(action, payload, nullptr) : 0;
 }
 
-int32_t Events::Send(const String& action, Payload& payload, int32_t id) {
+int32_t Events::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   if (!Connection || !payload.Construct())
     return 0;
-  return Connection->Send(action, payload, 0, id);
+  return Connection->Send(action, payload, 0, recorder);
 }
 
 int32_t Events::SendWithAck(const String& action, Payload& payload, AckHandler* handler) {
   if (!Connection)
     return 0;
-  const int32_t id = Connection->Number();
-  {
+  Recording recording([&](int32_t id) {
     CriticalLock hold(&Lock);
     Waiters.Update(id, AckWaiter(handler, ACK_PENDING | ACK_ACTION, id));
-  }
-  const int32_t sent = Send(action, payload, id);
-  if (sent == 0) {
-    CriticalLock hold(&Lock);
-    Waiters.Remove(id);
-  }
-  return sent;
+  });
+  return Send(action, payload, &recording);
 }
 
 bool Events::Dispatch(TaskWaiterAction& action, TaskWaiter* parent) {
   Desktop::Connection* const connection = Connection;
   if (!connection)
     return false;
-  const int32_t id = connection->Number();
-  action.SetSequence(id);
-  {
+  Recording recording([&](int32_t id) {
+    action.SetSequence(id);
     CriticalLock hold(&Lock);
     Requests.Update(id, Task::Hold(&action));
     if (parent)
       Parents.Update(id, Task::Hold(parent));
-  }
+  });
   Payload request = action.Request;
-  if (Send(action.Action, request, id) != 0) {
-    if (!connection->IsListening())
-      connection->Poll(0);
-    return true;
-  }
-  Task sent;
-  Task up;
-  bool recorded = false;
-  {
-    CriticalLock hold(&Lock);
-    recorded = Take(Requests, id, sent);
-    Take(Parents, id, up);
-  }
-  // Not recorded any more: the connection ended meanwhile, and its end has
-  // completed the action already.
-  return !recorded;
+  Send(action.Action, request, &recording);
+  if (!recording.Told)
+    return false;
+  if (!connection->IsListening())
+    connection->Poll(0);
+  return true;
 }
 
 int32_t Events::OnMessage(Message& message) {
@@ -436,23 +422,18 @@ bool EventsProvider::Unsubscribe(const Event& event, Payload& payload, EventCons
 bool EventsProvider::Enrol(const Event& event, Payload& payload, const char* action,
                            int32_t kind) {
   const String key = event.Key();
-  const int32_t id = Connection->Number();
-  {
-    CriticalLock hold(&Lock);
-    Registrations.Update(id, event);
-    RegistrationWaiters.Lookup(key).Reference().Value.Value().Update(
-        id, AckWaiter(this, ACK_PENDING | kind, id));
-  }
   payload.Set("topic", Value(event.Topic))
       .Set("type", Value(event.Type))
       .Set("uuid", Value(event.Uuid))
       .Set("name", Value(event.Name));
-  if (Send(String(action), payload, id) != 0)
-    return true;
-  CriticalLock hold(&Lock);
-  Registrations.Remove(id);
-  Drop(RegistrationWaiters, key, id);
-  return false;
+  Recording recording([&](int32_t id) {
+    CriticalLock hold(&Lock);
+    Registrations.Update(id, event);
+    RegistrationWaiters.Lookup(key).Reference().Value.Value().Update(
+        id, AckWaiter(this, ACK_PENDING | kind, id));
+  });
+  Send(String(action), payload, &recording);
+  return recording.Told;
 }
 
 void EventsProvider::Request(Task& task, const String& action, const Payload& payload,
@@ -475,10 +456,8 @@ void EventsProvider::Request(Task& task, const String& action, const Payload& pa
     static_cast<TaskWaiterTuple*>(waiter)->Append(created);
     task = prior;
   } else {
-    if (waiter && waiter->HasHandler()) {
-      made->Handler = waiter->Handler;
-      made->Traits |= TASK_HANDLER;
-    }
+    if (waiter && waiter->HasHandler())
+      made->Borrow(*waiter);
     task = created;
   }
 }

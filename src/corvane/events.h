@@ -15,12 +15,13 @@
 //
 // Every request is recorded under its message id before its envelope can
 // reach the transport, so an acknowledgement processed at once finds it:
-// the sender takes the id (Connection::Number), records, then sends with
-// that id through the virtual Send. A request that is not sent is taken out
-// again: its task completes with ACK_IGNORED, a subscription answers false.
-// When the connection ends (CLOSED or ERROR) and when the provider is
-// destroyed, every task and waiter still waiting for an acknowledgement
-// completes with ACK_FAILURE and an empty payload, and tuples move on.
+// the sender hands the virtual Send a RequestRecorder, which the connection
+// tells the id as it sends. A request that is not sent takes no id and
+// records nothing: its task completes with ACK_IGNORED and sequence 0, a
+// subscription answers false, SendWithAck answers 0. When the connection
+// ends (CLOSED or ERROR) and when the provider is destroyed, every task and
+// waiter still waiting for an acknowledgement completes with ACK_FAILURE
+// and an empty payload, and tuples move on.
 //
 //   Window window(&connection, uuid, name);   // an EventsProvider
 //   Task task;
@@ -128,17 +129,20 @@ public:
   // ACK_FAILURE.
   void OnEnd(int32_t status) override;
 
-  // Sends the action under a fresh message id (see the form below).
+  // Sends the action with nothing recorded (see the form below).
   int32_t Send(const Sorrel::System::String& action, Payload& payload);
-  // Writes the payload and sends the action under the id: the id, or 0 when
-  // nothing was sent (no connection, a payload that cannot be written, a
-  // connection that is not READY). Providers override it to add their own
-  // members first, then call it; an override hides the form above, so a
-  // provider says `using Events::Send;`.
-  virtual int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id);
+  // Writes the payload and sends the action through the connection, which
+  // tells the recorder (when given) the id it takes: the id, or 0 when
+  // nothing was sent and no id was taken (no connection, a payload that
+  // cannot be written, a connection that is not READY). Providers override
+  // it to add their own members first, then call it; an override hides the
+  // form above, so a provider says `using Events::Send;`.
+  virtual int32_t Send(const Sorrel::System::String& action, Payload& payload,
+                       RequestRecorder* recorder);
   // Sends the action with a waiter recorded under its id (handler,
   // ACK_PENDING | ACK_ACTION): the id, or 0 when nothing was sent and
-  // nothing is recorded (the handler is not told then).
+  // nothing is recorded (the handler is not told then). The handler must
+  // outlive the waiter: until it is told, or the provider goes.
   int32_t SendWithAck(const Sorrel::System::String& action, Payload& payload, AckHandler* handler);
 
   // A registration waiter completed: tells the key's consumers OnRegister
@@ -219,10 +223,10 @@ private:
   friend class TaskWaiterAction;
   // An action that goes leaves the list of its provider.
   static void Forget(TaskWaiterAction& action);
-  // Records the registration request of the event (kind ACK_REGISTER or
-  // ACK_UNREGISTER) under a fresh id and sends the action with the event's
-  // texts set in the payload; a request that was not sent is taken out
-  // again (false).
+  // Sends the action with the event's texts set in the payload, recording
+  // the registration request of the event (kind ACK_REGISTER or
+  // ACK_UNREGISTER) under its id as it goes; false, recording nothing, when
+  // it was not sent.
   bool Enrol(const Event& event, Payload& payload, const char* action, int32_t kind);
   // The actions made by Request that still exist; under the link lock
   // shared by every provider and action.

@@ -4,6 +4,7 @@
 #include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
+#include "sorrel/system/startup_order.h"
 
 #include <cstring>
 #include <optional>
@@ -31,11 +32,12 @@ namespace {
 using MemberNode = JsonObject::MemberMap::Node;
 using MemberNodes = JsonObject::MemberMap::Nodes;
 
-// The slot every lookup of a missing member answers; it always holds null.
-Sorrel::Generic::Variable<JsonValue*>& NullSlot() {
-  static Sorrel::Generic::Variable<JsonValue*> slot;
-  return slot;
-}
+// The slot every lookup of a missing member answers, on every thread; it
+// always holds null. Made before Sorrel's static objects and destroyed after
+// them.
+SORREL_STARTUP(STARTUP_JSON_NULL) Sorrel::Generic::Variable<JsonValue*> Null;
+
+Sorrel::Generic::Variable<JsonValue*>& NullSlot() { return Null; }
 
 JsonObject& ObjectOf(JsonValue& value) { return static_cast<JsonObject&>(value); }
 JsonArray& ArrayOf(JsonValue& value) { return static_cast<JsonArray&>(value); }

@@ -5,6 +5,8 @@
 #include "corvane/map_link.h"
 
 #include "sorrel/system/console.h"
+#include "sorrel/system/startup_order.h"
+#include "sorrel/system/stream_transcoder.h"
 
 #include <cstring>
 #include <span>
@@ -17,11 +19,11 @@ namespace {
 
 using MemberNode = Payload::MemberMap::Node;
 
-// The Value every lookup of a missing member answers.
-const Value& EmptyValue() {
-  static const Value empty;
-  return empty;
-}
+// The Value every lookup of a missing member answers, on every thread. Made
+// before Sorrel's static objects and destroyed after them.
+SORREL_STARTUP(STARTUP_EMPTY_VALUE) const Value Empty;
+
+const Value& EmptyValue() { return Empty; }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -112,6 +114,8 @@ template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)
 } // namespace
 
 bool Value::IsEscaped(const Sequence& text) {
+  if (!Utf8Transcoder::IsWellFormed(text.Data, text.Size))
+    return false;
   const char* at = text.Data;
   const char* end = at ? at + text.Size : at;
   while (at < end) {

@@ -20,9 +20,9 @@
 // no white space. A string Value's text is written between quotes as it
 // stands, so it must already be escaped as JSON wants it: a text that would
 // end its string early or break it (a bare quotation mark, a backslash that
-// starts no valid escape, a raw control character) is refused by
-// Payload::Construct, which then writes nothing. No text given as a string
-// can add members of its own.
+// starts no valid escape, a raw control character), or that is not
+// well-formed UTF-8, is refused by Payload::Construct, which then writes
+// nothing. No text given as a string can add members of its own.
 //
 // None of it locks: each belongs to the thread that builds it.
 
@@ -73,9 +73,9 @@ public:
   ~Value() override = default;
 
   // True when the text can stand between two quotation marks as a JSON
-  // string as it is, the rule for VALUE_STRING texts: no quotation mark of
-  // its own, no raw control character, and every backslash the start of a
-  // valid escape.
+  // string as it is, the rule for VALUE_STRING texts: well-formed UTF-8
+  // (which WebSocket text frames must be), no quotation mark of its own, no
+  // raw control character, and every backslash the start of a valid escape.
   static bool IsEscaped(const Sequence& text);
 };
 

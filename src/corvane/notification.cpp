@@ -52,13 +52,13 @@ Notification::~Notification() {
     Waiters.Remove(CreationId);
 }
 
-int32_t Notification::Send(const String& action, Payload& payload, int32_t id) {
+int32_t Notification::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   payload.Set("notificationId", Value(Id));
   if (!payload.Construct())
     return 0;
   Payload wrapped;
   wrapped.Set("action", Value(action)).Set("payload", Value(payload));
-  return Events::Send(String("send-action-to-notifications-center"), wrapped, id);
+  return Events::Send(String("send-action-to-notifications-center"), wrapped, recorder);
 }
 
 int32_t Notification::OnMessage(Message& message) {

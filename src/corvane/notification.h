@@ -24,8 +24,9 @@
 // notification's id reaches the observers of the consumer registered for
 // its "type"; events for other notifications pass on to the next filter.
 //
-// A url or message that would break out of its JSON string is never sent:
-// the creation records nothing, the requests complete with ACK_IGNORED.
+// A url or message that cannot stand in its JSON string (Value::IsEscaped)
+// is never sent: the creation records nothing, the requests complete with
+// ACK_IGNORED.
 // Destroying a notification sends nothing, so it stays on screen unless it
 // was closed. It may be made and destroyed while the listen thread runs
 // (see Events).
@@ -61,7 +62,8 @@ public:
   using Events::Send;
   // Sets "notificationId" in the payload and sends it wrapped (see the
   // top). 0 when nothing was sent, also when the payload cannot be written.
-  int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id) override;
+  int32_t Send(const Sorrel::System::String& action, Payload& payload,
+               RequestRecorder* recorder) override;
 
   // 6 events: "click", "close", "dismiss", "error", "message", "show".
   int32_t EventCount() override;

@@ -208,13 +208,21 @@ void SurveyServer::Run(int32_t milliseconds) {
   PrintOutput("SurveyServer::Run - Request: \n%.*s\n", request.Size, request.Data);
   Sender.Send(Address(BROADCAST, SURVEY_REQUEST_PORT), request.Data, request.Size);
   List<String> replies;
+  int dropped = 0;
   Listen(*this, "SurveyServer::Run", Receiver, Sender, Buffer, 100, timer, milliseconds,
          [&](const Address& from) {
+           if (replies.Count >= MaximumReplies) {
+             ++dropped;
+             return;
+           }
            PrintOutput("SurveyServer::Run - Src: %s, Response: \n%.*s\n", from.Text(),
                        Buffer.Size, Buffer.Data);
            replies.Append(Buffer);
          });
   PrintOutput("SurveyServer::Run - Done.\n");
+  if (dropped > 0)
+    SORREL_WARNING("SurveyServer::Run - Dropped %d replies beyond the first %d.\n", dropped,
+                   MaximumReplies);
   if (ReplyReceiver.IsSet())
     ReplyReceiver.Call(replies);
   Finish();

@@ -85,8 +85,15 @@ private:
 // The side that asks. Each Run is one survey of Timeout milliseconds
 // (1000 at first; the option "timeout" changes it), after which a started
 // server stops by itself; it can be started again for a new survey.
+//
+// The reply port listens on every interface, so any host that can reach it
+// may answer: a survey keeps the first MaximumReplies replies and drops the
+// rest, which it counts in one warning at its end.
 class SurveyServer : public Service {
 public:
+  // The most replies one survey keeps.
+  static constexpr int MaximumReplies = 1024;
+
   using RequestCall = Sorrel::Messaging::Callback<void, Sorrel::System::String&>;
   using ReplyCall = Sorrel::Messaging::Callback<void, Sorrel::Structure::List<Sorrel::System::String>&>;
 
@@ -118,7 +125,10 @@ public:
   // One survey: RequestProvider fills the request text (empty without one),
   // the request is broadcast, and replies are collected until the
   // milliseconds (taken as unsigned) have passed or neither IsRunning nor
-  // IsPolling holds. Then ReplyReceiver gets the list of reply datagrams, in
+  // IsPolling holds. Each kept reply is printed; one beyond MaximumReplies
+  // is dropped unprinted, and the survey ends with the warning
+  // "SurveyServer::Run - Dropped %d replies beyond the first %d.\n" when any
+  // was. Then ReplyReceiver gets the list of kept reply datagrams, in
   // arrival order and whole (token included), also when it is empty, and
   // the service stops.
   void Run(int32_t milliseconds) override;

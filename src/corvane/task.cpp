@@ -20,9 +20,12 @@ namespace {
 // How long a synchronous wait sleeps between looks at the connection.
 constexpr int32_t SYNC_SLICE = 100;
 
+// The line of a waiter made or deleted; what the error stream holds goes
+// out with it, so that both streams read in order where they meet.
 void Trace(const char* what, const void* waiter) {
   PrintOutput("TaskWaiter::TaskWaiter - %s: %08lx\n", what,
               static_cast<unsigned long>(reinterpret_cast<uintptr_t>(waiter)));
+  Sorrel::System::FlushError();
 }
 
 } // namespace
@@ -126,15 +129,40 @@ String Task::Result() const {
 TaskWaiter::TaskWaiter() : TaskWaiter(nullptr, ACK_PENDING, 0) {}
 
 TaskWaiter::TaskWaiter(AckHandler* handler, int32_t flags, int64_t sequence)
-    : AckWaiter(handler, flags, sequence) {
-  if (handler)
-    Traits = TASK_HANDLER;
+    : AckWaiter(nullptr, flags, sequence) {
+  Borrow(handler);
   Trace("creating", this);
 }
 
 TaskWaiter::~TaskWaiter() {
   delete Signal;
+  if (Loan)
+    Loan->Release();
   Trace("deleting", this);
+}
+
+void TaskWaiter::Borrow(AckHandler* handler) { Keep(AckLease::Of(handler)); }
+
+void TaskWaiter::Borrow(const TaskWaiter& lender) {
+  AckLease* lease = nullptr;
+  {
+    CriticalLock hold(&lender.Lock);
+    lease = lender.Loan ? lender.Loan->Share() : nullptr;
+  }
+  Keep(lease);
+}
+
+void TaskWaiter::Keep(AckLease* lease) {
+  if (!lease)
+    return;
+  AckLease* former = nullptr;
+  {
+    CriticalLock hold(&Lock);
+    former = std::exchange(Loan, lease);
+    Traits |= TASK_HANDLER;
+  }
+  if (former)
+    former->Release();
 }
 
 void TaskWaiter::Increment() { ++Ref; }
@@ -209,8 +237,6 @@ void TaskWaiter::Complete(int32_t status, const Sequence& payload) {
 
 void TaskWaiter::Run(TaskWaiter* parent) {
   Start();
-  if (Handler)
-    Traits |= TASK_HANDLER;
   Ignore(parent);
 }
 
@@ -227,6 +253,7 @@ void TaskWaiter::Ignore(TaskWaiter* parent) {
   if (!IsTuple()) {
     CriticalLock guard(&Lock);
     Flags = ACK_PENDING;
+    SequenceId = 0;
   }
   Complete(ACK_IGNORED, String());
   Report(parent, String());
@@ -250,8 +277,13 @@ void TaskWaiter::Settle(int32_t status, bool stop) {
 
 void TaskWaiter::Finish(const Sequence& payload) {
   const Task hold = Task::Hold(this);
-  if (Handler)
-    Handler->OnAck(*this, payload);
+  AckLease* loan = nullptr;
+  {
+    CriticalLock guard(&Lock);
+    loan = Loan;
+  }
+  if (loan)
+    loan->Tell(*this, payload);
   CriticalLock guard(&Lock);
   Done = true;
   if (Signal)
@@ -325,8 +357,6 @@ int32_t TaskWaiterTuple::Count() const {
 
 void TaskWaiterTuple::Run(TaskWaiter* parent) {
   Start();
-  if (Handler)
-    Traits |= TASK_HANDLER;
   {
     CriticalLock hold(&Lock);
     ParentWaiter = Task::Hold(parent);

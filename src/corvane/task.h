@@ -28,6 +28,12 @@
 // dropped task still sends its request; the provider keeps a sent action
 // alive until its acknowledgement.
 //
+// Handlers. A waiter holds its handler through a lease (AckLease), which an
+// action borrows from a plain waiter given to EventsProvider::Request: the
+// handler may go while waiters that hold it still wait (its destruction
+// withdraws it), and from then on none of them tells it anything. The
+// AckWaiter part's Handler stays null.
+//
 // Thread safety: a Task handle belongs to one thread at a time; the waiter
 // behind it may be shared, and its flags, result and entries are read and
 // written under its own lock. Handlers and parents are told on the thread
@@ -135,6 +141,12 @@ public:
   bool IsTuple() const { return (Traits.load() & TASK_TUPLE) != 0; }
   bool HasHandler() const { return (Traits.load() & TASK_HANDLER) != 0; }
 
+  // Takes a lease of the handler, to be told on completion, and sets
+  // TASK_HANDLER; set before the waiter runs. Null takes none.
+  void Borrow(AckHandler* handler);
+  // Shares the lease of the other waiter's handler, when it holds one.
+  void Borrow(const TaskWaiter& lender);
+
   // Sets the message id of the request, under the lock.
   void SetSequence(int64_t sequence);
   // A copy of the record (flags, sequence, stopwatch), read under the lock.
@@ -169,8 +181,9 @@ public:
 protected:
   // Takes a run and marks how the waiter was run.
   void Start();
-  // Completes a waiter that sent nothing with exactly ACK_IGNORED (a tuple
-  // decides its own flags) and an empty payload, then tells the parent.
+  // Completes a waiter that sent nothing with exactly ACK_IGNORED and
+  // sequence 0 (a tuple decides its own flags) and an empty payload, then
+  // tells the parent.
   void Ignore(TaskWaiter* parent);
   // Tells the parent that this waiter completed with the payload.
   void Report(TaskWaiter* parent, const Sorrel::System::Sequence& payload);
@@ -184,10 +197,16 @@ protected:
   mutable Sorrel::System::Critical Lock;
 
 private:
+  // Makes the lease (a reference of the caller's) the waiter's, with
+  // TASK_HANDLER; nothing for null.
+  void Keep(AckLease* lease);
+
   // Manual-reset, set once the waiter completes; made by the first wait
   // (or completion after one), under the lock.
   Sorrel::System::WaitCondition* Signal = nullptr;
   bool Done = false;
+  // The lease of the handler, or null; a reference of this waiter's.
+  AckLease* Loan = nullptr;
 };
 
 class TaskWaiterAction : public TaskWaiter {
@@ -212,7 +231,7 @@ public:
   // Sends the request through the provider, recorded under its message id
   // (with the parent, when given) before it can be answered. Without a
   // provider or connection, or when nothing was sent, completes at once
-  // with exactly ACK_IGNORED and tells the parent.
+  // with exactly ACK_IGNORED and sequence 0, and tells the parent.
   void Run(TaskWaiter* parent) override;
   Connection* Channel() override;
   Sorrel::System::String Outcome() const override;

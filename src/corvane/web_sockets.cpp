@@ -30,9 +30,9 @@ const lws_protocols PROTOCOLS[] = {
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
-// libwebsockets writes notices for every connection unless told otherwise;
-// the setting is process-wide and made once.
-void QuietLibraryLog() {
+} // namespace
+
+void WebSockets::QuietLibraryLog() {
   static const bool quiet = [] {
     lws_set_log_level(LLL_ERR | LLL_WARN, nullptr);
     return true;
@@ -40,20 +40,22 @@ void QuietLibraryLog() {
   (void)quiet;
 }
 
-} // namespace
-
 WebSockets::WebSockets() : ServiceThread(&Service, this) { QuietLibraryLog(); }
 
 WebSockets::~WebSockets() { Disconnect(); }
 
 bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   Disconnect();
+  Opened = false;
   {
     MonitorLock hold(&Lock);
     StateCode = 0;
     Established = false;
     Watching = false;
+    Closing = false;
+    CloseSent = false;
   }
+  Traced.Reset();
 
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN;
@@ -107,6 +109,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     SORREL_ERROR("WebSockets::Connect - Failed to create libwebsocket connection\n");
     Disconnect();
   }
+  Opened = open;
   return open;
 }
 
@@ -158,6 +161,19 @@ void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
   Lock.Wait(milliseconds,
             [&] { return !Context || IsEnded(StateCode) || Finished >= ticket; });
   --Writers;
+}
+
+void WebSockets::Close(int32_t milliseconds) {
+  MonitorLock hold(&Lock);
+  if (!Context || !Established || IsEnded(StateCode))
+    return;
+  Closing = true;
+  // A service thread that has left the queue comes back to it.
+  if (!Watching) {
+    Watching = true;
+    lws_cancel_service(Context);
+  }
+  Lock.Wait(milliseconds, [this] { return !Context || IsEnded(StateCode); });
 }
 
 int32_t WebSockets::Discard() {
@@ -314,13 +330,16 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
 
 int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   const char* text = static_cast<const char*>(bytes);
-  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), static_cast<int>(length), text);
+  Shown.Erase();
+  Traced.Append(text, static_cast<int>(length), Shown);
+  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), Shown.Size, Shown.Data ? Shown.Data : "");
   // The rest of the frame is announced with its first bytes: a message that
   // cannot fit is dropped before it is read on.
   const size_t announced = length + lws_remaining_packet_payload(client);
   if (announced > static_cast<size_t>(MESSAGE_LIMIT - Fragments.Size)) {
     SORREL_ERROR("WebSockets::Protocol - Message over %d bytes discarded\n", MESSAGE_LIMIT);
     Fragments.Destroy();
+    Traced.Reset();
     End(STATE_ERROR);
     return -1;
   }
@@ -333,6 +352,7 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   // and a sleeping reader woken, once for all of them when the service
   // round ends (Service).
   Incoming.Append(String()).Reference().Acquire(Fragments);
+  Traced.Reset();
   return 0;
 }
 
@@ -341,8 +361,17 @@ int WebSockets::Send(lws* client) {
   {
     MonitorLock hold(&Lock);
     Watching = WriteQueue.Count > 0;
-    if (!Watching)
-      return 0;
+    if (!Watching) {
+      if (!Closing || CloseSent)
+        return 0;
+      // Every text is written (a writable callback comes only once
+      // libwebsockets holds no part of a frame): the close frame follows
+      // them, and the connection closes when the peer answers it. Asked
+      // twice, libwebsockets would close at once.
+      CloseSent = true;
+      lws_close_reason(client, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+      return -1;
+    }
     text.Acquire(WriteQueue.RemoveAt(0).Reference());
   }
   Frame.Resize(LWS_PRE + text.Size);
@@ -351,18 +380,18 @@ int WebSockets::Send(lws* client) {
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
   PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
-  bool pending = false;
+  bool again = false;
   {
     MonitorLock hold(&Lock);
     Finish();
-    pending = WriteQueue.Count > 0;
-    Watching = pending;
+    again = WriteQueue.Count > 0 || (Closing && !CloseSent);
+    Watching = again;
   }
   if (written < text.Size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
     return -1;
   }
-  if (pending)
+  if (again)
     lws_callback_on_writable(client);
   return 0;
 }
@@ -371,7 +400,7 @@ void WebSockets::AskToWrite(lws* client) {
   bool pending = false;
   {
     MonitorLock hold(&Lock);
-    pending = client && WriteQueue.Count > 0;
+    pending = client && (WriteQueue.Count > 0 || (Closing && !CloseSent));
     Watching = pending;
   }
   if (pending)

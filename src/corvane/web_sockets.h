@@ -8,11 +8,17 @@
 // the caller's thread and the service thread sends it as one text frame;
 // the service thread queues every received message, its fragments joined,
 // for Read or the connection's receive step (Take). The transport knows
-// nothing of JSON.
+// nothing of JSON, but for its trace of received texts, which shows the
+// authorisation token as "***" (see Redaction).
 //
 // The service thread sleeps in libwebsockets until there is traffic; Write
 // wakes it, and a writable callback is asked for only while texts wait, one
 // frame per callback. An idle connection costs no processor time.
+//
+// Closing: Close writes what is queued, then makes the WebSocket close
+// handshake, so that the peer has read every text before the socket goes
+// (a socket closed while answers wait unread in it is reset, and the peer
+// may lose what it had not read yet); Disconnect alone drops both.
 //
 // State: 0 before the first connection attempt and while an attempt is
 // being made, then STATE_CREATED once libwebsockets has made the
@@ -37,6 +43,8 @@
 // Thread safety: Connect, Disconnect and the destructor are called by the
 // owner, one at a time; Write, Read, Take and Wait by any thread at any
 // time, also during those.
+
+#include "corvane/redaction.h"
 
 #include "sorrel/platform/callback_thread.h"
 #include "sorrel/platform/monitor.h"
@@ -101,6 +109,13 @@ public:
   // that ticket.
   uint64_t Queue(const Sorrel::System::String& text);
   void AwaitWritten(uint64_t ticket, int32_t milliseconds);
+  // Ends the connection in order: the texts queued for writing are written,
+  // then the WebSocket close handshake is made (a close frame, answered by
+  // the peer's), so that the peer has read every text before the socket
+  // closes; the transport then ends in STATE_CLOSED. Waits for that at most
+  // the time (-1: no limit); at once when the transport has ended or has no
+  // connection. Disconnect follows, which destroys what is left.
+  void Close(int32_t milliseconds);
   // Empties the write queue, releasing the writers that wait for its texts;
   // answers how many texts it dropped.
   int32_t Discard();
@@ -126,8 +141,18 @@ public:
   static bool IsEnded(int32_t state) { return state >= STATE_DESTROYED; }
   // True from a successful Connect until Disconnect.
   bool IsConnected() const { return Connected.load(); }
+  // True from a successful Connect until the next Connect: an ended State
+  // is then that connection's end. False before and after a Connect that
+  // failed, whose ended State tells of no connection.
+  bool IsOpened() const { return Opened.load(); }
   int32_t ReadCount();
   int32_t WriteCount();
+
+  // libwebsockets writes notices for every connection unless told
+  // otherwise: switches them off, process-wide, on the first call. Every
+  // transport calls it when it is made; other adapter code calls it before
+  // it makes a libwebsockets context of its own.
+  static void QuietLibraryLog();
 
   // The callback of the protocol "default": every libwebsockets event of the
   // connection, on the service thread (or on the thread that connects or
@@ -146,14 +171,16 @@ private:
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
-  // Asks for a writable callback when a text waits to be written and the
-  // client connection (which may be null) is there.
+  // Asks for a writable callback when a text waits to be written (or the
+  // close handshake is due) and the client connection (which may be null)
+  // is there.
   void AskToWrite(lws* client);
   // The receive and writable callbacks.
   int Receive(lws* client, const void* bytes, size_t length);
   int Send(lws* client);
 
   std::atomic<int32_t> StateCode{0};
+  std::atomic<bool> Opened{false};
   // Service thread (and the owner while none runs): the client connection,
   // cleared by libwebsockets when it goes.
   lws* Client = nullptr;
@@ -176,6 +203,10 @@ private:
   uint64_t Finished = 0;
   // The threads in AwaitWritten.
   int32_t Writers = 0;
+  // Set by Close: once the write queue is empty, the service thread starts
+  // the close handshake, and then sets CloseSent.
+  bool Closing = false;
+  bool CloseSent = false;
   bool Established = false;
   // Set while the service thread will come back to WriteQueue without
   // another wake-up: a wake-up a Write asked for is on its way, or a
@@ -188,9 +219,11 @@ private:
   // Whether the last Wait ended with texts within LINGER, which the next
   // one then spends looking for texts before it sleeps.
   std::atomic<bool> Lingering{false};
-  // Service thread only: the message being received, and the frame being
-  // written.
+  // Service thread only: the message being received, its trace, and the
+  // frame being written.
   Sorrel::System::String Fragments;
+  Redaction Traced;
+  Sorrel::System::String Shown;
   Sorrel::System::String Frame;
 };
 

@@ -36,9 +36,9 @@ Window::~Window() {
     Connection->Detach(this);
 }
 
-int32_t Window::Send(const String& action, Payload& payload, int32_t id) {
+int32_t Window::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   payload.Set("uuid", Value(Uuid)).Set("name", Value(Name));
-  return Events::Send(action, payload, id);
+  return Events::Send(action, payload, recorder);
 }
 
 Task Window::Maximize(const Task& given) { return Ask("maximize-window", given); }

@@ -37,7 +37,8 @@ public:
 
   using Events::Send;
   // Sets "uuid" and "name" in the payload, then sends.
-  int32_t Send(const Sorrel::System::String& action, Payload& payload, int32_t id) override;
+  int32_t Send(const Sorrel::System::String& action, Payload& payload,
+               RequestRecorder* recorder) override;
 
   // The requests, each joined to `given` as EventsProvider::Request says;
   // the task that stands for it. Sent when that task runs, or when its last

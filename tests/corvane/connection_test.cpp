@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,7 +171,7 @@ TEST(Connection, StartsWithoutStatusAndTellsOnlyChanges) {
   EXPECT_EQ(journal.Told(), (Entries{"state READY", "state CLOSED"}));
 }
 
-TEST(Connection, SendsNothingUnlessReadyAndNumbersEveryRequest) {
+TEST(Connection, SendsNothingAndTakesNoIdUnlessReady) {
   Connection connection(String("app"), String(), 0);
   Journal journal;
   Listener listener(journal);
@@ -180,9 +181,11 @@ TEST(Connection, SendsNothingUnlessReadyAndNumbersEveryRequest) {
     connection.SetStatus(status);
     EXPECT_EQ(connection.Send(String("x"), empty, 0), 0);
   }
-  EXPECT_EQ(connection.Number(), 4);
   EXPECT_EQ(connection.Transport.WriteCount(), 0);
   EXPECT_EQ(journal.Told(), (Entries{"state CLOSED", "state ERROR"}));
+  // Without a network connection the transport only queues.
+  connection.SetStatus(Connection::READY);
+  EXPECT_EQ(connection.Send(String("x"), empty, 0), 1);
 }
 
 TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
@@ -191,8 +194,12 @@ TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
   payload.Construct();
   EXPECT_EQ(connection.Send(String("publish-message"), payload, 0), 1);
   EXPECT_EQ(connection.Send(String("publish-message"), payload, 0), 2);
-  const int32_t id = connection.Number();
-  EXPECT_EQ(connection.Send(String("later"), Payload(), 0, id), 3);
+  struct Recorder : RequestRecorder {
+    int32_t Id = 0;
+    void Record(int32_t id) override { Id = id; }
+  } recorder;
+  EXPECT_EQ(connection.Send(String("later"), Payload(), 0, &recorder), 3);
+  EXPECT_EQ(recorder.Id, 3);
 
   const std::string first = R"({"action":"publish-message","messageId":1,"payload":{"topic":"t"}})";
   const std::string second = R"({"action":"publish-message","messageId":2,"payload":{"topic":"t"}})";
@@ -201,13 +208,14 @@ TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
   EXPECT_EQ(runtime.Received(), (Entries{first, second, third}));
   EXPECT_EQ(journal.Told(), (Entries{"write " + first, "write " + second, "write " + third}));
 
-  // A payload text that is no JSON sends nothing, but its number is used.
+  // A payload text that is no JSON sends nothing and takes no id.
   ErrorCapture errors;
   Payload broken;
   broken.Assign("{", 1);
-  EXPECT_EQ(connection.Send(String("x"), broken, 0), 0);
-  EXPECT_EQ(connection.Number(), 5);
-  EXPECT_EQ(journal.Told().size(), 3u);
+  EXPECT_EQ(connection.Send(String("x"), broken, 0, &recorder), 0);
+  EXPECT_EQ(recorder.Id, 3);
+  EXPECT_EQ(connection.Send(String("y"), Payload(), 0), 4);
+  EXPECT_EQ(journal.Told().size(), 4u);
 }
 
 TEST_F(ConnectionConcurrency, VerdictsDecideWhichTextsReachTheFilters) {
@@ -458,11 +466,12 @@ TEST_F(ConnectionConcurrency, ASenderWaitsWhileConnectingForTheOutcome) {
     EXPECT_EQ(sender.wait_for(50ms), std::future_status::timeout);
     settle.Raise();
     ASSERT_EQ(sender.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(sender.get(), outcome == Connection::READY ? 2 : 0);
+    // The sender released by ERROR took no id.
+    EXPECT_EQ(sender.get(), outcome == Connection::READY ? 1 : 0);
     authorisation.join();
   }
   ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
-  EXPECT_EQ(runtime.Received(), (Entries{R"({"action":"x","messageId":2,"payload":{}})"}));
+  EXPECT_EQ(runtime.Received(), (Entries{R"({"action":"x","messageId":1,"payload":{}})"}));
 }
 
 TEST_F(ConnectionConcurrency, DestructionStopsTheListenThread) {
@@ -512,6 +521,24 @@ TEST_F(AuthorizationConcurrency, ReachesReadyOnceTheTokenIsInTheNamedFile) {
   connection.Run(5000);
   EXPECT_EQ(journal.Told().back(),
             R"(read {"action":"ack","correlationId":1,"payload":{"success":true}})");
+}
+
+TEST_F(AuthorizationConcurrency, TheTraceShowsTheTokenAsStars) {
+  testing::internal::CaptureStdout();
+  const int32_t status = ConnectAndSettle(connection);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(status, Connection::READY);
+  const std::string token = Read(runtime.Folder() / "token-1");
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(printed.find(token), std::string::npos) << printed;
+  // The received text's line and the exchange's line, each with the file.
+  const std::string offer = R"({"action":"external-authorization-response","payload":{"file":")" +
+                            (runtime.Folder() / "token-1").string() + R"(","token":"***"}})";
+  EXPECT_NE(printed.find("rx " + std::to_string(offer.size() - 3 + token.size()) + " '" + offer + "'\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("Connection::Connect - Message: " + offer + "\n"), std::string::npos)
+      << printed;
 }
 
 TEST_F(AuthorizationConcurrency, EveryFailureAfterTheTransportOpenedEndsInError) {
@@ -648,6 +675,38 @@ TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) 
   connection.Stop();
   connection.Join();
   EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
+}
+
+TEST_F(AuthorizationConcurrency, ConnectingAgainFirstWritesWhatThePreviousConnectionAccepted) {
+  constexpr int count = 500;
+  ASSERT_EQ(ConnectAndSettle(connection), Connection::READY);
+  for (int index = 0; index < count; ++index)
+    ASSERT_EQ(connection.Send(String("x"), Payload(), 0), index + 1);
+  ErrorCapture errors;
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_TRUE(LogMessages(errors.Text()).empty()) << errors.Text();
+  EXPECT_TRUE(runtime.WaitFor([&](const Runtime::Texts& texts) {
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+             return Runtime::Action(text) == "x";
+           }) == count;
+  }));
+}
+
+TEST_F(ConnectionConcurrency, DestructionWaitsForNoSocketThatIsGoneAndCountsWhatItDrops) {
+  auto ending = std::make_unique<Connection>(String("app"), String(), 0);
+  ASSERT_TRUE(ending->Transport.Connect("127.0.0.1", runtime.Port(), 0));
+  ending->SetStatus(Connection::READY);
+  runtime.Close();
+  ASSERT_TRUE(Eventually([&] { return WebSockets::IsEnded(ending->Transport.State()); }));
+  // No receive step has seen the end: the connection still takes requests.
+  EXPECT_EQ(ending->Send(String("x"), Payload(), 0), 1);
+  EXPECT_EQ(ending->Send(String("y"), Payload(), 0), 2);
+  ErrorCapture errors;
+  const auto start = std::chrono::steady_clock::now();
+  ending.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  EXPECT_EQ(LogMessages(errors.Text()),
+            std::vector<std::string>{"Connection::~Connection - 2 requests were not sent\n"});
 }
 
 TEST_F(AuthorizationConcurrency, DestroyingAConnectionThatAuthorizesEndsItAtOnce) {

@@ -1,6 +1,7 @@
 #include "corvane/corvane_bus.h"
 #include "corvane/corvane_conn.h"
 
+#include "support/ready_runtime.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace Corvane::Desktop;
 using Corvane::Test::Runtime;
@@ -135,6 +137,35 @@ TEST_F(CBus, PublishSendsExactlyTheGivenBytes) {
             R"({"action":"publish-message","messageId":1,"payload":{"message":"hello","topic":"t"}})");
   EXPECT_EQ(runtime.Received()[1],
             R"({"action":"publish-message","messageId":2,"payload":{"destinationUuid":"grid","message":"","topic":"t"}})");
+}
+
+TEST(CBusConcurrency, EveryPublishAcceptedReachesTheRuntimeThoughTheConnectionGoesAtOnce) {
+  constexpr int count = 1000;
+  Runtime runtime;
+  ASSERT_TRUE(runtime.IsRunning());
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    runtime.Forget();
+    corvane_conn* conn = corvane_conn_create("app", "", 0, nullptr);
+    ASSERT_TRUE(Corvane::Test::MakeReady(*conn->Connection, runtime));
+    corvane_bus* bus = corvane_bus_create(conn, nullptr);
+    for (int index = 0; index < count; ++index) {
+      const std::string message = std::to_string(index);
+      ASSERT_EQ(corvane_bus_publish(bus, "t", message.data(), static_cast<int>(message.size())),
+                index + 1);
+    }
+    corvane_bus_destroy(bus);
+    corvane_conn_destroy(conn);
+    ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(count)));
+    const std::vector<std::string> texts = runtime.Received();
+    ASSERT_EQ(texts.size(), static_cast<size_t>(count));
+    for (int index = 0; index < count; ++index) {
+      int64_t id = 0;
+      ASSERT_TRUE(Runtime::MessageId(texts[static_cast<size_t>(index)], id));
+      ASSERT_EQ(id, index + 1);
+    }
+    ASSERT_TRUE(runtime.WaitForClients(0));
+  }
 }
 
 TEST(CBusHandle, NullAndNeverConnectedHandles) {

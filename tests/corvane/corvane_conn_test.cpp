@@ -2,6 +2,8 @@
 
 #include "corvane/message.h"
 
+#include "support/console_capture.h"
+#include "support/loopback.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
 #include "support/text.h"
@@ -17,6 +19,7 @@
 using namespace Corvane::Desktop;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
+using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Journal;
 using Sorrel::Test::ThreadCount;
@@ -115,6 +118,26 @@ TEST(CorvaneConn, AHandleThatNeverConnectedPollsQuietly) {
   EXPECT_EQ(Sorrel::Test::Text(conn->Connection->Host), "127.0.0.1");
   EXPECT_TRUE(journal.Told().empty());
   EXPECT_EQ(corvane_conn_destroy(conn), reinterpret_cast<uintptr_t>(conn));
+}
+
+TEST_F(CorvaneConnConcurrency, AConnectionThatCannotBeOpenedStaysNoneAndIsToldNothingLater) {
+  Journal told;
+  corvane_conn* closed = corvane_conn_create("app", "127.0.0.1", Sorrel::Test::ClosedPort().Port(), &told);
+  corvane_conn_status(closed, &TellStatus);
+  {
+    ErrorCapture errors;
+    EXPECT_EQ(corvane_conn_connect(closed), 0);
+  }
+  // Receive steps on both kinds of thread at once, for a while.
+  corvane_conn_start(closed);
+  const auto end = std::chrono::steady_clock::now() + 200ms;
+  while (std::chrono::steady_clock::now() < end)
+    corvane_conn_poll(closed);
+  corvane_conn_stop(closed);
+  corvane_conn_join(closed);
+  EXPECT_EQ(closed->Connection->Status(), Connection::NONE);
+  EXPECT_TRUE(told.Told().empty());
+  corvane_conn_destroy(closed);
 }
 
 TEST_F(CorvaneConnConcurrency, APollLoopStartedRightAfterConnectReachesReady) {

@@ -3,15 +3,22 @@
 
 #include "support/recording_provider.h"
 #include "support/text.h"
+#include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Corvane::Desktop;
 using Corvane::Test::RecordingProvider;
 using Sorrel::System::String;
+using Sorrel::Test::Flag;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,6 +65,8 @@ protected:
   TaskManager manager;
   TaskCalls told;
 };
+
+using CTaskConcurrency = CTasks;
 
 } // namespace
 
@@ -124,6 +133,54 @@ TEST_F(CTasks, ALentFunctionHearsTheActionsAcknowledgementAndMayDestroyItsHandle
   EXPECT_EQ(told.Payloads[0], R"({"success":true})");
   EXPECT_EQ(corvane_task_wait(task, 0), 0);
   corvane_task_destroy(task);
+}
+
+TEST_F(CTasks, ADestroyedHandleIsToldNothingWhateverWasDestroyedFirst) {
+  // Lent to an action, and destroyed before the action's answer.
+  corvane_task* lender = corvane_task_create_ack(&Record, &told);
+  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  corvane_task_async(task);
+  corvane_task_destroy(lender);
+  provider.Ack(provider.Sent()[0].Id, R"({"success":true})");
+  EXPECT_EQ(corvane_task_wait(task, 0), 0);
+
+  // Its waiter shared with another handle, which runs it afterwards.
+  corvane_task* own = corvane_task_create_ack(&Record, &told);
+  corvane_task* other = corvane_task_create(own, nullptr);
+  corvane_task_destroy(own);
+  corvane_task_async(other);
+  EXPECT_EQ(corvane_task_wait(other, 0), 0);
+  EXPECT_TRUE(told.Flags.empty());
+  corvane_task_destroy(other);
+}
+
+TEST_F(CTaskConcurrency, ADestroyWaitsForItsFunctionCalledOnAnotherThread) {
+  struct Blocking {
+    Flag Entered;
+    Flag Release;
+    std::atomic<bool> Returned{false};
+  } blocking;
+  const corvane_task_fn block = [](corvane_task* task, int, int64_t, int64_t, const char*, int) {
+    auto& self = *static_cast<Blocking*>(corvane_task_context(task));
+    self.Entered.Raise();
+    self.Release.Wait(5s);
+    self.Returned = true;
+    return 0;
+  };
+  corvane_task* lender = corvane_task_create_ack(block, &blocking);
+  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  corvane_task_async(task);
+  std::thread receiving([&] { provider.Ack(provider.Sent()[0].Id, R"({"success":true})"); });
+  ASSERT_TRUE(blocking.Entered.Wait(5s));
+  auto destroying = std::async(std::launch::async, [&] {
+    corvane_task_destroy(lender);
+    return blocking.Returned.load();
+  });
+  EXPECT_EQ(destroying.wait_for(50ms), std::future_status::timeout);
+  blocking.Release.Raise();
+  ASSERT_EQ(destroying.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(destroying.get());
+  receiving.join();
 }
 
 TEST_F(CTasks, ThenChainsTheTasksAndAnswersAHandleOfTheSameManager) {

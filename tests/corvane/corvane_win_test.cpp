@@ -45,6 +45,21 @@ protected:
   corvane_win* win = nullptr;
 };
 
+// Runs a C program with the runtime's port, its standard output dropped;
+// its exit status.
+int RunWith(const char* program, const Runtime& runtime) {
+  const std::string command = std::string(program) + " " + std::to_string(runtime.Port()) + " > /dev/null";
+  return std::system(command.c_str());
+}
+
+// The actions of the texts the runtime received, in order.
+std::vector<std::string> Actions(const Runtime& runtime) {
+  std::vector<std::string> actions;
+  for (const std::string& text : runtime.Received())
+    actions.push_back(Runtime::Action(text));
+  return actions;
+}
+
 Journal* WindowTold = nullptr;
 
 int WindowListening(corvane_event*, const char* topic, int type, const char* uuid, const char* name,
@@ -83,6 +98,34 @@ TEST(CWindow, NullHandlesAnswerNullAndTheEventsHandleIsMadeOnce) {
   // The event handle outlives its events handle harmlessly.
   EXPECT_EQ(corvane_event_type(event, "minimized"), -1);
   corvane_event_destroy(event);
+  corvane_conn_destroy(conn);
+}
+
+TEST(CWindow, AnActionThatIsNotSentTellsIgnoredAndSequenceZero) {
+  struct Told {
+    int Calls = 0;
+    int Flags = 0;
+    int64_t Sequence = -1;
+  } told;
+  const corvane_task_fn record = [](corvane_task* task, int flags, int64_t, int64_t sequence,
+                                    const char*, int) {
+    auto& self = *static_cast<Told*>(corvane_task_context(task));
+    ++self.Calls;
+    self.Flags = flags;
+    self.Sequence = sequence;
+    return 0;
+  };
+  corvane_conn* conn = corvane_conn_create("app", "127.0.0.1", 1, nullptr);
+  corvane_task* lender = corvane_task_create_ack(record, &told);
+  corvane_win* win = corvane_win_create(conn, "app", "main");
+  corvane_task* task = corvane_win_maximize(win, lender);
+  corvane_task_sync(task);
+  EXPECT_EQ(told.Calls, 1);
+  EXPECT_EQ(told.Flags, CORVANE_ACK_IGNORED);
+  EXPECT_EQ(told.Sequence, 0);
+  corvane_task_destroy(task);
+  corvane_task_destroy(lender);
+  corvane_win_destroy(win);
   corvane_conn_destroy(conn);
 }
 
@@ -178,16 +221,22 @@ TEST_F(CWindowConcurrency, TearingDownWithAnswersInFlightLeavesNothingBehind) {
 TEST(CProgramConcurrency, DrivesAWindowChainAndANotificationEndToEnd) {
   Runtime runtime;
   ASSERT_TRUE(runtime.IsRunning());
-  const std::string command = std::string(CORVANE_DESKTOP_PROGRAM) + " " +
-                              std::to_string(runtime.Port()) + " > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::vector<std::string> actions;
-  for (const std::string& text : runtime.Received())
-    actions.push_back(Runtime::Action(text));
+  EXPECT_EQ(RunWith(CORVANE_DESKTOP_PROGRAM, runtime), 0);
+  const std::vector<std::string> actions = Actions(runtime);
   EXPECT_EQ(actions, (std::vector<std::string>{
                          "request-external-authorization", "request-authorization",
                          "send-action-to-notifications-center", "maximize-window",
                          "restore-window", "minimize-window", "send-action-to-notifications-center"}));
   ASSERT_EQ(actions.size(), 7u);
   EXPECT_NE(runtime.Received()[6].find(R"("action":"close-notification")"), std::string::npos);
+}
+
+TEST(CProgramConcurrency, TearsDownInEitherOrderWhileAnActionIsUnanswered) {
+  Runtime runtime;
+  ASSERT_TRUE(runtime.IsRunning());
+  runtime.SetAcknowledgement(Acknowledgement::None());
+  EXPECT_EQ(RunWith(CORVANE_TEARDOWN_PROGRAM, runtime), 0);
+  EXPECT_EQ(Actions(runtime), (std::vector<std::string>{"request-external-authorization",
+                                                        "request-authorization", "maximize-window",
+                                                        "maximize-window"}));
 }

@@ -1,19 +1,28 @@
 #include "corvane/events.h"
 
+#include "corvane/bus.h"
+#include "corvane/notification.h"
+#include "corvane/window.h"
+
 #include "support/console_capture.h"
+#include "support/ready_runtime.h"
 #include "support/recording_provider.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 using namespace Corvane::Desktop;
 using Corvane::Test::Hearing;
+using Corvane::Test::ReadyRuntime;
 using Corvane::Test::RecordingProvider;
+using Corvane::Test::Runtime;
 using Sorrel::System::Sequence;
 using Sorrel::System::String;
+using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
 using Sorrel::Test::Text;
@@ -24,6 +33,16 @@ class EventsFilter : public ::testing::Test {
 protected:
   Connection connection{String("app"), String(), 0};
   RecordingProvider provider{&connection};
+};
+
+// Providers of the other kinds of request on a READY connection: a window
+// and a bus.
+class EventsConcurrency : public ReadyRuntime {
+protected:
+  Window window{&connection, String("u"), String("n")};
+  Bus bus{&connection};
+  Hearing consumer;
+  AckHandler handler;
 };
 
 std::string AckText(const std::string& id, const std::string& payload) {
@@ -222,4 +241,71 @@ TEST_F(EventsFilter, ASubscriptionThatSendsNothingIsRolledBack) {
   RecordingProvider unconnected;
   EXPECT_FALSE(unconnected.Subscribe(closed, payload, &hearing));
   EXPECT_EQ(unconnected.Send(String("act"), payload), 0);
+}
+
+TEST_F(EventsConcurrency, ARequestThatIsNotSentReportsNoIdAndTakesNone) {
+  // Its creation is the runtime's first text.
+  Notification note(&connection, String("https://host/n.html"), String("m"), -1);
+  // Each family's request with the text given; what it reports as its id
+  // (for a task, once it checked that the task completed exactly ignored).
+  const auto ignored = [](Task task) {
+    task.Sync();
+    EXPECT_EQ(task.Flags(), ACK_IGNORED);
+    return task.Get()->Record().SequenceId;
+  };
+  const auto event = [](const char* type) {
+    return Event(String("window"), String(type), String("u"), String("n"));
+  };
+  struct Family {
+    const char* Name;
+    std::function<int64_t(const char* text)> Request;
+  };
+  const Family families[] = {
+      {"window action",
+       [&](const char* uuid) {
+         Window named(&connection, String(uuid), String("n"));
+         return ignored(named.Maximize());
+       }},
+      {"notification action", [&](const char* text) { return ignored(note.Close(String(text))); }},
+      {"subscribe",
+       [&](const char* type) {
+         Payload payload;
+         return int64_t{window.Subscribe(event(type), payload, &consumer)};
+       }},
+      {"unsubscribe",
+       [&](const char* type) {
+         Payload payload;
+         return int64_t{window.Unsubscribe(event(type), payload, &consumer)};
+       }},
+      {"SendWithAck",
+       [&](const char* text) {
+         Payload payload(String("v"), Value(String(text)));
+         return int64_t{window.SendWithAck(String("x"), payload, &handler)};
+       }},
+      {"bus publish", [&](const char* text) { return int64_t{bus.Publish(String("t"), String(text))}; }},
+  };
+  // The creation, and a subscription that unsubscribe can name.
+  window.Register(&consumer, 6);
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
+  int64_t next = 3;
+  for (const Family& family : families) {
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(family.Name) + (refused ? ", refused text" : ", not READY"));
+      ConsoleCounts counts;
+      if (!refused)
+        connection.SetStatus(Connection::NONE);
+      EXPECT_EQ(family.Request(refused ? "a\"b" : "shown"), 0);
+      connection.SetStatus(Connection::READY);
+      EXPECT_EQ(counts.Errors(), refused ? 1 : 0);
+      // Nothing went out ahead of the next request, which has the next id.
+      EXPECT_EQ(bus.Publish(String("t"), String("next")), next);
+      ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(static_cast<size_t>(next))));
+      const std::string last = runtime.Received().back();
+      EXPECT_NE(last.find(R"("message":"next")"), std::string::npos) << last;
+      int64_t id = 0;
+      EXPECT_TRUE(Runtime::MessageId(last, id));
+      EXPECT_EQ(id, next++);
+    }
+  }
+  EXPECT_EQ(runtime.ReceivedCount(), static_cast<size_t>(next - 1));
 }

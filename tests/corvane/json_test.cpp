@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 using namespace Corvane;
 using Sorrel::System::String;
@@ -101,6 +102,15 @@ TEST(JsonValue, TypedLookupsAnswerOnlyValuesOfTheirType) {
   EXPECT_EQ(&missing, &array["x"]);
   EXPECT_EQ(&missing, &object[nullptr]);
   EXPECT_EQ(counts.Assertions(), 0);
+}
+
+TEST(JsonValueConcurrency, MissesOnEveryThreadAnswerTheOneNullSlot) {
+  JsonObject object;
+  JsonValue** here = &object["missing"];
+  JsonValue** there = nullptr;
+  std::thread([&] { there = &object["other"]; }).join();
+  EXPECT_EQ(there, here);
+  EXPECT_EQ(*here, nullptr);
 }
 
 TEST(JsonValue, NamesAreComparedByteForByte) {

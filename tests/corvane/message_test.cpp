@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Corvane;
@@ -75,13 +76,25 @@ TEST(Payload, LookupsAndCopies) {
   }
 }
 
+TEST(PayloadConcurrency, MissesOnEveryThreadAnswerTheOneEmptyValue) {
+  Payload payload;
+  const Value* here = &payload["missing"];
+  const Value* there = nullptr;
+  std::thread([&] { there = &payload["other"]; }).join();
+  EXPECT_EQ(there, here);
+  EXPECT_EQ(Text(*here), "");
+}
+
 TEST(Payload, StringValuesMustBeEscapedAlready) {
-  const char* const valid[] = {R"(a\"b)", R"(C:\\)", R"(\/\b\f\n\r\t)", R"(\u00e9\uABCD)", "caf\xc3\xa9", ""};
+  const char* const valid[] = {R"(a\"b)", R"(C:\\)", R"(\/\b\f\n\r\t)", R"(\u00e9\uABCD)", "caf\xc3\xa9", "\xf0\x9f\x98\x80", ""};
   for (const char* text : valid) {
     Payload payload("v", Value(String(text)));
     EXPECT_EQ(Written(payload), std::string(R"({"v":")") + text + "\"}");
   }
-  const char* const invalid[] = {R"(x","topic":"evil)", R"(a\q)", "a\\", "line\nbreak", "\t", R"(\u12)", R"(\u12G4)"};
+  // Then what no WebSocket text frame may carry: a lone continuation byte, a
+  // truncated sequence, an overlong form, a surrogate, 0xFF.
+  const char* const invalid[] = {R"(x","topic":"evil)", R"(a\q)", "a\\", "line\nbreak", "\t", R"(\u12)", R"(\u12G4)",
+                                 "a\x80", "a\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "a\xff" "b"};
   for (const char* text : invalid) {
     ErrorCapture capture;
     Payload payload;

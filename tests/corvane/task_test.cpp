@@ -4,12 +4,18 @@
 
 #include "support/recording_provider.h"
 #include "support/runtime/runtime.h"
+#include "support/temporary_folder.h"
 #include "support/text.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +27,7 @@ using Corvane::Test::Runtime;
 using Sorrel::System::Sequence;
 using Sorrel::System::String;
 using Sorrel::Test::Flag;
+using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
 using namespace std::chrono_literals;
 
@@ -167,7 +174,7 @@ TEST_F(Tasks, AChainSendsEachEntryAfterTheOneBeforeAndCompletesOnce) {
   EXPECT_TRUE(a.Get()->IsTuple());
   EXPECT_EQ(static_cast<TaskWaiterTuple*>(a.Get())->Count(), 3);
   // The tuple reports to a handler lent through a plain task of its own.
-  a.Get()->Handler = &told;
+  a.Get()->Borrow(&told);
   a.Async();
   for (const char* expected : {"a", "b", "c"}) {
     ASSERT_FALSE(provider.Sent().empty());
@@ -326,6 +333,54 @@ TEST_F(Tasks, AHandlerMayReleaseTheLastHandleOfItsOwnTask) {
   EXPECT_EQ(action.Calls, 1);
   EXPECT_EQ(action.Flags, ACK_ACTION | ACK_SUCCESS);
   EXPECT_FALSE(sent.IsValid());
+}
+
+TEST_F(Tasks, AHandlerThatGoesFirstIsToldNothingByTheWaitersThatHeldIt) {
+  auto told = std::make_unique<Told>();
+  auto window = std::make_unique<RecordingProvider>(&connection);
+  Task plain(told.get());
+  Task first;
+  Task second;
+  window->Request(first, String("first"), plain);
+  window->Request(second, String("second"), plain);
+  first.Async();
+  second.Async();
+  told.reset();
+  // Answered, run by itself, and failed as the provider goes: nobody told.
+  window->Ack(window->Sent()[0].Id, R"({"success":true})");
+  plain.Async();
+  window.reset();
+  EXPECT_EQ(first.Flags(), ACK_ACTION | ACK_SUCCESS);
+  EXPECT_EQ(plain.Flags(), ACK_IGNORED);
+  EXPECT_EQ(second.Flags(), ACK_ACTION | ACK_FAILURE);
+}
+
+TEST(TaskWaiter, WhatTheErrorStreamHoldsReachesItsFileWithEveryLineOfAWaiter) {
+  TemporaryFolder folder;
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int file = open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(saved, 0);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(dup2(file, 2), 0);
+  close(file);
+  static char buffer[4096];
+  std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+
+  std::fputs("before creating\n", stderr);
+  AckHandler handler;
+  Task task(&handler);
+  const std::string created = folder.Read("errors");
+  std::fputs("before deleting\n", stderr);
+  task = Task();
+  const std::string deleted = folder.Read("errors");
+
+  std::fflush(stderr);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  dup2(saved, 2);
+  close(saved);
+  EXPECT_EQ(created, "before creating\n");
+  EXPECT_EQ(deleted, "before creating\nbefore deleting\n");
 }
 
 TEST(Task, NotConnectedSyncReturnsIgnoredAndWakesAWaiter) {

@@ -159,6 +159,24 @@ TEST_F(ConnectedWebSocketsConcurrency, ACloseByTheRuntimeKeepsTheTextsAndRelease
   EXPECT_FALSE(transport.IsConnected());
 }
 
+TEST_F(ConnectedWebSocketsConcurrency, CloseWritesWhatIsQueuedThenClosesInOrder) {
+  constexpr int count = 1000;
+  for (int i = 0; i < count; ++i)
+    transport.Write(String(std::to_string(i).c_str()), 0);
+  transport.Close(5000);
+  EXPECT_EQ(transport.State(), WebSockets::STATE_CLOSED);
+  EXPECT_EQ(transport.WriteCount(), 0);
+  // The runtime read every text before the close frame that answered its own.
+  EXPECT_EQ(runtime.ReceivedCount(), static_cast<size_t>(count));
+  EXPECT_EQ(runtime.Received().back(), std::to_string(count - 1));
+  EXPECT_TRUE(runtime.WaitForClients(0));
+
+  // Ended, it closes at once.
+  const auto start = std::chrono::steady_clock::now();
+  transport.Close(5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST_F(ConnectedWebSocketsConcurrency, AWaitEndsForTextsOrForItsFlagOnceInterrupted) {
   std::atomic<bool> proceed{true};
   auto waiter = std::async(std::launch::async, [&] { return transport.Wait(-1, &proceed); });

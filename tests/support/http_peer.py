@@ -141,6 +141,15 @@ class Handler(socketserver.BaseRequestHandler):
                 connection.sendall(answer("HTTP/1.0 401 Unauthorized", b"who?",
                                           ['WWW-Authenticate: Basic realm="x"']))
             return True
+        if path == "/auth-then":
+            # The /auth challenge; once answered, a redirect to the query.
+            if header(request, b"Authorization") == b"Basic dXNlcjpwYXNz":
+                connection.sendall(answer("HTTP/1.0 302 Moved Temporarily", b"",
+                                          ["Location: " + query]))
+            else:
+                connection.sendall(answer("HTTP/1.0 401 Unauthorized", b"who?",
+                                          ['WWW-Authenticate: Basic realm="x"']))
+            return True
         if path == "/deny":
             connection.sendall(answer("HTTP/1.0 401 Unauthorized", b"no",
                                       ['WWW-Authenticate: Basic realm="x"']))

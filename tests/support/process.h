@@ -15,6 +15,12 @@ int ThreadCount();
 // seconds.
 double ProcessorSeconds();
 
+// The bytes the process's heap blocks in use hold at this moment, as the
+// allocator counts them (a sanitizer's own under a sanitizer), for checks
+// that something keeps no more than it should. Freed blocks do not count,
+// whatever the allocator keeps of them.
+long HeapBytes();
+
 // Starts the program (found on the path; the first argument) with its
 // standard output into a pipe, and its error stream into /dev/null when
 // quiet. Answers the child's process id and sets output to the pipe's

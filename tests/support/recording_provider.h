@@ -1,11 +1,12 @@
 #pragma once
 
 // An event provider that sends nothing: it records each request (action and
-// payload text) and answers its message id, as if the runtime had it. Tests
-// then feed the runtime's answers to OnMessage themselves. And Hearing, a
-// consumer and observer that records what it hears. Header only: they are
-// the adapter's, so they stay out of the support library that Sorrel's own
-// tests link.
+// payload text), numbers it as a connection would (its own count, from 1,
+// told to the sender's recorder) and answers that id, as if the runtime had
+// it. Tests then feed the runtime's answers to OnMessage themselves. And
+// Hearing, a consumer and observer that records what it hears. Header only:
+// they are the adapter's, so they stay out of the support library that
+// Sorrel's own tests link.
 //
 //   Connection connection(String("app"), String(), 0);  // never connected
 //   RecordingProvider provider(&connection);
@@ -37,12 +38,16 @@ public:
   explicit RecordingProvider(Desktop::Connection* connection) : EventsProvider(connection) {}
 
   using Events::Send;
-  // Records the request; 0 (nothing sent) while Refuse is set.
+  // Records the request under the next id; 0 (nothing sent, no id taken)
+  // while Refuse is set.
   int32_t Send(const Sorrel::System::String& action, Desktop::Payload& payload,
-               int32_t id) override {
+               Desktop::RequestRecorder* recorder) override {
     if (Refuse || !payload.Construct())
       return 0;
     std::lock_guard<std::mutex> hold(Guard);
+    const int32_t id = static_cast<int32_t>(Requests.size()) + 1;
+    if (recorder)
+      recorder->Record(id);
     Requests.push_back({Sorrel::Test::Text(action), Sorrel::Test::Text(payload), id});
     return id;
   }

@@ -2,11 +2,13 @@
 
 #include "support/console_capture.h"
 #include "support/machine_lock.h"
+#include "support/process.h"
 #include "support/survey_peer.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,7 +27,9 @@ using Sorrel::Network::SELECT_READ;
 using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::System::String;
+using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::HeapBytes;
 using Sorrel::Test::LogMessages;
 using Sorrel::Test::MachineLock;
 using Sorrel::Test::SurveyPeer;
@@ -50,8 +55,10 @@ class SurveyPortsConcurrency : public SurveyPorts {};
 // What a server's ReplyReceiver was given, from any thread.
 struct Replies {
   void Receive(List<String>& list) {
+    const long heap = HeapBytes();
     std::lock_guard<std::mutex> hold(Guard);
     ++Calls;
+    Heap = heap;
     Last.clear();
     for (Iterand<String> reply = list.Forward(); reply; reply.Next())
       Last.push_back(Text(reply.Reference()));
@@ -65,9 +72,16 @@ struct Replies {
     return Last;
   }
 
+  long HeapAtLastCall() {
+    std::lock_guard<std::mutex> hold(Guard);
+    return Heap;
+  }
+
   std::mutex Guard;
   int Calls = 0;
   std::vector<std::string> Last;
+  // The heap in use as the last list arrived, before anything was copied.
+  long Heap = 0;
 };
 
 // What a client's RequestReceiver was given, and the reply text it offers.
@@ -89,6 +103,33 @@ struct Responder {
 
 void Wire(SurveyServer& server, Replies& replies) {
   server.ReplyReceiver = SurveyServer::ReplyCall(&replies, &Replies::Receive);
+}
+
+// The bytes the kernel holds for a socket's unread datagrams, and the most
+// it holds before it drops what arrives.
+struct Queue {
+  uint32_t Held = 0;
+  uint32_t Limit = 0;
+};
+
+Queue QueueOf(const Sorrel::Network::Socket& socket) {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t size = sizeof(info);
+  if (getsockopt(socket.Handle, SOL_SOCKET, SO_MEMINFO, info, &size) != 0)
+    return Queue();
+  return Queue{info[SK_MEMINFO_RMEM_ALLOC], info[SK_MEMINFO_RCVBUF]};
+}
+
+// Tests the condition without pausing until it holds; false once the
+// deadline has passed.
+bool SpinUntil(const std::function<bool()>& condition,
+               std::chrono::steady_clock::time_point deadline) {
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 } // namespace
@@ -134,6 +175,66 @@ TEST_F(SurveyPortsConcurrency, RepliesArriveWholeInArrivalOrderCutTo4096Bytes) {
   ASSERT_EQ(replies.CallCount(), 1);
   EXPECT_EQ(replies.Received(),
             (std::vector<std::string>{REPLY + "first", zero, REPLY, large.substr(0, 4096)}));
+}
+
+TEST_F(SurveyPortsConcurrency, AFloodedSurveyKeepsItsFirstRepliesAndCountsTheRestOnce) {
+  constexpr int SENT = 5000;
+  constexpr size_t SIZE = 256;
+  // Each reply starts with its number.
+  const auto reply = [](int number) {
+    std::string datagram = REPLY + std::to_string(number) + " ";
+    datagram.resize(SIZE, 'x');
+    return datagram;
+  };
+  SurveyServer server;
+  ASSERT_TRUE(server.Init());
+  Replies replies;
+  Wire(server, replies);
+  SurveyPeer responder(SURVEY_REPLY_PORT);
+  ASSERT_TRUE(responder.IsBound());
+  ASSERT_GT(QueueOf(server.Receiver).Limit, 0u);
+
+  // The replies never fill more than three quarters of the survey's socket, so the
+  // kernel drops none; the survey reads them as they come (a look that
+  // finds none pauses 100 ms), and the flood ends once it has read them all.
+  const auto flood = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int number = 0; number < SENT; ++number) {
+      const bool room = SpinUntil(
+          [&] {
+            const Queue queue = QueueOf(server.Receiver);
+            return queue.Held < queue.Limit / 4 * 3;
+          },
+          deadline);
+      if (!room || !responder.Broadcast(SURVEY_REPLY_PORT, reply(number)))
+        return false;
+    }
+    return SpinUntil([&] { return QueueOf(server.Receiver).Held == 0; }, deadline);
+  };
+  ErrorCapture capture;
+  ConsoleCounts counts;
+  const long heap = HeapBytes();
+  server.Timeout = 60000;
+  server.Start();
+  const bool flooded = flood();
+  server.Stop();
+  server.Join();
+  const std::string log = capture.Text();
+  ASSERT_TRUE(flooded) << "the survey did not read the replies in time";
+
+  ASSERT_EQ(replies.CallCount(), 1);
+  const std::vector<std::string> received = replies.Received();
+  ASSERT_EQ(received.size(), size_t{SurveyServer::MaximumReplies});
+  EXPECT_EQ(received.front(), reply(0));
+  EXPECT_EQ(received.back(), reply(SurveyServer::MaximumReplies - 1));
+  EXPECT_EQ(counts.Warnings(), 1);
+  const std::vector<std::string> lines = LogMessages(log);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "SurveyServer::Run - Dropped 3976 replies beyond the first 1024.\n"),
+            1)
+      << log;
+  // Keeping every reply would take more than SENT * SIZE bytes.
+  EXPECT_LT(replies.HeapAtLastCall() - heap, long{SENT / 2 * SIZE});
 }
 
 TEST_F(SurveyPortsConcurrency, ASurveyWithoutRespondersEndsAfterItsTimeoutWithAnEmptyList) {

@@ -1,12 +1,19 @@
 #include "sorrel/network/url.h"
 
+#include "sorrel/network/http/http_client.h"
+
 #include "support/console_capture.h"
 #include "support/python_peer.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
+#include "support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace Sorrel::Test {
@@ -72,15 +79,22 @@ TEST(UrlDownload, FetchesOverHttpByteForByte) {
 }
 
 TEST(UrlDownload, FailuresLeaveOutAsItWas) {
+  // Opening a pipe would wait for a writer, and /dev/zero never ends.
+  TimeLimit limit(std::chrono::seconds(10));
   TemporaryFolder folder;
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero");
   struct Case {
     std::string Url;
     // The error line's text; empty for none.
     std::string Error;
   } cases[] = {
       {folder / "missing.bin", "Url::Download - File not found [" + folder / "missing.bin" + "]"},
-      // A folder opens, but reading it fails.
-      {folder.Path(), "Url::Download - Could not read file [" + folder.Path() + "]"},
+      {folder.Path(), "Url::Download - Not a regular file [" + folder.Path() + "]"},
+      {folder / "pipe", "Url::Download - Not a regular file [" + folder / "pipe" + "]"},
+      {"file://localhost" + folder / "zero",
+       "Url::Download - Not a regular file [file://localhost" + folder / "zero" + "]"},
+
       {"https://127.0.0.1/x", "Url::Download - Scheme not supported [https://127.0.0.1/x]"},
       {"ftp://127.0.0.1/x", "Url::Download - Scheme not supported [ftp://127.0.0.1/x]"},
       // A file URL needs an authority: it does not construct.
@@ -101,6 +115,25 @@ TEST(UrlDownload, FailuresLeaveOutAsItWas) {
       EXPECT_GE(counts.Errors(), 1);
       EXPECT_TRUE(Contains(LogMessages(capture.Text()), test.Error)) << capture.Text();
     }
+  }
+}
+
+TEST(UrlDownload, AFileOverTheLimitFailsAsABodyOverItDoes) {
+  TemporaryFolder folder;
+  // Sparse: none of its bytes is ever written.
+  const std::string huge = folder.Write("huge.bin", "");
+  std::filesystem::resize_file(huge, Network::HttpClient::LargestBody + 1);
+  PythonPeer peer;
+  ASSERT_NE(peer.Port(), 0);
+  // The peer announces 10^12 bytes.
+  for (const std::string& text : {huge, peer.Url("/huge")}) {
+    SCOPED_TRACE(text);
+    ErrorCapture capture;
+    String out("kept");
+    EXPECT_FALSE(Url(text.c_str()).Download(out, false));
+    EXPECT_EQ(Text(out), "kept");
+    const std::vector<std::string> messages = LogMessages(capture.Text());
+    EXPECT_TRUE(Contains(messages, "exceeds 1073741824 bytes")) << capture.Text();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/platform_refusal.h"
+#include "support/time_limit.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 
+using Sorrel::System::CallbackRunner;
 using Sorrel::System::CallbackThread;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Flag;
 using Sorrel::Test::PlatformRefusal;
+using Sorrel::Test::TimeLimit;
 using namespace std::chrono;
 
 namespace {
@@ -31,7 +34,36 @@ struct Probe {
 
 void RecordInContext(CallbackThread* thread) { static_cast<Probe*>(thread->Context)->Record(thread); }
 
+void SetFirstCondition(CallbackThread*) { CallbackRunner::Instance().First.Set(); }
+
+// A static initialiser of this source, which runs before main (and before
+// the runner's own source is initialised, being linked earlier): it finds
+// the runner's conditions and starts a thread that sets the first one.
+struct BeforeMain {
+  bool FirstClear = false;
+  bool SecondClear = false;
+  CallbackThread Setter{&SetFirstCondition, nullptr};
+
+  BeforeMain() {
+    FirstClear = CallbackRunner::Instance().First.Wait(0);
+    SecondClear = CallbackRunner::Instance().Second.Wait(0);
+    Setter.Start();
+  }
+};
+BeforeMain Early;
+
 } // namespace
+
+TEST(CallbackRunnerConcurrency, ItsConditionsAreThereBeforeMain) {
+  TimeLimit limit(seconds(10));
+  CallbackRunner& runner = CallbackRunner::Instance();
+  EXPECT_TRUE(Early.FirstClear) << "made not signalled";
+  EXPECT_TRUE(Early.SecondClear);
+  EXPECT_FALSE(runner.First.Wait(-1)) << "set by the thread started before main";
+  EXPECT_TRUE(runner.Second.Wait(0));
+  Early.Setter.Join();
+  runner.First.Reset();
+}
 
 TEST(CallbackThreadConcurrency, RunsTheCallWithItsContextAtMostOnce) {
   Probe probe;

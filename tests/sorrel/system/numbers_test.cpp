@@ -162,3 +162,8 @@ TEST(Numbers, InfinityAndNotANumber) {
   EXPECT_NE(nanFloat, nanFloat);
   EXPECT_FALSE(std::signbit(nan)) << "prints as nan, not -nan";
 }
+
+// The named constants are usable in constant expressions.
+static_assert(FloatInfinity > FLT_MAX && FloatNegativeInfinity < -FLT_MAX);
+static_assert(DoubleInfinity > DBL_MAX && DoubleNegativeInfinity < -DBL_MAX);
+static_assert(FloatNaN != FloatNaN && DoubleNaN != DoubleNaN);

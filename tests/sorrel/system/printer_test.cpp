@@ -18,6 +18,7 @@
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::LogMessages;
 
 namespace {
 
@@ -38,7 +39,26 @@ struct LateDestructor {
 };
 LateDestructor Late __attribute__((init_priority(101)));
 
+// A log line with a text from the ring, written by a static initialiser of
+// this source before main, and before the Printer's own source is
+// initialised (it is linked later).
+struct EarlyLine {
+  std::string Captured;
+
+  EarlyLine() {
+    ErrorCapture capture;
+    SORREL_ERROR("EarlyLine::EarlyLine - %s\n", Printer::Load("written before main", 19));
+    Captured = capture.Text();
+  }
+};
+EarlyLine Early;
+
 } // namespace
+
+TEST(Printer, LogLineFromAStaticInitialiserPrintsInFull) {
+  EXPECT_EQ(LogMessages(Early.Captured),
+            std::vector<std::string>{"EarlyLine::EarlyLine - written before main\n"});
+}
 
 TEST(Printer, LargestTextFitsAndOneMoreIsRefused) {
   const std::string largest(Printer::Largest, 'x');

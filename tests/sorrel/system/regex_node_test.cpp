@@ -1,6 +1,7 @@
 #include "sorrel/system/regex_pattern.h"
 #include "sorrel/system/regex_state.h"
 
+#include "support/regex_text.h"
 #include "support/small_stack.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,10 @@
 #include <string_view>
 
 using namespace Sorrel::System;
+using Sorrel::Test::Describe;
 using namespace std::string_view_literals;
 
 namespace {
-
-// A result in one line: "" for no match, else "start-end" of the match and of
-// each group, "-" for a group without capture.
-std::string Describe(const RegexResult& result) {
-  if (!result.IsMatched())
-    return "";
-  std::string text;
-  for (int group = 0; group <= result.HighestGroup(); ++group) {
-    if (group > 0)
-      text += ' ';
-    if (result.GroupStart(group) < 0)
-      text += '-';
-    else
-      text += std::to_string(result.GroupStart(group)) + "-" +
-              std::to_string(result.GroupEnd(group));
-  }
-  return text;
-}
 
 std::string Search(std::string_view pattern, std::string_view text, int start = 0,
                    RegexOptions options = RegexOptions{}) {

@@ -89,6 +89,12 @@ TEST(StreamEnumerator, EdgeCasesHold) {
        "F m m", "[a]1 [b]2 -3"},
       {"a separator split between reads is found", "ab\r\ncd\r\n", {"\r\n"}, 1, "F m m",
        "[ab]1 [cd]2 -3"},
+      // A separator found near the end of the bytes read waits for those
+      // that could begin at or before it.
+      {"at one place the first appended wins when its rest comes in a later read", "a\r\nb",
+       {"\r\n", "\r"}, 2, "F s m m", "[a]1 ? [b]2 -3"},
+      {"the earliest wins when it comes in two reads", "xABCDEy", {"ABCDE", "B"}, 4, "F m m",
+       "[x]1 [y]2 -3"},
       {"a line longer than a read", line + "\ny", {"\n"}, 7, "F m m",
        "[" + line + "]1 [y]2 -3"},
       {"an empty separator separates nothing", "a\nb", {"", "\n"}, 0, "F m m",

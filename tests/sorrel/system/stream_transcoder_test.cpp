@@ -160,6 +160,22 @@ TEST(StreamTranscoder, Utf8Decoding) {
   EXPECT_EQ(Write(utf8.Decoder, "A", 2), 0) << "unit 1 only";
 }
 
+TEST(StreamTranscoder, Utf8WellFormedIsWhatDecodingKeepsWhole) {
+  const char* const wellFormed[] = {"", "41", "C3 A9", "E2 82 AC", "F0 9F 98 80", "F4 8F BF BF",
+                                    "ED 9F BF", "41 C3 A9 42"};
+  for (const char* hex : wellFormed) {
+    const std::string bytes = Hex(hex);
+    EXPECT_TRUE(Utf8Transcoder::IsWellFormed(bytes.data(), static_cast<int>(bytes.size()))) << hex;
+  }
+  const char* const illFormed[] = {"80", "41 BF", "E2 82", "F0 9F 98", "C0 80", "E0 80 80",
+                                   "ED A0 80", "F4 90 80 80", "F5 80 80 80", "FF", "C3 41"};
+  for (const char* hex : illFormed) {
+    const std::string bytes = Hex(hex);
+    EXPECT_FALSE(Utf8Transcoder::IsWellFormed(bytes.data(), static_cast<int>(bytes.size()))) << hex;
+  }
+  EXPECT_TRUE(Utf8Transcoder::IsWellFormed(nullptr, 0));
+}
+
 TEST(StreamTranscoder, Utf16) {
   struct Case {
     std::vector<int> CodePoints;

@@ -75,6 +75,22 @@ protected:
     return done;
   }
 
+  // Get with the Basic credentials "user" and "pass", which the peer's
+  // "/auth" wants.
+  bool GetWithCredentials(const std::string& path) {
+    const Url url(Peer->Url(path).c_str());
+    HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
+    HttpCookies cookies;
+    Network::HttpCredentials& credentials = cookies;
+    credentials.Mode = 1;
+    credentials.User = "user";
+    credentials.Password = "pass";
+    ErrorCapture capture;
+    const bool done = Client.Process(url, request, Response, cookies);
+    Log = capture.Text();
+    return done;
+  }
+
   static PythonPeer* Peer;
   size_t Before = 0;
   HttpClient Client;
@@ -139,15 +155,7 @@ TEST_F(HttpClientTest, BasicCredentialsAnswerOneChallengeWithOneHeader) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Path);
     const size_t before = Peer->Requests().size();
-    const Url url(Peer->Url(test.Path).c_str());
-    HttpRequest request(url, Network::HTTP_METHOD_GET | Network::HTTP_VERSION_1_0);
-    HttpCookies cookies;
-    Network::HttpCredentials& credentials = cookies;
-    credentials.Mode = 1;
-    credentials.User = "user";
-    credentials.Password = "pass";
-    ErrorCapture capture;
-    EXPECT_EQ(Client.Process(url, request, Response, cookies), test.Done) << capture.Text();
+    EXPECT_EQ(GetWithCredentials(test.Path), test.Done) << Log;
     const std::vector<std::string> all = Peer->Requests();
     ASSERT_EQ(all.size(), before + 2);
     EXPECT_EQ(Occurrences(all[before], "Authorization"), 0);
@@ -155,6 +163,41 @@ TEST_F(HttpClientTest, BasicCredentialsAnswerOneChallengeWithOneHeader) {
     EXPECT_EQ(Occurrences(all[before + 1], "Authorization"), 1);
   }
   EXPECT_EQ(Text(*Response.Body), "no");
+}
+
+TEST_F(HttpClientTest, StoredCredentialsReachOnlyTheHostAndPortTheyWereGivenFor) {
+  PythonPeer other;
+  ASSERT_NE(other.Port(), 0);
+  const std::string port = std::to_string(Peer->Port());
+  struct Case {
+    std::string Target;
+    bool Sent;
+  } cases[] = {
+      {"http://127.0.0.1:" + port + "/auth", true},
+      {"http://127.0.0.1:" + std::to_string(other.Port()) + "/auth", false},
+      {"http://localhost:" + port + "/auth", false},
+      {"https://127.0.0.1:" + port + "/auth", false},
+  };
+  // The redirect comes after the challenge was answered, or before the
+  // target challenges.
+  for (const std::string start : {"/auth-then?", "/location?"}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(start + test.Target);
+      const size_t before = Peer->Requests().size();
+      const size_t otherBefore = other.Requests().size();
+      EXPECT_EQ(GetWithCredentials(start + test.Target), test.Sent) << Log;
+      std::vector<std::string> requests = Peer->Requests();
+      requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+      const std::vector<std::string> elsewhere = other.Requests();
+      requests.insert(requests.end(), elsewhere.begin() + static_cast<long>(otherBefore),
+                      elsewhere.end());
+      int sent = 0;
+      for (const std::string& target : requests)
+        if (target.rfind("GET /auth HTTP/1.0\r\n", 0) == 0)
+          sent += Occurrences(target, "Authorization: Basic dXNlcjpwYXNz\r\n");
+      EXPECT_EQ(sent > 0, test.Sent);
+    }
+  }
 }
 
 TEST_F(HttpClientTest, CookiesOfAnAnswerGoWithTheRedirectedRequest) {

@@ -6,6 +6,7 @@
 #include "sorrel/platform/native/native_socket.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/printer.h"
+#include "sorrel/system/startup_order.h"
 #include "sorrel/system/transcoder.h"
 
 namespace Sorrel::Network {
@@ -19,7 +20,7 @@ static_assert(Sockets::AddressSize == NativeSocketAddressSize);
 static_assert(Sockets::SocketInvalid == NativeSocketInvalid);
 
 std::atomic<bool> Sockets::Active{false};
-Sockets Sockets::Library;
+SORREL_STARTUP(System::STARTUP_SOCKETS) Sockets Sockets::Library;
 
 namespace {
 

@@ -103,7 +103,8 @@ public:
 
 private:
   // The static start-up object: constructing it starts the library, and
-  // destroying it at exit cleans up.
+  // destroying it at exit (or at the shared library's unload) cleans up. Its
+  // place among the static objects is in sorrel/system/startup_order.h.
   Sockets() { Startup(); }
   ~Sockets() { Cleanup(); }
   static Sockets Library;

@@ -6,8 +6,10 @@
 #include "sorrel/network/uri.h"
 #include "sorrel/system/console.h"
 #include "sorrel/system/file.h"
+#include "sorrel/system/file_status.h"
 #include "sorrel/system/transcoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -583,12 +585,40 @@ bool Url::DownloadFile(String& out) const {
     SORREL_ERROR("Url::Download - File not found [%.*s]\n", Size, TextOf(*this));
     return false;
   }
-  // Read into a String of its own, so that a failure leaves out as it was.
+  // Opening a pipe waits for a writer, and a device may never end: only a
+  // regular file is read.
+  const System::FileStatus status(*Pathname);
+  if ((status.Mode & 0xF000) != 0x8000) {
+    SORREL_ERROR("Url::Download - Not a regular file [%.*s]\n", Size, TextOf(*this));
+    return false;
+  }
+  // The limit of an HTTP download, whose response sets no Maximum.
+  const int64_t limit = HttpClient::LargestBody;
+  const auto tooLarge = [&] {
+    SORREL_ERROR("Url::Download - File exceeds %lld bytes [%.*s]\n", static_cast<long long>(limit),
+                 Size, TextOf(*this));
+    return false;
+  };
+  if (status.Size > limit)
+    return tooLarge();
+  // Read into a String of its own, so that a failure leaves out as it was;
+  // up to a byte past the limit, since the file may have grown since its
+  // status was read (and some files report no size at all).
   String content;
-  content.Allocate(file.Status().Size + 1);
+  content.Allocate(status.Size + 1);
   bool read = file.Open(System::MODE_READ | System::TYPE_TEXT | System::OPTIONS_READ);
   if (read) {
-    file.Read(content, 0);
+    for (;;) {
+      if (content.Remaining() == 0)
+        content.Allocate(static_cast<int>(
+            std::min<int64_t>(std::max<int64_t>(int64_t{content.Allocated} * 2, 8192), limit + 2)));
+      const int room = static_cast<int>(std::min<int64_t>(content.Remaining(), limit + 1 - content.Size));
+      const int count = room > 0 ? file.Read(content.Data + content.Size, room) : 0;
+      if (count <= 0)
+        break;
+      content.Size += count;
+    }
+    content.Terminate();
     read = file.HasError() == 0;
     file.Close();
   }
@@ -596,6 +626,8 @@ bool Url::DownloadFile(String& out) const {
     SORREL_ERROR("Url::Download - Could not read file [%.*s]\n", Size, TextOf(*this));
     return false;
   }
+  if (content.Size > limit)
+    return tooLarge();
   out = std::move(content);
   return true;
 }

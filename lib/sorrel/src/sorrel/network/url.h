@@ -190,8 +190,13 @@ public:
   // "Url::Download - Scheme not supported [%s]\n"; the HTTP exchange:
   // "Url::Download - Could not download document.\n" (or ", or content
   // type was not text." with text) after the client's own lines; a missing
-  // file: "Url::Download - File not found [%s]\n"; a file that cannot be
-  // opened or read: "Url::Download - Could not read file [%s]\n".
+  // file: "Url::Download - File not found [%s]\n"; anything but a regular
+  // file (a folder, a pipe, a device), refused before it is opened:
+  // "Url::Download - Not a regular file [%s]\n"; a file over the limit of an
+  // HTTP body (HttpClient::LargestBody), refused before it is read when its
+  // size says so: "Url::Download - File exceeds %lld bytes [%s]\n"; a file
+  // that cannot be opened or read: "Url::Download - Could not read file
+  // [%s]\n".
   bool Download(System::String& out, bool text);
 
   // Makes this URL a reference relative to a base of the same scheme, host

@@ -1,12 +1,14 @@
 #include "sorrel/platform/callback_thread.h"
 
+#include "sorrel/system/startup_order.h"
+
 #include <memory>
 
 namespace Sorrel::System {
 
 namespace {
 
-constinit CallbackRunner Runner;
+SORREL_STARTUP(STARTUP_CALLBACK_RUNNER) constinit CallbackRunner Runner;
 
 } // namespace
 

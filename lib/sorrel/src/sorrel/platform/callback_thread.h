@@ -2,6 +2,7 @@
 
 #include "sorrel/messaging/callback.h"
 #include "sorrel/platform/thread.h"
+#include "sorrel/platform/wait_condition.h"
 
 namespace Sorrel::System {
 
@@ -41,7 +42,8 @@ public:
 // The one process-wide Runnable that runs every CallbackThread: it calls the
 // stored call with the heap copy that travels as the start record's Data,
 // then frees the copy. Constant-initialised, so it exists before any static
-// constructor can start a thread.
+// constructor can start a thread, and destroyed in its place among the static
+// objects (sorrel/system/startup_order.h).
 class CallbackRunner : public Runnable {
 public:
   constexpr CallbackRunner() = default;
@@ -49,6 +51,12 @@ public:
   void Execute(Thread* thread) override;
 
   static CallbackRunner& Instance();
+
+  // The runner's two conditions: manual-reset, not signalled, made with the
+  // runner and freed with it. The runner itself never sets them or waits on
+  // them.
+  WaitCondition First{true, false};
+  WaitCondition Second{true, false};
 };
 
 } // namespace Sorrel::System

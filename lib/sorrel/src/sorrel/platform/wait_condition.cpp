@@ -25,15 +25,17 @@ namespace {
 
 // Guards every condition and record. Made on first use and never destroyed,
 // so that conditions in static objects stay usable until the process ends.
+// It lies in static storage rather than on the heap, so that the shared
+// library leaves nothing behind when it is unloaded.
 NativeMonitor& Monitor() {
-  static NativeMonitor* const monitor = [] {
-    auto* made = new NativeMonitor();
-    if (const int error = made->Create())
+  static constinit NativeMonitor monitor;
+  [[maybe_unused]] static const bool made = [] {
+    if (const int error = monitor.Create())
       SORREL_ERROR("WaitCondition::WaitCondition - Error %d, Could not create the wait lock\n",
                    error);
-    return made;
+    return true;
   }();
-  return *monitor;
+  return monitor;
 }
 
 class MonitorLock : public Platform::Native::NativeMonitorLock {
@@ -63,11 +65,6 @@ int32_t PositionOf(const WaitRecord* record, const WaitCondition* condition) {
 }
 
 } // namespace
-
-WaitCondition::WaitCondition(bool manualReset, bool initiallySignalled)
-    : ManualReset(manualReset), Signalled(initiallySignalled) {
-  Monitor();
-}
 
 WaitCondition::~WaitCondition() {
   MonitorLock hold;

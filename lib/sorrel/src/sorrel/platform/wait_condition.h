@@ -12,11 +12,14 @@ namespace Sorrel::System {
 //
 // All conditions share one process-wide lock, under which every waiter tests
 // its conditions and goes to sleep in one step, so no Set is ever missed. It
-// is made with the first condition; when the platform refuses it, an error
-// line says so, and any use of a condition then stops the program.
+// is made on the first use of any condition and never destroyed; when the
+// platform refuses it, an error line says so, and any use of a condition then
+// stops the program. Making a condition touches no lock, so a static one can
+// be constant-initialised and is ready before any constructor runs.
 class WaitCondition {
 public:
-  WaitCondition(bool manualReset, bool initiallySignalled);
+  constexpr WaitCondition(bool manualReset, bool initiallySignalled)
+      : ManualReset(manualReset), Signalled(initiallySignalled) {}
   // Nobody may wait on the condition any more.
   ~WaitCondition();
   WaitCondition(const WaitCondition&) = delete;

@@ -965,7 +965,7 @@ typename LinkedList<T, P>::Run LinkedList<T, P>::Order(bool descending) {
         descending, [](Entry* entry) { return Keyed{entry->Element(), entry}; },
         [](const Keyed& slot) { return slot.Item; },
         [mode](const Keyed& a, const Keyed& b) { return Policy::Ordering<T>::Compare(a.Key, b.Key, mode); },
-        [mode, descending](Keyed* items, Keyed* scratch, size_t count, const auto& before) {
+        [&](Keyed* items, Keyed* scratch, size_t count, const auto& before) {
           // Integers compare by value (but for COMPARE_IDENTITY), so their
           // bits give the same stable order without a comparison: the sign
           // bit flipped puts negatives first, all bits flipped reverses the

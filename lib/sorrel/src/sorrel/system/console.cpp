@@ -47,6 +47,8 @@ int PrintOutput(const char* format, ...) {
 
 int PrintNull(const char*, ...) { return 0; }
 
+int FlushError() { return std::fflush(stderr); }
+
 const char* Timestamp() { return Timestamp(Platform::Native::NativeNowSeconds()); }
 
 const char* Timestamp(int64_t when) {

@@ -17,6 +17,9 @@ int PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int PrintOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Stands where informational output is switched off: prints nothing.
 int PrintNull(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Hands what the error stream holds in its buffer to its file: 0, or EOF
+// when the write failed. An unbuffered stream (the default) holds nothing.
+int FlushError();
 
 // The local time as "%a %b %d %Y %I:%M:%S %p", now or at the second counted
 // from 1970-01-01 00:00 UTC, in a buffer of the calling thread that the next

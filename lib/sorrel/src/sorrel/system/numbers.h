@@ -2,7 +2,8 @@
 
 // Numbers: an array of Number values with statistics over it, and the
 // numeric helpers of the text layer: integer text in a radix, and the
-// infinity and not-a-number values.
+// infinity and not-a-number values (also as the six named constants below
+// the class).
 //
 //   Numbers samples;
 //   samples.Append(Number(2.0));
@@ -88,5 +89,14 @@ public:
     return std::numeric_limits<Real>::quiet_NaN();
   }
 };
+
+// The infinities and not-a-numbers of both real types, as constants: there
+// before any code runs, with nothing to make or to destroy.
+inline constexpr float FloatInfinity = Numbers::Infinity<float>();
+inline constexpr float FloatNegativeInfinity = -Numbers::Infinity<float>();
+inline constexpr float FloatNaN = Numbers::NaN<float>();
+inline constexpr double DoubleInfinity = Numbers::Infinity<double>();
+inline constexpr double DoubleNegativeInfinity = -Numbers::Infinity<double>();
+inline constexpr double DoubleNaN = Numbers::NaN<double>();
 
 } // namespace Sorrel::System

@@ -28,23 +28,33 @@ int Regex::Match(int limit, const char* data, int size) {
   RegexPattern pattern;
   pattern.Compile(Data, Data == nullptr ? 0 : Size, RegexOptions{});
   RegexState state;
+  // Every match's start and end, then those of each group, before the list
+  // is built: its storage is then allocated once, at its size.
+  const int entries = pattern.HighestGroup() + 1;
+  Structure::Array<int> spans;
   int count = 0;
   RegexResult result = pattern.Match(data, size, 0, &state);
   while (result.IsMatched()) {
-    const int start = result.Start();
-    const int end = result.End();
-    const int next = end == start ? end + 1 : end;
-    Matches.Insert(Structure::Array<Substring>());
-    Structure::Array<Substring>& match = Matches.Data[Matches.Size - 1];
-    match.Append(View(data, start, end - start));
-    for (int group = 1; group <= result.HighestGroup(); ++group) {
-      const int from = result.GroupStart(group);
-      match.Append(from < 0 ? Substring() : View(data, from, result.GroupEnd(group) - from));
+    for (int group = 0; group < entries; ++group) {
+      spans.Append(result.GroupStart(group));
+      spans.Append(result.GroupEnd(group));
     }
     ++count;
+    const int next = result.End() == result.Start() ? result.End() + 1 : result.End();
     if (next >= size || (limit > 0 && count >= limit))
       break;
     result = pattern.Match(data, size, next, &state);
+  }
+  if (count > 0)
+    Matches.Reallocate(count);
+  for (int index = 0; index < count; ++index) {
+    Matches.Insert(Structure::Array<Substring>());
+    Structure::Array<Substring>& match = Matches.Data[Matches.Size - 1];
+    match.Reallocate(entries);
+    const int* span = spans.Data + 2 * entries * index;
+    // A group without capture is an empty Substring with no data.
+    for (int group = 0; group < entries; ++group, span += 2)
+      match.Append(span[0] < 0 ? Substring() : View(data, span[0], span[1] - span[0]));
   }
   return count;
 }

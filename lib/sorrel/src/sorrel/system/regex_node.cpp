@@ -39,37 +39,10 @@ void Consume(RegexState& state, int size, bool rightToLeft) {
   state.Position += rightToLeft ? -size : size;
 }
 
-bool IsClassMember(const RegexNode* node, unsigned char c);
-
-bool ClassHolds(const ClassNode& node, unsigned char c) {
-  for (int index = 0; index < node.Ranges.Size(); ++index)
-    if (node.Ranges[index].Low <= c && c <= node.Ranges[index].High)
-      return true;
-  for (int index = 0; index < node.Singles.Size(); ++index)
-    if (node.Singles[index] == c)
-      return true;
-  for (int index = 0; index < node.Nodes.Size(); ++index)
-    if (IsClassMember(node.Nodes[index], c))
-      return true;
-  return false;
-}
-
-// Whether a class or POSIX class node accepts the byte. A sub-class reads the
-// same byte as the class around it, so testing the byte is its Match with the
-// move undone.
-bool IsClassMember(const RegexNode* node, unsigned char c) {
-  if (node->NodeKind == REGEX_POSIX_CLASS_NODE) {
-    const auto& posix = static_cast<const PosixClassNode&>(*node);
-    return posix.Test != nullptr && posix.Test(c) == posix.Positive;
-  }
-  const auto& klass = static_cast<const ClassNode&>(*node);
-  return ClassHolds(klass, c) == klass.Positive;
-}
-
 // One byte of a class in the node's direction.
-bool MatchByte(RegexState& state, const RegexNode* node, bool rightToLeft) {
+bool MatchByte(RegexState& state, const RegexByteSet& accepted, bool rightToLeft) {
   const char* byte = Ahead(state, 1, rightToLeft);
-  if (byte == nullptr || !IsClassMember(node, static_cast<unsigned char>(*byte)))
+  if (byte == nullptr || !accepted.Holds(static_cast<unsigned char>(*byte)))
     return false;
   Consume(state, 1, rightToLeft);
   return true;
@@ -142,8 +115,76 @@ int TakeExtra(RegexState& state, const RangeRepeatNode& node, int taken) {
   return taken;
 }
 
+// Repeats of a one-byte item. They push only the number of extra
+// iterations: each iteration starts one byte after the one before it, and
+// retrying one can only give it back.
+
+// How many bytes of the repeat's set follow the position in its direction,
+// `most` at most; none where the item could not run (the depth limit).
+int CountBytes(const RegexState& state, const RangeRepeatNode& node, int most) {
+  if (!state.CanDescend())
+    return 0;
+  const int position = state.Position;
+  int limit = node.Backward ? position : state.Length - position;
+  if (limit > most)
+    limit = most;
+  const auto* text = reinterpret_cast<const unsigned char*>(state.Text);
+  int count = 0;
+  if (node.Backward) {
+    while (count < limit && node.Bytes.Holds(text[position - 1 - count]))
+      ++count;
+  } else {
+    while (count < limit && node.Bytes.Holds(text[position + count]))
+      ++count;
+  }
+  return count;
+}
+
+// Moves the position over `count` iterations, or back over -count.
+void StepBytes(RegexState& state, const RangeRepeatNode& node, int count) {
+  state.Position += node.Backward ? -count : count;
+}
+
+// The minimum iterations of a one-byte item.
+bool MatchMinimumBytes(RegexState& state, const RangeRepeatNode& node) {
+  if (CountBytes(state, node, node.Minimum) < node.Minimum)
+    return false;
+  StepBytes(state, node, node.Minimum);
+  return true;
+}
+
+// Whether every match of the item is exactly one byte: then also the bytes
+// it accepts and its direction.
+bool ReadOneByte(const RegexNode* item, RegexByteSet& bytes, bool& backward) {
+  if (const RegexByteSet* accepted = AcceptedBytes(item, &backward)) {
+    bytes = *accepted;
+    return true;
+  }
+  if (item->NodeKind != REGEX_LITERAL_NODE)
+    return false;
+  const auto& literal = static_cast<const LiteralNode&>(*item);
+  if (literal.Text.Size() != 1)
+    return false;
+  const char c = literal.Text[0];
+  for (int b = 0; b < 256; ++b) {
+    const char other = static_cast<char>(b);
+    if (SameBytes(&other, &c, 1, literal.Caseless))
+      bytes.Add(static_cast<unsigned char>(b));
+  }
+  backward = literal.RightToLeft;
+  return true;
+}
+
 // A greedy repeat's Match, its integers left on the stack.
 bool MatchGreedy(RegexState& state, const RangeRepeatNode& node) {
+  if (node.OneByte) {
+    if (!MatchMinimumBytes(state, node))
+      return false;
+    const int taken = CountBytes(state, node, node.Extra);
+    StepBytes(state, node, taken);
+    state.Push(taken);
+    return true;
+  }
   if (!MatchTimes(state, node.Item, node.Minimum))
     return false;
   state.Push(TakeExtra(state, node, 0));
@@ -217,15 +258,52 @@ bool LiteralNode::MatchNext(RegexState& state) const {
   return false;
 }
 
-bool ClassNode::Match(RegexState& state) const { return MatchByte(state, this, RightToLeft); }
+bool ClassNode::Match(RegexState& state) const {
+  return MatchByte(state, Accepted, RightToLeft);
+}
 
 bool ClassNode::MatchNext(RegexState& state) const {
   Consume(state, -1, RightToLeft);
   return false;
 }
 
+void ClassNode::Complete() {
+  for (int index = 0; index < Ranges.Size(); ++index)
+    Accepted.AddRange(Ranges[index].Low, Ranges[index].High);
+  for (int index = 0; index < Singles.Size(); ++index)
+    Accepted.Add(Singles[index]);
+  for (int index = 0; index < Nodes.Size(); ++index)
+    Accepted.AddAll(*AcceptedBytes(Nodes[index]));
+  if (!Positive)
+    Accepted.Invert();
+}
+
+const RegexByteSet* AcceptedBytes(const RegexNode* node, bool* rightToLeft) {
+  bool backward = false;
+  const RegexByteSet* accepted = nullptr;
+  if (node->NodeKind == REGEX_CLASS_NODE) {
+    const auto& klass = static_cast<const ClassNode&>(*node);
+    backward = klass.RightToLeft;
+    accepted = &klass.Accepted;
+  } else if (node->NodeKind == REGEX_POSIX_CLASS_NODE) {
+    const auto& posix = static_cast<const PosixClassNode&>(*node);
+    backward = posix.RightToLeft;
+    accepted = &posix.Accepted;
+  }
+  if (accepted != nullptr && rightToLeft != nullptr)
+    *rightToLeft = backward;
+  return accepted;
+}
+
+PosixClassNode::PosixClassNode(RegexCharacterTest test, bool rightToLeft, bool positive)
+    : RegexNode(REGEX_POSIX_CLASS_NODE), Test(test), RightToLeft(rightToLeft), Positive(positive) {
+  for (int c = 0; test != nullptr && c < 256; ++c)
+    if (test(static_cast<unsigned char>(c)) == positive)
+      Accepted.Add(static_cast<unsigned char>(c));
+}
+
 bool PosixClassNode::Match(RegexState& state) const {
-  return MatchByte(state, this, RightToLeft);
+  return MatchByte(state, Accepted, RightToLeft);
 }
 
 bool PosixClassNode::MatchNext(RegexState& state) const {
@@ -278,12 +356,28 @@ bool RepeatNode::Match(RegexState& state) const { return MatchTimes(state, Item,
 
 bool RepeatNode::MatchNext(RegexState& state) const { return RetryTimes(state, Item, Count); }
 
+void RangeRepeatNode::StepOverOneByteItem() {
+  Bytes = RegexByteSet();
+  OneByte = ReadOneByte(Item, Bytes, Backward);
+}
+
 // Greedy: each extra iteration's integers, then its start position; the
-// number of extra iterations on top.
+// number of extra iterations on top (alone for a one-byte item).
 bool GreedyRepeatNode::Match(RegexState& state) const { return MatchGreedy(state, *this); }
 
 bool GreedyRepeatNode::MatchNext(RegexState& state) const {
   const int taken = state.Pop();
+  if (OneByte) {
+    // The last iteration is given back; with none left, or where none may be
+    // given back, the repeat fails.
+    if (taken == 0 || !GivesBack) {
+      StepBytes(state, *this, -(taken + Minimum));
+      return false;
+    }
+    StepBytes(state, *this, -1);
+    state.Push(taken - 1);
+    return true;
+  }
   if (taken > 0) {
     // The last extra iteration finds its next way, from whose end more
     // iterations may follow (`(?:a|ab)*c` on "ababc"), or is given back. As
@@ -304,9 +398,9 @@ bool GreedyRepeatNode::MatchNext(RegexState& state) const {
 }
 
 // Lazy: each extra iteration's integers, then its start position; the number
-// of extra iterations on top.
+// of extra iterations on top (alone for a one-byte item).
 bool LazyRepeatNode::Match(RegexState& state) const {
-  if (!MatchTimes(state, Item, Minimum))
+  if (!(OneByte ? MatchMinimumBytes(state, *this) : MatchTimes(state, Item, Minimum)))
     return false;
   state.Push(0);
   return true;
@@ -314,6 +408,16 @@ bool LazyRepeatNode::Match(RegexState& state) const {
 
 bool LazyRepeatNode::MatchNext(RegexState& state) const {
   int taken = state.Pop();
+  if (OneByte) {
+    // One more iteration; where none follows, every iteration is given back.
+    if (taken < Extra && CountBytes(state, *this, 1) == 1) {
+      StepBytes(state, *this, 1);
+      state.Push(taken + 1);
+      return true;
+    }
+    StepBytes(state, *this, -(taken + Minimum));
+    return false;
+  }
   if (taken < Extra) {
     const int start = state.Position;
     if (MatchConsuming(state, Item)) {

@@ -47,6 +47,7 @@
 // RegexState::MatchNext, which bound the depth of the calls.
 
 #include "sorrel/system/regex_array.h"
+#include "sorrel/system/regex_byte_set.h"
 
 namespace Sorrel::System {
 
@@ -166,6 +167,11 @@ public:
   bool Match(RegexState& state) const override;
   bool MatchNext(RegexState& state) const override;
 
+  // Works out Accepted from the members, the sub-classes' Accepted and
+  // Positive. The compiler calls it once the class is complete, before the
+  // node is matched.
+  void Complete();
+
   RegexArray<RegexRange> Ranges;
   RegexArray<unsigned char> Singles;
   // ClassNode and PosixClassNode members that each accept one byte.
@@ -173,14 +179,15 @@ public:
   const bool RightToLeft;
   // False for a negated class: it accepts the bytes that are not members.
   const bool Positive;
+  // The bytes the node accepts, negation applied: what matching reads.
+  RegexByteSet Accepted;
 };
 
 // One byte of a POSIX class (`[:alpha:]`), or of its complement.
 class PosixClassNode final : public RegexNode {
 public:
-  PosixClassNode(RegexCharacterTest test, bool rightToLeft, bool positive)
-      : RegexNode(REGEX_POSIX_CLASS_NODE), Test(test), RightToLeft(rightToLeft),
-        Positive(positive) {}
+  // Works out Accepted from the test.
+  PosixClassNode(RegexCharacterTest test, bool rightToLeft, bool positive);
 
   bool Match(RegexState& state) const override;
   bool MatchNext(RegexState& state) const override;
@@ -190,7 +197,13 @@ public:
   const RegexCharacterTest Test;
   const bool RightToLeft;
   const bool Positive;
+  // The bytes the node accepts, negation applied: what matching reads.
+  RegexByteSet Accepted;
 };
+
+// The bytes a ClassNode or PosixClassNode accepts, with its direction into
+// `rightToLeft` when that is not null; null for a node of any other kind.
+const RegexByteSet* AcceptedBytes(const RegexNode* node, bool* rightToLeft = nullptr);
 
 // Its nodes one after another: from the first to the last, or from the last
 // to the first when RightToLeft. An empty list matches the empty string.
@@ -238,14 +251,33 @@ public:
 // only in how they choose the extra matches: GreedyRepeatNode takes as many as
 // it can first (`x*`), LazyRepeatNode as few (`x*?`), PossessiveRepeatNode as
 // many and never gives any back (`x*+`).
+//
+// Once the graph is complete, the compiler may let a repeat of an item that
+// always matches exactly one byte (a class, a literal of one byte) step over
+// those bytes itself, with the result and the order of trial of calling the
+// item for each.
 class RangeRepeatNode : public RegexNode {
 public:
+  // When the item always matches exactly one byte, sets OneByte, Bytes and
+  // Backward from it.
+  void StepOverOneByteItem();
+
   RegexNode* const Item;
   // At least 0.
   const int Minimum;
   // Maximum minus Minimum, at least 1; REGEX_UNBOUNDED - Minimum when the
   // maximum was left open.
   const int Extra;
+  // Whether the repeat steps over its item's bytes itself: each is one of
+  // Bytes, taken backwards when Backward.
+  bool OneByte = false;
+  bool Backward = false;
+  RegexByteSet Bytes;
+  // Cleared by the compiler for a greedy repeat stepping over one-byte items
+  // when whatever may come after it must begin with a byte outside Bytes
+  // (`[a-z]+@`, `(\w+) \1`): an iteration given back would leave that to
+  // start where it fails, so the repeat gives none back and fails at once.
+  bool GivesBack = true;
 
 protected:
   RangeRepeatNode(RegexNodeKind kind, RegexNode* item, int minimum, int extra)

@@ -189,6 +189,7 @@ void RegexPattern::Clear() {
   TopNode = nullptr;
   Highest = 0;
   UnnamedEntries = 0;
+  Start.Clear();
 }
 
 void RegexPattern::Compile(const char* pattern, int length, RegexOptions options) {
@@ -209,6 +210,8 @@ void RegexPattern::Compile(const char* pattern, int length, RegexOptions options
     Advance();
   TopNode = ParseAlternation(options);
   NumberGroups();
+  if ((options & REGEX_NO_SHORTCUTS) == 0)
+    TakeShortcuts();
   Pattern = nullptr;
   Length = 0;
 }
@@ -629,6 +632,7 @@ RegexNode* RegexPattern::SharedNode(int index) {
     // 1: no members, negated: every byte.
     break;
   }
+  node->Complete();
   return Shared[index] = node;
 }
 
@@ -685,6 +689,7 @@ RegexNode* RegexPattern::ParseClass(RegexOptions options) {
     Advance();
   if ((options & REGEX_CASELESS) != 0)
     FoldCase(node);
+  node->Complete();
   return node;
 }
 
@@ -1009,6 +1014,111 @@ void RegexPattern::NumberGroups() {
   }
 }
 
+namespace {
+
+// What may come after a node: when every way on consumes a byte (Known),
+// the bytes it can begin with.
+struct Following {
+  RegexByteSet Bytes;
+  bool Known = false;
+};
+
+// How deep SettleRepeats follows nested nodes; deeper repeats keep giving
+// back. The compiler's nesting limit keeps graphs well inside it.
+constexpr int SETTLE_LIMIT = 2000;
+
+// Greedy repeats of one-byte items under the node give nothing back where
+// nothing that may come after them can begin with a byte they took. A group
+// that a recursion enters can be followed by anything.
+void SettleRepeats(RegexNode* node, const Following& after,
+                   const RegexArray<RecursionNode*>& recursions, int depth) {
+  if (depth >= SETTLE_LIMIT)
+    return;
+  for (int index = 0; index < recursions.Size(); ++index)
+    if (recursions[index]->Target == node && after.Known)
+      return SettleRepeats(node, Following(), recursions, depth);
+  const Following anything;
+  switch (node->NodeKind) {
+  case REGEX_CONCAT_NODE: {
+    const auto* concat = static_cast<ConcatNode*>(node);
+    // Built right-to-left, inside lookbehind: its repeats step backwards.
+    Following next = concat->RightToLeft ? anything : after;
+    for (int item = concat->Nodes.Size() - 1; item >= 0; --item) {
+      SettleRepeats(concat->Nodes[item], next, recursions, depth + 1);
+      if (concat->RightToLeft)
+        continue;
+      RegexByteSet first;
+      if (RegexStart::AddFirstBytes(concat->Nodes[item], first)) {
+        next.Bytes.AddAll(first);
+      } else {
+        next.Bytes = first;
+        next.Known = true;
+      }
+    }
+    return;
+  }
+  case REGEX_ALTERNATION_NODE: {
+    const auto* alternation = static_cast<AlternationNode*>(node);
+    for (int index = 0; index < alternation->Alternatives.Size(); ++index)
+      SettleRepeats(alternation->Alternatives[index], after, recursions, depth + 1);
+    return;
+  }
+  case REGEX_REPEAT_NODE:
+  case REGEX_GREEDY_REPEAT_NODE:
+  case REGEX_LAZY_REPEAT_NODE:
+  case REGEX_POSSESSIVE_REPEAT_NODE: {
+    RegexNode* item = node->NodeKind == REGEX_REPEAT_NODE
+                          ? static_cast<RepeatNode*>(node)->Item
+                          : static_cast<RangeRepeatNode*>(node)->Item;
+    // After an iteration comes another, or what comes after the repeat.
+    Following each = after;
+    RegexStart::AddFirstBytes(item, each.Bytes);
+    SettleRepeats(item, each, recursions, depth + 1);
+    if (node->NodeKind != REGEX_GREEDY_REPEAT_NODE)
+      return;
+    auto* repeat = static_cast<RangeRepeatNode*>(node);
+    if (repeat->OneByte && !repeat->Backward && after.Known && !repeat->Bytes.Intersects(after.Bytes))
+      repeat->GivesBack = false;
+    return;
+  }
+  case REGEX_ATOMIC_NODE:
+    SettleRepeats(static_cast<AtomicNode*>(node)->Item, after, recursions, depth + 1);
+    return;
+  case REGEX_LOOKAROUND_NODE:
+    // Nothing needs to come after the content.
+    SettleRepeats(static_cast<LookaroundNode*>(node)->Item, anything, recursions, depth + 1);
+    return;
+  case REGEX_CONDITIONAL_NODE: {
+    const auto* conditional = static_cast<ConditionalNode*>(node);
+    if (conditional->Condition != nullptr)
+      SettleRepeats(conditional->Condition, anything, recursions, depth + 1);
+    SettleRepeats(conditional->Yes, after, recursions, depth + 1);
+    if (conditional->No != nullptr)
+      SettleRepeats(conditional->No, after, recursions, depth + 1);
+    return;
+  }
+  default:
+    return;
+  }
+}
+
+} // namespace
+
+// Repeats of one-byte items step over the bytes themselves, greedy ones
+// give nothing back where nothing that may follow them could start on a
+// byte given back, and a forward search scans for where a match can start.
+void RegexPattern::TakeShortcuts() {
+  for (int index = 0; index < Nodes.Size(); ++index) {
+    const RegexNodeKind kind = Nodes[index]->NodeKind;
+    if (kind == REGEX_GREEDY_REPEAT_NODE || kind == REGEX_LAZY_REPEAT_NODE ||
+        kind == REGEX_POSSESSIVE_REPEAT_NODE)
+      static_cast<RangeRepeatNode*>(Nodes[index])->StepOverOneByteItem();
+  }
+  SettleRepeats(TopNode, Following(), Recursions, 0);
+  if ((CompileOptions & REGEX_RIGHT_TO_LEFT) == 0)
+    Start.Derive(TopNode);
+}
+
 // The number of the first named group of that name, ASCII case ignored;
 // REGEX_UNKNOWN_NAME when no group has it.
 int RegexPattern::GroupNumberOfName(const RegexArray<char>& name) const {
@@ -1043,6 +1153,9 @@ RegexResult RegexPattern::Match(const char* text, int length, int start, RegexSt
   search.SearchStart = start;
   const int step = backward ? -1 : 1;
   for (int position = start; position >= 0 && position <= length; position += step) {
+    position = Start.Next(text, length, position);
+    if (position < 0)
+      break;
     search.Begin(position, Highest);
     if (!search.Match(TopNode))
       continue;

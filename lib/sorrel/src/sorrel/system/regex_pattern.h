@@ -55,6 +55,7 @@
 #include "sorrel/system/regex_array.h"
 #include "sorrel/system/regex_node.h"
 #include "sorrel/system/regex_result.h"
+#include "sorrel/system/regex_start.h"
 
 #include <cstdint>
 
@@ -80,6 +81,12 @@ enum RegexOptions : int32_t {
   // The lexer skips blanks (HT, LF, VT, FF, CR, space) and `#` comments up to
   // the line's end. Only Compile can set it.
   REGEX_EXTENDED = 32,
+  // Compile takes none of the shortcuts it otherwise derives from the graph:
+  // the search tries every position in turn instead of scanning for where a
+  // match can start (sorrel/system/regex_start.h), and repeats call their
+  // item for every iteration and may give back any. Results, groups and
+  // positions are the same either way. Only Compile can set it.
+  REGEX_NO_SHORTCUTS = 64,
 };
 
 constexpr RegexOptions operator|(RegexOptions left, RegexOptions right) {
@@ -127,7 +134,9 @@ public:
   // length, or, compiled with REGEX_RIGHT_TO_LEFT, backward from `start` down
   // to and including 0. At a position the first way of matching that the
   // nodes find in their order of trial wins (alternatives in written order,
-  // greedy repeats longest first, lazy ones shortest first).
+  // greedy repeats longest first, lazy ones shortest first). A forward search
+  // passes over the positions where the scan that Compile derived shows that
+  // no match can start (StartScan).
   //
   // A negative start is 0 (right-to-left: the length); a start beyond the
   // length finds nothing (right-to-left: is the length). Without a graph
@@ -140,6 +149,10 @@ public:
   const RegexNode* Top() const { return TopNode; }
   // The options given to Compile.
   RegexOptions Options() const { return CompileOptions; }
+  // Where a match can start: every position before a compilation, after
+  // Clear, and for patterns compiled with REGEX_RIGHT_TO_LEFT or
+  // REGEX_NO_SHORTCUTS.
+  const RegexStart& StartScan() const { return Start; }
   // The largest group number of the pattern; 0 when it has no group.
   int HighestGroup() const { return Highest; }
   // The group table: entry 0 is the top node, entry n (1 to GroupCount() - 1)
@@ -198,6 +211,8 @@ private:
 
   // Numbering and resolution, after parsing.
   void NumberGroups();
+  // The shortcuts, once the graph is complete.
+  void TakeShortcuts();
   int GroupNumberOfName(const RegexArray<char>& name) const;
 
   template <typename Node, typename... Arguments> Node* Make(Arguments... arguments);
@@ -222,6 +237,7 @@ private:
   RegexArray<ConditionalNode*> NamedConditions;
   // Created on first use, at most once each.
   RegexNode* Shared[17] = {};
+  RegexStart Start;
 
   // Compilation state, valid during Compile only.
   const char* Pattern = nullptr;

@@ -86,6 +86,9 @@ public:
     --Depth;
     return matched;
   }
+  // Whether a Match one level deeper would run: a node that stands in for
+  // the calls of its item (a repeat of one-byte items) asks first.
+  bool CanDescend() const { return Depth < DepthLimit; }
 
   // The backtrack stack.
   void Push(int value) { Backtrack.Append(value); }

@@ -48,17 +48,21 @@ Substring StreamEnumerator::ReadNext() {
     if (!readable && Buffer.Size == 0)
       return Substring();
     int found = -1;
+    int longest = 0;
     PathEnumerator separators(Separators);
-    for (bool more = separators.First(); more && found != 0; more = separators.Move()) {
+    for (bool more = separators.First(); more; more = separators.Move()) {
       const Path& separator = separators.Reference();
+      longest = std::max(longest, separator.Size);
       const int from = std::max(0, searched - separator.Size + 1);
-      const int at = Buffer.IndexOf(from, separator.Data, separator.Size);
+      const int at = found == 0 ? -1 : Buffer.IndexOf(from, separator.Data, separator.Size);
       if (at >= 0 && (found < 0 || at < found)) {
         found = at;
         Ending = Substring(Buffer.Data + at, separator.Size);
       }
     }
-    if (found >= 0) {
+    // A separator that could begin at or before the one found, and is not
+    // read whole yet, would come first: the rest of the stream decides.
+    if (found >= 0 && (!readable || found + longest <= Buffer.Size)) {
       Consumed = found + Ending.Size;
       return Substring(Buffer.Data, found);
     }
@@ -66,7 +70,8 @@ Substring StreamEnumerator::ReadNext() {
       Consumed = Buffer.Size;
       return Substring(Buffer.Data, Buffer.Size);
     }
-    searched = Buffer.Size;
+    // Found too near the end, the search starts again from the front.
+    searched = found >= 0 ? 0 : Buffer.Size;
     Fill();
   }
 }

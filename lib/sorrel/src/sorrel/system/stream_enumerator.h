@@ -18,7 +18,9 @@
 // then an empty token. Without separators there are no tokens.
 //
 // Reading. The reader is read on demand, up to 256 bytes at a time, and is
-// not owned. The stream ends when the reader stops being readable or a read
+// not owned. A separator found within the longest separator's length of the
+// end of the bytes read waits for more of them: a longer separator may begin
+// at or before it. The stream ends when the reader stops being readable or a read
 // brings nothing; the bytes then left form the last token.
 //
 // Steps. First starts an enumeration at the first token not yet read, which

@@ -381,6 +381,26 @@ int Base64Transcoder::Decode(const char* data, int size, int, TranscodingStream&
 
 // Utf8Transcoder ----------------------------------------------------------------
 
+bool Utf8Transcoder::IsWellFormed(const char* data, int size) {
+  const auto* at = reinterpret_cast<const unsigned char*>(data);
+  const unsigned char* const end = at ? at + (size > 0 ? size : 0) : at;
+  while (at < end) {
+    if (*at < 0x80) {
+      ++at;
+      continue;
+    }
+    const int length = Utf8Length(*at);
+    if (length == 0 || end - at < length)
+      return false;
+    unsigned char group[4] = {};
+    std::memcpy(group, at, static_cast<size_t>(length));
+    if (Utf8Decode(group, length) < 0)
+      return false;
+    at += length;
+  }
+  return true;
+}
+
 int Utf8Transcoder::Encode(const char* data, int size, int unit, TranscodingStream& stream) {
   return EncodeCharacters(data, size, unit, 1, stream, Utf8Encode);
 }

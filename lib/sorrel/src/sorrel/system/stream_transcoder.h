@@ -202,6 +202,11 @@ class Utf8Transcoder : public StreamTranscoder {
 public:
   using StreamTranscoder::StreamTranscoder;
 
+  // True when the bytes are well-formed UTF-8 from end to end: each of
+  // them belongs to a sequence that Decode accepts whole (so none would be
+  // dropped, and none waits for more). No bytes are well-formed.
+  static bool IsWellFormed(const char* data, int size);
+
 protected:
   int Encode(const char* data, int size, int unit, TranscodingStream& stream) override;
   int Decode(const char* data, int size, int unit, TranscodingStream& stream) override;

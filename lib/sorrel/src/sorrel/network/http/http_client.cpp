@@ -161,11 +161,25 @@ void DropAuthorization(HttpRequest& request) {
   }
 }
 
-// The host text of a "Host" value: up to its ":".
-Substring HostPart(const Sequence& host) {
-  const int colon = host.IndexOf(0, ':');
-  return Substring(host.Data, colon < 0 ? host.Size : colon);
-}
+// Where a request goes, read from its "Host" value: the host, compared
+// without regard to case, and the port, 80 when none is written. The scheme
+// is http's on every side: the client speaks no other, and a redirect to
+// another is refused.
+struct Origin {
+  Substring Host;
+  int64_t Port = 80;
+
+  explicit Origin(const Sequence& host) {
+    const int colon = host.IndexOf(0, ':');
+    Host = Substring(host.Data, colon < 0 ? host.Size : colon);
+    if (colon >= 0 && colon + 1 < host.Size)
+      Port = System::Sequences::Decimal(host.Data + colon + 1, host.Size - colon - 1);
+  }
+
+  bool Is(const Origin& other) const {
+    return Port == other.Port && Host.Is(other.Host, true);
+  }
+};
 
 // Follows a redirect answer: counts it, resolves the target, points the
 // request and the address at it. False, after the log line, when there are
@@ -195,10 +209,10 @@ bool Redirect(const char* origin, int& redirects, HttpRequest& request,
     SORREL_ERROR("%s - Redirect location is missing or invalid.\n", origin);
     return false;
   }
-  const String previous(HostPart(*request.Host));
-  if (!previous.Is(*target.Hostname, true))
-    DropAuthorization(request);
+  const String previous(*request.Host);
   request.Redirect(target);
+  if (!Origin(*request.Host).Is(Origin(previous)))
+    DropAuthorization(request);
   return true;
 }
 
@@ -256,6 +270,8 @@ bool HttpClient::Process(const Network::Address& address, HttpRequest& request,
 }
 
 bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response, HttpCookies& cookies) {
+  // The credentials belong to where the exchange began.
+  const String home(*request.Host);
   int redirects = 0;
   bool answered = false;
   for (;;) {
@@ -286,7 +302,8 @@ bool HttpClient::Exchange(HttpRequest& request, HttpResponse& response, HttpCook
     if (Is(response, STATUS_UNAUTHORIZED) && !answered) {
       const Path* challenge = response.Header("WWW-Authenticate");
       const HttpCredentials& credentials = cookies;
-      if (challenge && challenge->Contains("Basic") && credentials.Mode == 1) {
+      if (challenge && challenge->Contains("Basic") && credentials.Mode == 1 &&
+          Origin(*request.Host).Is(Origin(home))) {
         String value(credentials.User);
         value.Append(":");
         value.Append(credentials.Password);

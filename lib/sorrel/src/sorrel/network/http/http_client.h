@@ -29,11 +29,14 @@
 // exchange, to the "Location" (a relative one resolved against "http://"
 // and the request's "Host"), which must name a valid http URL with a host
 // and hold no control character; the request is pointed at it with
-// HttpRequest::Redirect, and loses its "Authorization" header when the host
-// text changes (ignoring case). A "401" with a Basic challenge is answered
-// once when the credentials are of Mode 1 (the request's "Authorization" set
-// to "Basic " and the base64 of "user:password", on a new connection); any
-// other "401", and every other code but "200", fails the exchange.
+// HttpRequest::Redirect, and loses its "Authorization" header when it goes
+// to another host (ignoring case) or port (80 when none is written). A
+// "401" with a Basic challenge is answered once when the credentials are of
+// Mode 1 and the challenge comes from the host and port the exchange began
+// with (the request's "Authorization" set to "Basic " and the base64 of
+// "user:password", on a new connection): credentials never reach another
+// origin. Any other "401", and every other code but "200", fails the
+// exchange.
 //
 // Failures answer false after a log line naming the operation; the response
 // keeps what was received. The texts are those of the operations below:

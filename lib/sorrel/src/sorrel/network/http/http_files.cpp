@@ -10,6 +10,7 @@
 #include "sorrel/system/time.h"
 #include "sorrel/system/timer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Sorrel::Network::HttpFiles {
@@ -67,19 +68,21 @@ Substring LastSegment(const Sequence& path) {
   return Substring(path.Data + start, end - start);
 }
 
+// Byte order, the bytes taken as unsigned; a name that begins another comes
+// first.
 bool Before(const String& left, const String& right) {
   const int size = left.Size < right.Size ? left.Size : right.Size;
   const int order = size > 0 ? std::memcmp(left.Data, right.Data, size) : 0;
   return order < 0 || (order == 0 && left.Size < right.Size);
 }
 
-// Inserts the name where it keeps the names in byte order.
-void InsertSorted(Structure::Array<String>& names, const Sequence& name) {
-  String text(name);
-  int at = 0;
-  while (at < names.Size && !Before(text, names[at]))
-    ++at;
-  names.InsertAt(text, at);
+// The names of the entries in byte order, sorted once.
+template <typename Entry>
+void SortedNames(Structure::List<Entry>& entries, Structure::Array<String>& names) {
+  names.Reallocate(entries.Count);
+  for (Structure::Iterand<Entry> it = entries.Forward(); it; it.Next())
+    names.Append(String(LastSegment(it.Reference())));
+  std::sort(names.Data, names.Data + names.Size, Before);
 }
 
 void AppendRows(String& rows, const String& folder, const Sequence& prefix,
@@ -119,10 +122,8 @@ void Listing(const String& folderPath, const Sequence& prefix, String& body) {
   folder.Enumerate(false);
   Structure::Array<String> folders;
   Structure::Array<String> files;
-  for (Structure::Iterand<System::Folder> it = folder.Folders.Forward(); it; it.Next())
-    InsertSorted(folders, LastSegment(it.Reference()));
-  for (Structure::Iterand<File> it = folder.Files.Forward(); it; it.Next())
-    InsertSorted(files, LastSegment(it.Reference()));
+  SortedNames(folder.Folders, folders);
+  SortedNames(folder.Files, files);
   String rows;
   if (prefix.Size > 0) {
     AppendRows(rows, folderPath, prefix, folders, true);

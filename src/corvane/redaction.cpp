@@ -1,0 +1,116 @@
+#include "corvane/redaction.h"
+
+namespace Corvane::Desktop {
+
+using Sorrel::System::Sequence;
+using Sorrel::System::String;
+
+namespace {
+
+constexpr char NAME[] = "token";
+constexpr int8_t NAME_SIZE = sizeof(NAME) - 1;
+constexpr char HIDDEN[] = "\"***";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+String Redaction::Of(const Sequence& text) {
+  Redaction redaction;
+  String out;
+  redaction.Append(text.Data, text.Size, out);
+  return out;
+}
+
+void Redaction::Reset() {
+  At = OUTSIDE;
+  Escaped = false;
+  Matched = 0;
+}
+
+void Redaction::Append(const char* data, int size, String& out) {
+  // Kept bytes are appended in runs: from `kept` up to the byte that is
+  // dropped or that something is written before.
+  int kept = 0;
+  const auto flush = [&](int to) {
+    if (to > kept)
+      out.Append(data + kept, to - kept);
+  };
+  for (int index = 0; index < size;) {
+    const char c = data[index];
+    switch (At) {
+    case OUTSIDE:
+      if (c == '"') {
+        At = STRING;
+        Escaped = false;
+        Matched = 0;
+      }
+      ++index;
+      break;
+    case STRING:
+      if (Escaped) {
+        Escaped = false;
+        Matched = -1;
+      } else if (c == '\\') {
+        Escaped = true;
+        Matched = -1;
+      } else if (c == '"') {
+        At = Matched == NAME_SIZE ? AFTER_NAME : OUTSIDE;
+      } else {
+        Matched = Matched >= 0 && Matched < NAME_SIZE && c == NAME[Matched]
+                      ? static_cast<int8_t>(Matched + 1)
+                      : int8_t{-1};
+      }
+      ++index;
+      break;
+    case AFTER_NAME:
+      // Anything but blanks and the colon shows the string was no member's
+      // name; it is read again from outside.
+      if (c == ':') {
+        At = BEFORE_VALUE;
+        ++index;
+      } else if (IsBlank(c)) {
+        ++index;
+      } else {
+        At = OUTSIDE;
+      }
+      break;
+    case BEFORE_VALUE:
+      if (IsBlank(c)) {
+        ++index;
+      } else if (c == '{' || c == '[') {
+        At = OUTSIDE;
+      } else {
+        flush(index);
+        out.Append(HIDDEN, sizeof(HIDDEN) - 1);
+        At = c == '"' ? HIDDEN_STRING : HIDDEN_SCALAR;
+        Escaped = false;
+        kept = ++index;
+      }
+      break;
+    case HIDDEN_STRING:
+      if (Escaped)
+        Escaped = false;
+      else if (c == '\\')
+        Escaped = true;
+      else if (c == '"')
+        At = OUTSIDE;
+      // The closing quote is kept; the value's bytes are not.
+      if (At != OUTSIDE)
+        kept = index + 1;
+      ++index;
+      break;
+    case HIDDEN_SCALAR:
+      if (c == ',' || c == '}' || c == ']' || IsBlank(c)) {
+        out.Append('"');
+        At = OUTSIDE;
+      } else {
+        kept = ++index;
+      }
+      break;
+    }
+  }
+  flush(size);
+}
+
+} // namespace Corvane::Desktop

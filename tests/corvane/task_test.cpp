@@ -336,7 +336,7 @@ TEST_F(Tasks, AHandlerMayReleaseTheLastHandleOfItsOwnTask) {
 }
 
 TEST_F(Tasks, AHandlerThatGoesFirstIsToldNothingByTheWaitersThatHeldIt) {
-  auto told = std::make_unique<Told>();
+  auto told = std::make_unique<Acknowledged>();
   auto window = std::make_unique<RecordingProvider>(&connection);
   Task plain(told.get());
   Task first;

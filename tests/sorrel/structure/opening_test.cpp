@@ -39,17 +39,36 @@ public:
 
 } // namespace
 
-// Out of line, so that no delete expression is seen to free what a new
-// expression took.
-[[gnu::noinline]] void* operator new(std::size_t size) {
+// Every form that is not over-aligned is replaced, so that whatever one of
+// them took (the standard library's temporary buffers take theirs without
+// exceptions) is given back to the same heap. Out of line, so that no
+// delete expression is seen to free what a new expression took.
+namespace {
+
+void* Take(std::size_t size) noexcept {
   if (CountingBlocks)
     ++BlocksTaken;
-  if (void* block = std::malloc(size ? size : 1))
+  return std::malloc(size ? size : 1);
+}
+
+void* TakeOrThrow(std::size_t size) {
+  if (void* block = Take(size))
     return block;
   throw std::bad_alloc();
 }
+
+} // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) { return TakeOrThrow(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return TakeOrThrow(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Take(size); }
 [[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block) noexcept { std::free(block); }
 [[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 

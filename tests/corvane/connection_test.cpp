@@ -74,7 +74,7 @@ private:
 };
 
 // An envelope as the runtime would push it.
-std::string Event(const std::string& action) {
+std::string Pushed(const std::string& action) {
   return R"({"action":")" + action + R"(","payload":{}})";
 }
 
@@ -242,9 +242,9 @@ TEST_F(ConnectionConcurrency, VerdictsDecideWhichTextsReachTheFilters) {
     listener.Verdict = c.ListenerVerdict;
     first.Verdict = c.FirstVerdict;
     const size_t before = journal.Told().size();
-    runtime.Push(Event("e"));
+    runtime.Push(Pushed("e"));
     connection.Run(5000);
-    Entries expected{"read " + Event("e")};
+    Entries expected{"read " + Pushed("e")};
     if (c.First)
       expected.push_back(asked);
     if (c.Second)
@@ -278,13 +278,13 @@ TEST_F(ConnectionConcurrency, AFilterDetachedWhileTheFiltersAreToldIsNotToldAfte
   ordered[0]->Owner = &connection;
   ordered[0]->Leaving = {ordered[0], ordered[2]};
 
-  runtime.Push(Event("e"));
+  runtime.Push(Pushed("e"));
   connection.Run(5000);
-  runtime.Push(Event("f"));
+  runtime.Push(Pushed("f"));
   connection.Run(5000);
   const auto name = [&](int i) { return ordered[i] == &a ? "a" : ordered[i] == &b ? "b" : "c"; };
-  EXPECT_EQ(journal.Told(), (Entries{"read " + Event("e"), name(0) + std::string(" e"),
-                                     name(1) + std::string(" e"), "read " + Event("f"),
+  EXPECT_EQ(journal.Told(), (Entries{"read " + Pushed("e"), name(0) + std::string(" e"),
+                                     name(1) + std::string(" e"), "read " + Pushed("f"),
                                      name(1) + std::string(" f")}));
   EXPECT_EQ(connection.Filters.Count, 1);
 }
@@ -316,13 +316,13 @@ TEST_F(ConnectionConcurrency, AStepDeliversEveryQueuedTextAndDropsWhatIsNoEnvelo
   Filter filter(journal, "filter");
   connection.Filters.Insert(&filter);
   runtime.Push("not json");
-  runtime.Push(Event("b"));
+  runtime.Push(Pushed("b"));
   ASSERT_TRUE(Eventually([&] { return connection.Transport.ReadCount() == 2; }));
   ErrorCapture errors;
   connection.Poll(0);
   EXPECT_NE(errors.Text().find("Connection::Run - Invalid message format: not json\n"),
             std::string::npos);
-  EXPECT_EQ(journal.Told(), (Entries{"read not json", "read " + Event("b"), "filter b"}));
+  EXPECT_EQ(journal.Told(), (Entries{"read not json", "read " + Pushed("b"), "filter b"}));
 
   // Nothing queued: a step with time-out 0 tells nobody.
   connection.Poll(0);
@@ -343,13 +343,13 @@ TEST_F(ConnectionConcurrency, APollWhileAnotherPollsReturnsAtOnce) {
     Flag Release;
   } holding;
   connection.Filters.Insert(&holding);
-  runtime.Push(Event("a"));
+  runtime.Push(Pushed("a"));
   ASSERT_TRUE(Eventually([&] { return connection.Transport.ReadCount() == 1; }));
   auto first = std::async(std::launch::async, [&] { connection.Poll(0); });
   ASSERT_TRUE(holding.Inside.Wait(5s));
   EXPECT_TRUE(connection.IsPolling());
 
-  runtime.Push(Event("b"));
+  runtime.Push(Pushed("b"));
   ASSERT_TRUE(Eventually([&] { return connection.Transport.ReadCount() == 1; }));
   connection.Poll(5000);
   EXPECT_EQ(connection.Transport.ReadCount(), 1);
@@ -357,13 +357,13 @@ TEST_F(ConnectionConcurrency, APollWhileAnotherPollsReturnsAtOnce) {
   first.get();
   EXPECT_FALSE(connection.IsPolling());
   connection.Poll(0);
-  EXPECT_EQ(journal.Told(), (Entries{"read " + Event("a"), "read " + Event("b")}));
+  EXPECT_EQ(journal.Told(), (Entries{"read " + Pushed("a"), "read " + Pushed("b")}));
 }
 
 TEST_F(ConnectionConcurrency, AnIdleListenThreadCostsNoProcessorAndStopsAtOnce) {
   connection.Start();
   connection.Start();
-  runtime.Push(Event("a"));
+  runtime.Push(Pushed("a"));
   ASSERT_TRUE(journal.WaitForCount(1));
 
   const double used = ProcessorSeconds();
@@ -377,11 +377,11 @@ TEST_F(ConnectionConcurrency, AnIdleListenThreadCostsNoProcessorAndStopsAtOnce) 
   connection.Join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 500ms);
   EXPECT_FALSE(connection.IsListening());
-  EXPECT_EQ(journal.Told(), (Entries{"read " + Event("a")}));
+  EXPECT_EQ(journal.Told(), (Entries{"read " + Pushed("a")}));
 
   // Started again, it listens again.
   connection.Start();
-  runtime.Push(Event("b"));
+  runtime.Push(Pushed("b"));
   EXPECT_TRUE(journal.WaitForCount(2));
   connection.Stop();
   connection.Join();
@@ -389,11 +389,11 @@ TEST_F(ConnectionConcurrency, AnIdleListenThreadCostsNoProcessorAndStopsAtOnce) 
 
 TEST_F(ConnectionConcurrency, TextsBeforeACloseComeFirstThenClosedIsToldOnce) {
   connection.Start();
-  runtime.Push(Event("a"));
-  runtime.Push(Event("b"));
+  runtime.Push(Pushed("a"));
+  runtime.Push(Pushed("b"));
   runtime.Close();
   ASSERT_TRUE(journal.WaitForCount(3));
-  EXPECT_EQ(journal.Told(), (Entries{"read " + Event("a"), "read " + Event("b"), "state CLOSED"}));
+  EXPECT_EQ(journal.Told(), (Entries{"read " + Pushed("a"), "read " + Pushed("b"), "state CLOSED"}));
   EXPECT_EQ(connection.Status(), Connection::CLOSED);
 
   // The loop waits for a new connection instead of spinning.
@@ -410,9 +410,9 @@ TEST_F(ConnectionConcurrency, TextsBeforeACloseComeFirstThenClosedIsToldOnce) {
   connection.SetStatus(Connection::CONNECT);
   connection.SetStatus(Connection::READY);
   ASSERT_TRUE(runtime.WaitForClients(1));
-  runtime.Push(Event("c"));
+  runtime.Push(Pushed("c"));
   ASSERT_TRUE(journal.WaitForCount(6));
-  EXPECT_EQ(journal.Told().back(), "read " + Event("c"));
+  EXPECT_EQ(journal.Told().back(), "read " + Pushed("c"));
   connection.Stop();
   connection.Join();
 }
@@ -430,9 +430,9 @@ TEST_F(ConnectionConcurrency, NoTextIsTakenWhileConnecting) {
   EXPECT_EQ(Text(reply), "reply");
 
   connection.SetStatus(Connection::READY);
-  runtime.Push(Event("a"));
+  runtime.Push(Pushed("a"));
   ASSERT_TRUE(journal.WaitForCount(3));
-  EXPECT_EQ(journal.Told(), (Entries{"state CONNECT", "state READY", "read " + Event("a")}));
+  EXPECT_EQ(journal.Told(), (Entries{"state CONNECT", "state READY", "read " + Pushed("a")}));
 
   // Stopping also ends a loop that waits for the status to settle.
   connection.Stop();
@@ -641,7 +641,7 @@ TEST_F(AuthorizationConcurrency, TokenPathsThatCouldLeadElsewhereEndInError) {
 TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) {
   ASSERT_EQ(ConnectAndSettle(connection), Connection::READY);
   // The runtime's last text stays unread, and a request is left unsent.
-  runtime.Push(Event("a"));
+  runtime.Push(Pushed("a"));
   runtime.Close();
   ASSERT_TRUE(Eventually([&] {
     return connection.Transport.ReadCount() == 1 &&
@@ -653,7 +653,7 @@ TEST_F(AuthorizationConcurrency, ConnectingAgainEndsThePreviousConnectionFirst) 
   EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
   EXPECT_EQ(journal.Told(),
             (Entries{"state CONNECT", "state READY", R"(write {"action":"x","messageId":1,"payload":{}})",
-                     "read " + Event("a"), "state CLOSED", "state CONNECT", "state READY"}));
+                     "read " + Pushed("a"), "state CLOSED", "state CONNECT", "state READY"}));
   EXPECT_EQ(LogMessages(errors.Text()),
             std::vector<std::string>{
                 "Connection::Connect - 1 requests of the previous connection were not sent\n"});

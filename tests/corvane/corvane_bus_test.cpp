@@ -22,19 +22,19 @@ using Entries = Journal::Entries;
 
 // The callbacks write into the Journal that is the bus handle's context,
 // after their own name.
-int Message(const char* name, void* context, const char* uuid, const char* topic,
+int TellMessage(const char* name, void* context, const char* uuid, const char* topic,
             const char* message, int length) {
   static_cast<Journal*>(context)->Add(std::string(name) + " " + uuid + "/" + topic + " " +
                                       std::string(message, static_cast<size_t>(length)));
   return 0;
 }
 int First(void* context, const char* uuid, const char* topic, const char* message, int length) {
-  return Message("first", context, uuid, topic, message, length);
+  return TellMessage("first", context, uuid, topic, message, length);
 }
 int Second(void* context, const char* uuid, const char* topic, const char* message, int length) {
-  return Message("second", context, uuid, topic, message, length);
+  return TellMessage("second", context, uuid, topic, message, length);
 }
-int Listener(void* context, const char* uuid, const char* topic, int flag) {
+int TellListener(void* context, const char* uuid, const char* topic, int flag) {
   static_cast<Journal*>(context)->Add(std::string("listener ") + uuid + "/" + topic + " " +
                                       std::to_string(flag));
   return 0;
@@ -93,8 +93,8 @@ TEST_F(CBus, FunctionsGetTheContextAndTheStarKeyHearsFirst) {
   EXPECT_EQ(corvane_bus_subscribe(bus, "grid", "t", &First), 0);
   EXPECT_EQ(corvane_bus_subscribe(bus, "grid", "t", &Second), 0);
   EXPECT_EQ(corvane_bus_subscribe(bus, "*", "t", &First), 0);
-  corvane_bus_listen(bus, "grid", "t", &Listener);
-  corvane_bus_listen(bus, "quiet", "t", &Listener);
+  corvane_bus_listen(bus, "grid", "t", &TellListener);
+  corvane_bus_listen(bus, "quiet", "t", &TellListener);
   EXPECT_EQ(Deliver({Process("grid", R"("x")"), Process("other", "{}"),
                      R"({"action":"subscriber-added","payload":{"sourceUuid":"grid","topic":"t"}})",
                      R"({"action":"subscriber-removed","payload":{"sourceUuid":"grid","topic":"t"}})",
@@ -109,7 +109,7 @@ TEST_F(CBus, FunctionsGetTheContextAndTheStarKeyHearsFirst) {
 TEST_F(CBus, UnsubscribingKeepsAListenedKeyAndSendsNothingForAnUnknownOne) {
   corvane_bus_subscribe(bus, "grid", "t", &First);
   corvane_bus_subscribe(bus, "*", "t", &First);
-  corvane_bus_listen(bus, "*", "t", &Listener);
+  corvane_bus_listen(bus, "*", "t", &TellListener);
   EXPECT_EQ(corvane_bus_unsubscribe(bus, "grid", "t"), 0);
   EXPECT_EQ(corvane_bus_unsubscribe(bus, "grid", "t"), 0);
   EXPECT_EQ(corvane_bus_unsubscribe(bus, "never", "t"), 0);
@@ -176,7 +176,7 @@ TEST(CBusHandle, NullAndNeverConnectedHandles) {
   EXPECT_EQ(corvane_bus_publish(bus, "t", "m", 1), 0);
   EXPECT_EQ(corvane_bus_subscribe(nullptr, "u", "t", &First), 0);
   EXPECT_EQ(corvane_bus_unsubscribe(nullptr, "u", "t"), 0);
-  corvane_bus_listen(nullptr, "u", "t", &Listener);
+  corvane_bus_listen(nullptr, "u", "t", &TellListener);
   corvane_bus_destroy(nullptr);
   corvane_bus_destroy(bus);
   corvane_conn_destroy(conn);

@@ -48,9 +48,9 @@ int Refuse(corvane_conn* conn, int direction, const char* bytes, int length) {
   return 0;
 }
 
-class Filter : public MessageFilter {
+class CFilter : public MessageFilter {
 public:
-  explicit Filter(Journal& journal) : Log(journal) {}
+  explicit CFilter(Journal& journal) : Log(journal) {}
   int32_t OnMessage(Message&) override {
     Log.Add("filter");
     return 1;
@@ -156,7 +156,7 @@ TEST_F(CorvaneConnConcurrency, APollLoopStartedRightAfterConnectReachesReady) {
 }
 
 TEST_F(CorvaneConnConcurrency, TheTrafficFunctionDecidesWhatReachesTheFilters) {
-  Filter filter(journal);
+  CFilter filter(journal);
   conn->Connection->Filters.Insert(&filter);
   corvane_conn_connect(conn);
   PollUntilSettled();

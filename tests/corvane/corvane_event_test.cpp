@@ -15,13 +15,13 @@ namespace {
 
 // What the listeners and observers were told, one line a call, and the
 // handle each call named; each event handle's context points at one.
-struct Told {
+struct EventCalls {
   std::vector<std::string> Lines;
   std::vector<corvane_event*> Handles;
 };
 
 void Tell(corvane_event* event, const std::string& line) {
-  Told& told = *static_cast<Told*>(corvane_event_context(event));
+  EventCalls& told = *static_cast<EventCalls*>(corvane_event_context(event));
   told.Lines.push_back(line);
   told.Handles.push_back(event);
 }
@@ -31,13 +31,13 @@ std::string Line(const char* who, const char* topic, int type, const char* uuid,
   return std::string(who) + " " + topic + " " + std::to_string(type) + " " + uuid + " " + name;
 }
 
-int Listener(corvane_event* event, const char* topic, int type, const char* uuid,
+int Listening(corvane_event* event, const char* topic, int type, const char* uuid,
              const char* name, int flag) {
   Tell(event, Line("listener", topic, type, uuid, name) + " " + std::to_string(flag));
   return 0;
 }
 
-void Observer(corvane_event* event, const char* topic, int type, const char* uuid,
+void Observing(corvane_event* event, const char* topic, int type, const char* uuid,
               const char* name, const char* payload, int length) {
   Tell(event, Line("observer", topic, type, uuid, name) + " " +
                   std::string(payload, static_cast<size_t>(length)));
@@ -45,7 +45,7 @@ void Observer(corvane_event* event, const char* topic, int type, const char* uui
 
 void DestroyingObserver(corvane_event* event, const char* topic, int type, const char* uuid,
                         const char* name, const char* payload, int length) {
-  Observer(event, topic, type, uuid, name, payload, length);
+  Observing(event, topic, type, uuid, name, payload, length);
   corvane_event_destroy(event);
 }
 
@@ -75,7 +75,7 @@ protected:
   Connection connection{String("app"), String(), 0};
   RecordingProvider* provider = new RecordingProvider(&connection);
   corvane_events* events = new corvane_events(provider);
-  Told told;
+  EventCalls told;
 };
 
 } // namespace
@@ -89,16 +89,16 @@ TEST_F(CEvents, TypesAndNullHandles) {
   EXPECT_EQ(corvane_event_type(nullptr, "shown"), -1);
   EXPECT_EQ(corvane_event_create(nullptr, &told), nullptr);
   EXPECT_EQ(corvane_event_context(nullptr), nullptr);
-  EXPECT_EQ(corvane_event_listen(nullptr, &Listener), nullptr);
-  EXPECT_EQ(corvane_event_listen(event, &Listener), event);
+  EXPECT_EQ(corvane_event_listen(nullptr, &Listening), nullptr);
+  EXPECT_EQ(corvane_event_listen(event, &Listening), event);
   corvane_event_register(nullptr, 0);
   corvane_event_unregister(nullptr, 0);
-  corvane_event_add_observer(nullptr, &Observer);
-  corvane_event_remove_observer(nullptr, &Observer);
+  corvane_event_add_observer(nullptr, &Observing);
+  corvane_event_remove_observer(nullptr, &Observing);
   corvane_event_destroy(nullptr);
   // Never registered or observed: nothing to unregister, nothing sent.
   corvane_event_unregister(event, 1);
-  corvane_event_remove_observer(event, &Observer);
+  corvane_event_remove_observer(event, &Observing);
   EXPECT_TRUE(provider->Sent().empty());
   EXPECT_TRUE(told.Lines.empty());
   corvane_event_destroy(event);
@@ -106,8 +106,8 @@ TEST_F(CEvents, TypesAndNullHandles) {
 
 TEST_F(CEvents, RegistrationsReachTheListenerAndEventsTheObservers) {
   corvane_event* event = corvane_event_create(events, &told);
-  corvane_event_listen(event, &Listener);
-  corvane_event_add_observer(event, &Observer);
+  corvane_event_listen(event, &Listening);
+  corvane_event_add_observer(event, &Observing);
   Register(event, 1);
   EXPECT_EQ(provider->Actions(), std::vector<std::string>{"subscribe-to-desktop-event"});
   // The type is held: a second registration of it is refused.
@@ -131,12 +131,12 @@ TEST_F(CEvents, RegistrationsReachTheListenerAndEventsTheObservers) {
 }
 
 TEST_F(CEvents, EachHandleHearsItsEventsAsItselfAndNotOnceDestroyed) {
-  Told toldA;
-  Told toldB;
+  EventCalls toldA;
+  EventCalls toldB;
   corvane_event* a = corvane_event_create(events, &toldA);
   corvane_event* b = corvane_event_create(events, &toldB);
-  corvane_event_add_observer(a, &Observer);
-  corvane_event_add_observer(b, &Observer);
+  corvane_event_add_observer(a, &Observing);
+  corvane_event_add_observer(b, &Observing);
   Register(a, 1);
   Register(b, 2);
   provider->Feed(EventText("shown"));
@@ -150,10 +150,10 @@ TEST_F(CEvents, EachHandleHearsItsEventsAsItselfAndNotOnceDestroyed) {
 
   // A removed observer hears nothing; a destroyed handle neither, and the
   // other handle goes on hearing.
-  corvane_event_remove_observer(b, &Observer);
+  corvane_event_remove_observer(b, &Observing);
   provider->Feed(EventText("hidden"));
   EXPECT_EQ(toldB.Lines.size(), 1u);
-  corvane_event_add_observer(b, &Observer);
+  corvane_event_add_observer(b, &Observing);
   corvane_event_destroy(a);
   EXPECT_EQ(provider->Feed(EventText("shown")), 0);
   provider->Feed(EventText("hidden"));
@@ -173,7 +173,7 @@ TEST_F(CEvents, AnObserverMayDestroyItsOwnHandle) {
 
 TEST_F(CEvents, HandlesOutlivingTheirEventsHandleAnswerMinusOneAndDoNothing) {
   corvane_event* event = corvane_event_create(events, &told);
-  corvane_event_add_observer(event, &Observer);
+  corvane_event_add_observer(event, &Observing);
   Register(event, 0);
   delete provider;
   provider = nullptr;
@@ -182,7 +182,7 @@ TEST_F(CEvents, HandlesOutlivingTheirEventsHandleAnswerMinusOneAndDoNothing) {
   EXPECT_EQ(corvane_event_type(event, "closed"), -1);
   corvane_event_register(event, 1);
   corvane_event_unregister(event, 0);
-  corvane_event_add_observer(event, &Observer);
-  corvane_event_remove_observer(event, &Observer);
+  corvane_event_add_observer(event, &Observing);
+  corvane_event_remove_observer(event, &Observing);
   corvane_event_destroy(event);
 }

@@ -24,10 +24,10 @@ protected:
   corvane_conn* conn = corvane_conn_create("app", nullptr, 0, nullptr);
 };
 
-std::vector<std::string> Heard;
+std::vector<std::string> NotifyHeard;
 
-int Listener(corvane_event*, const char* topic, int type, const char*, const char*, int flag) {
-  Heard.push_back(std::string(topic) + " " + std::to_string(type) + " " + std::to_string(flag));
+int NotifyListening(corvane_event*, const char* topic, int type, const char*, const char*, int flag) {
+  NotifyHeard.push_back(std::string(topic) + " " + std::to_string(type) + " " + std::to_string(flag));
   return 0;
 }
 
@@ -54,10 +54,10 @@ TEST_F(CNotifyConcurrency, CreationRequestsAndLocalRegistrationEndToEnd) {
   corvane_events* events = corvane_notify_events(first);
   EXPECT_EQ(corvane_notify_events(first), events);
   corvane_event* event = corvane_event_create(events, nullptr);
-  corvane_event_listen(event, Listener);
-  Heard.clear();
+  corvane_event_listen(event, NotifyListening);
+  NotifyHeard.clear();
   corvane_event_register(event, 4);
-  EXPECT_EQ(Heard, std::vector<std::string>{"notification 4 0"});
+  EXPECT_EQ(NotifyHeard, std::vector<std::string>{"notification 4 0"});
   EXPECT_EQ(corvane_event_type(event, "Message"), 4);
 
   // Sent only when the unrun handle goes, and with the first one's id.

@@ -24,7 +24,7 @@ namespace {
 
 // What the completion functions were told; each handle's context points at
 // one.
-struct Told {
+struct TaskCalls {
   std::vector<corvane_task*> Handles;
   std::vector<int> Flags;
   std::vector<int64_t> Sequences;
@@ -33,7 +33,7 @@ struct Told {
 
 int Record(corvane_task* task, int flags, int64_t timestamp, int64_t sequence, const char* payload,
            int length) {
-  Told& told = *static_cast<Told*>(corvane_task_context(task));
+  TaskCalls& told = *static_cast<TaskCalls*>(corvane_task_context(task));
   EXPECT_GE(timestamp, 0);
   told.Handles.push_back(task);
   told.Flags.push_back(flags);
@@ -63,7 +63,7 @@ protected:
   Connection connection{String("app"), String(), 0};
   RecordingProvider provider{&connection};
   TaskManager manager;
-  Told told;
+  TaskCalls told;
 };
 
 using CTaskConcurrency = CTasks;
@@ -215,7 +215,7 @@ TEST_F(CTasks, AManagerDeletesItsHandlesAndANeverRunActionIsSentThen) {
 
 TEST(CTaskConnection, DestroyingAConnectionHandleDeletesItsTaskHandles) {
   corvane_conn* conn = corvane_conn_create("app", "", 1, nullptr);
-  Told told;
+  TaskCalls told;
   corvane_task* lender = corvane_task_create_ack(&Record, &told);
   conn->Create(lender->Task, nullptr);
   conn->Create(lender->Task, nullptr);

@@ -60,18 +60,18 @@ std::vector<std::string> Actions(const Runtime& runtime) {
   return actions;
 }
 
-Journal* Told = nullptr;
+Journal* WindowTold = nullptr;
 
-int Listener(corvane_event*, const char* topic, int type, const char* uuid, const char* name,
+int WindowListening(corvane_event*, const char* topic, int type, const char* uuid, const char* name,
              int flag) {
-  Told->Add(std::string("listener ") + topic + " " + std::to_string(type) + " " + uuid + " " +
+  WindowTold->Add(std::string("listener ") + topic + " " + std::to_string(type) + " " + uuid + " " +
             name + " " + std::to_string(flag));
   return 0;
 }
 
-void Observer(corvane_event*, const char* topic, int type, const char*, const char*,
+void WindowObserving(corvane_event*, const char* topic, int type, const char*, const char*,
               const char* payload, int length) {
-  Told->Add(std::string("observer ") + topic + " " + std::to_string(type) + " " +
+  WindowTold->Add(std::string("observer ") + topic + " " + std::to_string(type) + " " +
             std::string(payload, static_cast<size_t>(length)));
 }
 
@@ -170,10 +170,10 @@ TEST_F(CWindowConcurrency, ActionsGivenATaskChainAndEachWaitsForTheAnswerBefore)
 
 TEST_F(CWindowConcurrency, ARegisteredWindowEventReachesTheEventHandle) {
   Journal journal;
-  Told = &journal;
+  WindowTold = &journal;
   corvane_event* event = corvane_event_create(corvane_win_events(win), nullptr);
-  corvane_event_listen(event, Listener);
-  corvane_event_add_observer(event, Observer);
+  corvane_event_listen(event, WindowListening);
+  corvane_event_add_observer(event, WindowObserving);
   corvane_event_register(event, WINDOW_MINIMIZED);
   ASSERT_TRUE(runtime.WaitFor(Runtime::HasAction("subscribe-to-desktop-event")));
   EXPECT_EQ(runtime.Received()[0],

@@ -27,8 +27,8 @@ using Sorrel::Test::Text;
 namespace {
 
 // Tells the journal what it hears, as "<prefix> <key>".
-struct Heard : EventConsumer, EventObserver {
-  Heard(Journal& journal, std::string prefix) : Told(journal), Prefix(std::move(prefix)) {
+struct HeardAs : EventConsumer, EventObserver {
+  HeardAs(Journal& journal, std::string prefix) : Told(journal), Prefix(std::move(prefix)) {
     AddObserver(this);
   }
   void OnRegister(const Event& event) override { Told.Add(Prefix + " register " + Text(event.Key())); }
@@ -91,8 +91,8 @@ TEST(DesktopProvider, EventTablesAnswerByIndexAndByNameRegardlessOfCase) {
 
 TEST_F(DesktopProviderConcurrency, RegisterSubscribesEachProvidersKeyOncePerKey) {
   Journal journal;
-  Heard first(journal, "first");
-  Heard second(journal, "second");
+  HeardAs first(journal, "first");
+  HeardAs second(journal, "second");
   // Nothing is registered yet: nothing to unsubscribe.
   window.Unregister(&first, 3);
   window.Register(&first, 6);
@@ -130,8 +130,8 @@ TEST_F(DesktopProviderConcurrency, RegisterSubscribesEachProvidersKeyOncePerKey)
 
 TEST_F(DesktopProviderConcurrency, APushedDesktopEventReachesItsObserverOnce) {
   Journal journal;
-  Heard minimized(journal, "window");
-  Heard crashed(journal, "application");
+  HeardAs minimized(journal, "window");
+  HeardAs crashed(journal, "application");
   window.Register(&minimized, 6);
   application.Register(&crashed, 1);
   connection.Start();
@@ -149,7 +149,7 @@ TEST_F(DesktopProviderConcurrency, APushedDesktopEventReachesItsObserverOnce) {
 
 TEST_F(DesktopProviderConcurrency, ARegistrationRefusedByTheConnectionLeavesTheKeyFree) {
   Journal journal;
-  Heard heard(journal, "w");
+  HeardAs heard(journal, "w");
   connection.SetStatus(Connection::NONE);
   window.Register(&heard, 6);
   connection.SetStatus(Connection::READY);
@@ -160,7 +160,7 @@ TEST_F(DesktopProviderConcurrency, ARegistrationRefusedByTheConnectionLeavesTheK
 
 TEST_F(DesktopProviderConcurrency, TextsThatWouldBreakTheirJsonStringAreNeverSent) {
   Journal journal;
-  Heard heard(journal, "w");
+  HeardAs heard(journal, "w");
   Window quoted(&connection, String(R"(u","destinationUuid":"x)"), String("n"));
   ConsoleCounts counts;
   Task task = quoted.Maximize().Sync();

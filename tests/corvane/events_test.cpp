@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace Corvane::Desktop;
+using Corvane::Test::Hearing;
 using Corvane::Test::ReadyRuntime;
 using Corvane::Test::RecordingProvider;
 using Corvane::Test::Runtime;
@@ -27,18 +28,6 @@ using Sorrel::Test::LogMessages;
 using Sorrel::Test::Text;
 
 namespace {
-
-// Records what it hears, as lines.
-struct Hearing : EventConsumer, EventObserver {
-  std::vector<std::string> Heard;
-  void OnRegister(const Event& event) override { Heard.push_back("register " + Text(event.Key())); }
-  void OnUnregister(const Event& event) override {
-    Heard.push_back("unregister " + Text(event.Key()));
-  }
-  void OnEvent(const Event& event, const Sequence& payload) override {
-    Heard.push_back("event " + Text(event.Key()) + " " + Text(payload));
-  }
-};
 
 class EventsFilter : public ::testing::Test {
 protected:

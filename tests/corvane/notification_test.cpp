@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/ready_runtime.h"
+#include "support/recording_provider.h"
 #include "support/text.h"
 #include "support/waiting.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace Corvane::Desktop;
+using Corvane::Test::Hearing;
 using Corvane::Test::ReadyRuntime;
 using Corvane::Test::Runtime;
 using Sorrel::System::Sequence;
@@ -25,18 +27,6 @@ using Sorrel::Test::Text;
 namespace {
 
 using NotificationConcurrency = ReadyRuntime;
-
-// Records what it hears, as lines.
-struct Hearing : EventConsumer, EventObserver {
-  std::vector<std::string> Heard;
-  void OnRegister(const Event& event) override { Heard.push_back("register " + Text(event.Key())); }
-  void OnUnregister(const Event& event) override {
-    Heard.push_back("unregister " + Text(event.Key()));
-  }
-  void OnEvent(const Event& event, const Sequence& payload) override {
-    Heard.push_back("event " + Text(event.Key()) + " " + Text(payload));
-  }
-};
 
 std::string Wrapped(int64_t id, const std::string& action, const std::string& payload) {
   return R"({"action":"send-action-to-notifications-center","messageId":)" + std::to_string(id) +

@@ -25,14 +25,14 @@ std::string Reply(const std::string& services) {
   return R"({"services":[)" + services + R"(],"aliases":["latest"],"version":"3.0.0.0"})";
 }
 
-std::string Desktop(const std::string& port) {
+std::string DesktopService(const std::string& port) {
   return R"({"name":"desktop","protocol":"ws","port":)" + port + "}";
 }
 
-const std::string EXAMPLE = Reply(Desktop("9697"));
+const std::string EXAMPLE = Reply(DesktopService("9697"));
 
 // The lines this class writes, from what was captured.
-std::vector<std::string> OwnLines(const std::string& captured) {
+std::vector<std::string> SurveyLines(const std::string& captured) {
   std::vector<std::string> own;
   for (const std::string& message : LogMessages(captured))
     if (message.rfind("Connection::LaunchAndConnect", 0) == 0)
@@ -48,7 +48,7 @@ std::string Duplicate(const std::string& key, const std::string& datagram) {
 } // namespace
 
 TEST(RuntimePorts, MapsEachVersionAndAliasToItsDesktopPort) {
-  const std::string retold = Reply(Desktop("9700"));
+  const std::string retold = Reply(DesktopService("9700"));
   struct Case {
     std::string Name;
     std::vector<std::string> Datagrams;
@@ -59,8 +59,8 @@ TEST(RuntimePorts, MapsEachVersionAndAliasToItsDesktopPort) {
       {"bare", {EXAMPLE}, 9697, {}},
       {"behind the token", {TOKEN + EXAMPLE}, 9697, {}},
       {"the first desktop service over ws counts",
-       {Reply(R"({"name":"desktop","protocol":"wss","port":1},"x",)" + Desktop("9697") + "," +
-              Desktop("9698"))},
+       {Reply(R"({"name":"desktop","protocol":"wss","port":1},"x",)" + DesktopService("9697") + "," +
+              DesktopService("9698"))},
        9697,
        {}},
       {"not JSON, then a reply",
@@ -75,12 +75,12 @@ TEST(RuntimePorts, MapsEachVersionAndAliasToItsDesktopPort) {
        9700,
        {Duplicate("latest", retold), Duplicate("3.0.0.0", retold)}},
       {"no service, port 0 or 70000 after a reply",
-       {EXAMPLE, Reply(""), Reply(Desktop("0")), Reply(Desktop("70000")),
+       {EXAMPLE, Reply(""), Reply(DesktopService("0")), Reply(DesktopService("70000")),
         Reply(R"({"name":"desktop","protocol":"ws","port":"9700"})")},
        9697,
        {}},
       {"no service alone", {Reply("")}, std::nullopt, {}},
-      {"a port written with a fraction", {Reply(Desktop("9697.0"))}, 9697, {}},
+      {"a port written with a fraction", {Reply(DesktopService("9697.0"))}, 9697, {}},
   };
   for (const Case& test : cases) {
     RuntimePorts ports;
@@ -89,7 +89,7 @@ TEST(RuntimePorts, MapsEachVersionAndAliasToItsDesktopPort) {
       datagrams.Append(Of(datagram));
     ErrorCapture capture;
     ports.Receive(datagrams);
-    EXPECT_EQ(OwnLines(capture.Text()), test.Lines) << test.Name;
+    EXPECT_EQ(SurveyLines(capture.Text()), test.Lines) << test.Name;
     for (const char* key : {"3.0.0.0", "latest"}) {
       int32_t port = -1;
       EXPECT_EQ(ports.PortFor(String(key), port), test.Port.has_value()) << test.Name << " " << key;
@@ -101,7 +101,7 @@ TEST(RuntimePorts, MapsEachVersionAndAliasToItsDesktopPort) {
 TEST(RuntimePorts, AliasesThatAreNoStringsAndUnknownVersionsFindNothing) {
   RuntimePorts ports;
   List<String> datagrams;
-  datagrams.Append(Of(R"({"services":[)" + Desktop("9697") + R"(],"aliases":[1,null,"a"]})"));
+  datagrams.Append(Of(R"({"services":[)" + DesktopService("9697") + R"(],"aliases":[1,null,"a"]})"));
   ports.Receive(datagrams);
   int32_t port = 5;
   EXPECT_TRUE(ports.PortFor(String("a"), port));

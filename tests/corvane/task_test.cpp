@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Counts what it is told, and keeps the last flags and payload.
-struct Told : AckHandler {
+struct Acknowledged : AckHandler {
   int Calls = 0;
   int32_t Flags = 0;
   int64_t Sequence = 0;
@@ -121,7 +121,7 @@ TEST_F(Tasks, AnActionIsSentWhenRunAndCompletedByItsAcknowledgement) {
       {R"({"reason":"no","success":false})", ACK_ACTION | ACK_FAILURE},
   };
   for (const Case& c : cases) {
-    Told told;
+    Acknowledged told;
     const size_t before = provider.Sent().size();
     Task task = Action("restore-window", Task(&told));
     EXPECT_EQ(provider.Sent().size(), before);
@@ -150,7 +150,7 @@ TEST_F(Tasks, AnActionIsSentWhenRunAndCompletedByItsAcknowledgement) {
 }
 
 TEST_F(Tasks, ReleasingTheLastHandleOfAnUnstartedActionSendsIt) {
-  Told told;
+  Acknowledged told;
   testing::internal::CaptureStdout();
   Action("minimize-window", Task(&told));
   ASSERT_EQ(provider.Actions(), std::vector<std::string>{"minimize-window"});
@@ -167,7 +167,7 @@ TEST_F(Tasks, ReleasingTheLastHandleOfAnUnstartedActionSendsIt) {
 }
 
 TEST_F(Tasks, AChainSendsEachEntryAfterTheOneBeforeAndCompletesOnce) {
-  Told told;
+  Acknowledged told;
   Task a = Action("a");
   Task chain = a.Then(Action("b")).Then(Action("c"));
   EXPECT_EQ(chain.Get(), a.Get());
@@ -244,7 +244,7 @@ TEST_F(Tasks, ThenAndRequestBuildTheirTuples) {
   EXPECT_EQ(appended.Get(), before.Get());
   EXPECT_EQ(tuple->Count(), 3);
 
-  Told told;
+  Acknowledged told;
   Task plain(&told);
   Task lent = Action("lent", plain);
   EXPECT_TRUE(lent.Get()->IsAction());
@@ -261,7 +261,7 @@ TEST_F(Tasks, ThenAndRequestBuildTheirTuples) {
 }
 
 TEST_F(Tasks, WhatSendsNothingCompletesAtOnceWithIgnored) {
-  Told told;
+  Acknowledged told;
   // A plain task, an action whose send is refused, and an action whose
   // provider has gone.
   Task plain(&told);
@@ -287,7 +287,7 @@ TEST_F(Tasks, WhatSendsNothingCompletesAtOnceWithIgnored) {
 }
 
 TEST_F(Tasks, ADestroyedProviderFailsWhatWaitsForAnAcknowledgement) {
-  Told told;
+  Acknowledged told;
   Task task;
   Task next = Action("next");
   {
@@ -336,7 +336,7 @@ TEST_F(Tasks, AHandlerMayReleaseTheLastHandleOfItsOwnTask) {
 }
 
 TEST_F(Tasks, AHandlerThatGoesFirstIsToldNothingByTheWaitersThatHeldIt) {
-  auto told = std::make_unique<Told>();
+  auto told = std::make_unique<Acknowledged>();
   auto window = std::make_unique<RecordingProvider>(&connection);
   Task plain(told.get());
   Task first;

@@ -3,8 +3,9 @@
 // An event provider that sends nothing: it records each request (action and
 // payload text), numbers it as a connection would (its own count, from 1,
 // told to the sender's recorder) and answers that id, as if the runtime had
-// it. Tests then feed the runtime's answers to OnMessage themselves. Header
-// only: it is the adapter's, so it stays out of the support library that
+// it. Tests then feed the runtime's answers to OnMessage themselves. And
+// Hearing, a consumer and observer that records what it hears. Header only:
+// they are the adapter's, so they stay out of the support library that
 // Sorrel's own tests link.
 //
 //   Connection connection(String("app"), String(), 0);  // never connected
@@ -108,6 +109,21 @@ public:
 private:
   mutable std::mutex Guard;
   std::vector<Sending> Requests;
+};
+
+// Records what it hears, as lines: "register <key>", "unregister <key>",
+// "event <key> <payload>".
+struct Hearing : Desktop::EventConsumer, Desktop::EventObserver {
+  std::vector<std::string> Heard;
+  void OnRegister(const Desktop::Event& event) override {
+    Heard.push_back("register " + Sorrel::Test::Text(event.Key()));
+  }
+  void OnUnregister(const Desktop::Event& event) override {
+    Heard.push_back("unregister " + Sorrel::Test::Text(event.Key()));
+  }
+  void OnEvent(const Desktop::Event& event, const Sorrel::System::Sequence& payload) override {
+    Heard.push_back("event " + Sorrel::Test::Text(event.Key()) + " " + Sorrel::Test::Text(payload));
+  }
 };
 
 } // namespace Corvane::Test

@@ -2,11 +2,13 @@
 
 // A regular-expression search's result in one line, for comparisons: "" for
 // no match, else "start-end" of the match and of each group, "-" for a group
-// without capture ("0-3 1-2 -").
+// without capture ("0-3 1-2 -"). And compiling a pattern from a string_view.
 
+#include "sorrel/system/regex_pattern.h"
 #include "sorrel/system/regex_result.h"
 
 #include <string>
+#include <string_view>
 
 namespace Sorrel::Test {
 
@@ -24,6 +26,10 @@ inline std::string Describe(const System::RegexResult& result) {
               std::to_string(result.GroupEnd(group));
   }
   return text;
+}
+
+inline void Compile(System::RegexPattern& pattern, std::string_view text, System::RegexOptions options = {}) {
+  pattern.Compile(text.data(), static_cast<int>(text.size()), options);
 }
 
 } // namespace Sorrel::Test

@@ -21,6 +21,9 @@ inline System::String Of(const std::string& text) {
   return System::String(text.data(), static_cast<int>(text.size()));
 }
 
+// Whether the text holds the part.
+inline bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
 // Expects an owned String terminated behind its characters.
 inline void ExpectTerminated(const System::String& string) {
   ASSERT_GT(string.Allocated, string.Size);

@@ -2,13 +2,30 @@
 
 // Checks the shape of a binary tree built on Structure::TreeLinks: parent
 // links, node count, in-order sequence and, for red-black trees, the colour
-// rules. Tests call it after every step of a random run.
+// rules. Tests call it after every step of a random run. And elements that
+// order by a key alone, for trees of equal elements.
 
+#include "sorrel/structure/policy.h"
 #include "sorrel/structure/tree_node.h"
 
 #include <string>
+#include <utility>
 
 namespace Sorrel::Test {
+
+// Elements that order by their first member alone: equal elements are still
+// told apart by the second (which one a set kept, the order they were made
+// in).
+using Keyed = std::pair<int, int>;
+
+class ByFirst : public Structure::Policy::Comparer<Keyed> {
+public:
+  using Structure::Policy::Comparer<Keyed>::Comparer;
+  using Structure::Policy::Comparer<Keyed>::Compare;
+  int Compare(const Keyed& left, const Keyed& right, int) override {
+    return (left.first > right.first) - (left.first < right.first);
+  }
+};
 
 // The first fault found in the tree under `root`, or an empty text. `inOrder`
 // tells whether two nodes met one after the other in in-order stand right.

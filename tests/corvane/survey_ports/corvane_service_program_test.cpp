@@ -12,7 +12,6 @@ using Sorrel::Test::MachineLock;
 TEST(CorvaneServiceConcurrency, ACProgramRunsASurveyServerAgainstAClient) {
   MachineLock ports("corvane-survey-ports");
   ASSERT_TRUE(ports.Held()) << "the survey ports stayed taken";
-  const std::string command =
-      std::string("timeout 30 ") + CORVANE_SURVEY_PROGRAM + " > /dev/null";
+  const std::string command = std::string("timeout 30 ").append(CORVANE_SURVEY_PROGRAM).append(" > /dev/null");
   EXPECT_EQ(std::system(command.c_str()), 0);
 }

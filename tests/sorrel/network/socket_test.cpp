@@ -5,6 +5,7 @@
 
 #include "support/console_capture.h"
 #include "support/loopback.h"
+#include "support/text.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,10 @@ using Sorrel::Platform::Native::NativeSocketClose;
 using Sorrel::Platform::Native::NativeSocketCreate;
 using Sorrel::Test::ClosedPort;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LoopbackListener;
 using Sorrel::Test::LoopbackPair;
-
-namespace {
-
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 TEST(Socket, ABlockingConnectToAClosedPortKeepsItsHandleForTheNextAttempt) {
   const Address closed = ClosedPort();

@@ -1,6 +1,7 @@
 #include "sorrel/network/udp_socket.h"
 
 #include "support/console_capture.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,10 @@
 
 using namespace Sorrel::Network;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 
 namespace {
-
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Receives one datagram that has arrived or arrives within seconds.
 int ReceiveSoon(UdpSocket& socket, Address& from, char* buffer, int size) {

@@ -6,6 +6,7 @@
 #include "support/console_capture.h"
 #include "support/counting.h"
 #include "support/key.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ using Sorrel::Test::Contents;
 using Sorrel::Test::Counting;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Key;
-
-namespace {
-
-std::vector<int> Seen(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
-}
-
-} // namespace
+using Sorrel::Test::Visited;
 
 TEST(Array, GrowsByAQuarterPlusOne) {
   Array<int> array;
@@ -52,9 +43,9 @@ TEST(Array, GrowsByAQuarterPlusOne) {
 TEST(Array, HoldsElementsWithoutOpeningUntilWalked) {
   Array<int> numbers = ArrayOf({1, 2});
   numbers.Append(3);
-  EXPECT_FALSE(numbers.Iteration);
-  EXPECT_EQ(Seen(numbers.Forward()), (std::vector<int>{1, 2, 3}));
-  EXPECT_TRUE(numbers.Iteration);
+  EXPECT_FALSE(numbers.IsOpen());
+  EXPECT_EQ(Visited(numbers.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(numbers.IsOpen());
 }
 
 TEST(Array, ReallocateSetsTheCapacityOrRefuses) {
@@ -311,8 +302,8 @@ TEST(Array, IterationWalksBothWaysAndStopsAtTheSize) {
   EXPECT_FALSE(empty.Reverse());
 
   Array<int> array = ArrayOf({10, 20});
-  EXPECT_EQ(Seen(array.Forward()), (std::vector<int>{10, 20}));
-  EXPECT_EQ(Seen(array.Reverse()), (std::vector<int>{20, 10}));
+  EXPECT_EQ(Visited(array.Forward()), (std::vector<int>{10, 20}));
+  EXPECT_EQ(Visited(array.Reverse()), (std::vector<int>{20, 10}));
 
   // A walk that goes on after the array shrank reads nothing beyond Size.
   array.Append(30);
@@ -428,22 +419,20 @@ TEST(Array, RemovedElementsEnterOtherContainersAsCopies) {
     Iterand<int> popped = numbers.Pop();
     EXPECT_NE(set.Insert(popped).Pointer(), popped.Pointer());
     set.Insert(numbers.RemoveAt(0));
-    EXPECT_EQ(Seen(set.Forward()), (std::vector<int>{2, 4}));
+    EXPECT_EQ(Visited(set.Forward()), (std::vector<int>{2, 4}));
   }
   EXPECT_EQ(counts.Live(), 0);
 }
 
 TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   Array<int> source = ArrayOf({1, 2, 3});
-  source.Open();
-  source.Iteration->Policy->ComparePart->Option = COMPARE_IDENTITY;
+  source.Iteration()->Policy->ComparePart->Option = COMPARE_IDENTITY;
   Array<int> copy(source);
   copy[0] = 9;
   EXPECT_EQ(Contents(source), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Contents(copy), (std::vector<int>{9, 2, 3}));
-  copy.Open();
-  EXPECT_EQ(copy.Iteration->Policy->ComparePart->Option, COMPARE_IDENTITY);
-  EXPECT_FALSE(copy.Iteration == source.Iteration);
+  EXPECT_EQ(copy.Iteration()->Policy->ComparePart->Option, COMPARE_IDENTITY);
+  EXPECT_FALSE(copy.Iteration() == source.Iteration());
 
   copy = source;
   EXPECT_EQ(Contents(copy), (std::vector<int>{1, 2, 3}));
@@ -467,5 +456,5 @@ TEST(Array, CopiesAreDeepAndMovesTakeTheStorage) {
   EXPECT_EQ(Contents(rows[0]), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Contents(table[0]), (std::vector<int>{7, 2, 3}));
   EXPECT_EQ(Contents(table[2]), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(Seen(table[1].Forward()), (std::vector<int>{4}));
+  EXPECT_EQ(Visited(table[1].Forward()), (std::vector<int>{4}));
 }

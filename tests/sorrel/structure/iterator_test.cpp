@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/counting.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using Sorrel::Generic::Variant;
 using Sorrel::System::Identity;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Visited;
 
 namespace {
 
@@ -71,7 +73,7 @@ public:
   Iterand<T> Append(const T& value) {
     auto* slot = new (this->Allocate(sizeof(Variable<T>))) Variable<T>(value);
     Slots.push_back(slot);
-    return Iterand<T>(this->Iteration, slot);
+    return Iterand<T>(this->Iteration(), slot);
   }
 
   // Unlinks the element; the result gives the holder back to the container
@@ -79,7 +81,7 @@ public:
   Iterand<T> Remove(int index) {
     Variable<T>* slot = Slots[index];
     Slots.erase(Slots.begin() + index);
-    Iterand<T> removed(this->Iteration, slot);
+    Iterand<T> removed(this->Iteration(), slot);
     removed.Dispose(DISPOSE_CONTAINER);
     return removed;
   }
@@ -120,13 +122,6 @@ private:
 };
 
 template <typename T> const Identity Shelf<T>::Family;
-
-std::vector<int> Walk(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
-}
 
 } // namespace
 
@@ -173,8 +168,8 @@ TEST(Iterand, WalksVisitTheElementsInOrder) {
 
   Iterand<int> first = shelf.Forward();
   EXPECT_EQ(first.Direction(), 1);
-  EXPECT_EQ(Walk(first), (std::vector<int>{10, 20, 30}));
-  EXPECT_EQ(Walk(shelf.Reverse()), (std::vector<int>{30, 20, 10}));
+  EXPECT_EQ(Visited(first), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(Visited(shelf.Reverse()), (std::vector<int>{30, 20, 10}));
 
   // The containers' own walk: placed by Forward, stepped with itself as the
   // target while it is live.
@@ -186,10 +181,10 @@ TEST(Iterand, WalksVisitTheElementsInOrder) {
 
   // An Iterand bound to the prototype starts a new iteration of the
   // container's own kind when it moves.
-  Iterand<int> bound(shelf.Iteration, shelf.Slots[0]);
+  Iterand<int> bound(shelf.Iteration(), shelf.Slots[0]);
   bound.Next();
   EXPECT_EQ(bound.Reference(), 20);
-  EXPECT_FALSE(bound.Iteration == shelf.Iteration);
+  EXPECT_FALSE(bound.Iteration == shelf.Iteration());
 }
 
 TEST(Iterand, IterandsOutliveTheirContainerHarmlessly) {
@@ -200,7 +195,7 @@ TEST(Iterand, IterandsOutliveTheirContainerHarmlessly) {
     shelf->Append(2);
     Iterand<int> walking = shelf->Forward();
     Iterand<int> stepped = walking;
-    Iterand<int> bound(shelf->Iteration, shelf->Slots[0]);
+    Iterand<int> bound(shelf->Iteration(), shelf->Slots[0]);
     if (handled)
       shelf->Handle();
     else
@@ -219,7 +214,7 @@ TEST(Iterand, IterandsOutliveTheirContainerHarmlessly) {
       EXPECT_EQ(address, nullptr);
       // The prototype follows the container; later walks work as before.
       EXPECT_NE(shelf->Access(bound), nullptr);
-      EXPECT_EQ(Walk(shelf->Forward()), (std::vector<int>{1, 2}));
+      EXPECT_EQ(Visited(shelf->Forward()), (std::vector<int>{1, 2}));
       delete shelf;
     }
   }
@@ -351,7 +346,7 @@ TEST(Iterand, WithoutAContainerTheElementIsDisposedInPlace) {
 
 TEST(Iterand, DetachNeverHandsOutACountedCopy) {
   Shelf<int> shelf;
-  Iterand<int> counted = Iterand<int>::Counted(4, shelf.Iteration);
+  Iterand<int> counted = Iterand<int>::Counted(4, shelf.Iteration());
   EXPECT_EQ(shelf.Detach(counted), nullptr);
   Iterand<int> fresh(static_cast<Variant<int>*>(nullptr), ITERAND_DETACH);
   Variable<int> holder(3);

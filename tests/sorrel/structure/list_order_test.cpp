@@ -49,17 +49,17 @@ TEST(List, OrderedInsertKeepsTheOrder) {
 
 TEST(List, OrderAndOptionsWaitInAnEmptyList) {
   List<int> descending(Orderable::ORDER_DESCENDING);
-  EXPECT_FALSE(descending.Iteration);
+  EXPECT_FALSE(descending.IsOpen());
   // A copy of a list that never opened takes its options all the same.
   List<int> copy(descending);
-  EXPECT_FALSE(copy.Iteration);
+  EXPECT_FALSE(copy.IsOpen());
   for (int value : {1, 3, 2}) {
     descending.Insert(value);
     copy.Insert(value);
   }
   EXPECT_EQ(Chain(descending), (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(Chain(copy), (std::vector<int>{3, 2, 1}));
-  EXPECT_EQ(copy.Iteration->Policy->OrderPart->Ordering(), Orderable::ORDER_DESCENDING);
+  EXPECT_EQ(copy.Iteration()->Policy->OrderPart->Ordering(), Orderable::ORDER_DESCENDING);
 }
 
 TEST(List, OrderedInsertAgreesWithAStableOrder) {

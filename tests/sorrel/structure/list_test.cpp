@@ -3,6 +3,7 @@
 #include "support/console_capture.h"
 #include "support/counting.h"
 #include "support/list_check.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +22,7 @@ using Sorrel::Test::Counting;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Of;
 using Sorrel::Test::Values;
-
-namespace {
-
-std::vector<int> Walk(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
-}
-
-} // namespace
+using Sorrel::Test::Visited;
 
 // Positions ---------------------------------------------------------------------
 
@@ -376,7 +367,7 @@ TEST(List, AssignTakesTheChainOverAndCutsTheOtherListOff) {
   EXPECT_FALSE(walking.IsLive());
 
   other.Append(5);
-  EXPECT_EQ(Walk(other.Forward()), (std::vector<int>{5}));
+  EXPECT_EQ(Visited(other.Forward()), (std::vector<int>{5}));
 
   list.Assign(list);
   EXPECT_EQ(Chain(list), (std::vector<int>{3, 4}));
@@ -446,7 +437,7 @@ TEST(List, NextStepsAsTheIterationMoves) {
       EXPECT_EQ(bool(stepped), bool(moved));
     }
   }
-  EXPECT_EQ(Walk(walk), (std::vector<int>{1, 3}));
+  EXPECT_EQ(Visited(walk), (std::vector<int>{1, 3}));
 }
 
 TEST(List, IterationBoundsAreFixedWhenItIsMade) {
@@ -455,9 +446,9 @@ TEST(List, IterationBoundsAreFixedWhenItIsMade) {
   Iterand<int> reverse = list.Reverse();
   list.Append(3);
   list.Prepend(0);
-  EXPECT_EQ(Walk(forward), (std::vector<int>{1, 2}));
-  EXPECT_EQ(Walk(reverse), (std::vector<int>{2, 1}));
-  EXPECT_EQ(Walk(list.Forward()), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(Visited(forward), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Visited(reverse), (std::vector<int>{2, 1}));
+  EXPECT_EQ(Visited(list.Forward()), (std::vector<int>{0, 1, 2, 3}));
 
   // The containers' own walk, and positions through the iteration.
   std::vector<int> seen;
@@ -476,7 +467,7 @@ TEST(List, IterationBoundsAreFixedWhenItIsMade) {
   second.Next();
   EXPECT_EQ(second.Reference(), 2);
   Iterand<int> cloned(forward.Iteration->Clone());
-  EXPECT_EQ(Walk(cloned.Forward()), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Visited(cloned.Forward()), (std::vector<int>{1, 2}));
 
   // An entry walked from is moved away: the walk stops there.
   Iterand<int> at = list.Forward();

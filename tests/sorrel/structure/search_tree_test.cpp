@@ -4,6 +4,7 @@
 
 #include "support/counting.h"
 #include "support/tree_check.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,24 @@
 #include <vector>
 
 using namespace Sorrel::Structure;
+using Sorrel::Test::ByFirst;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Keyed;
 using Sorrel::Test::TreeFault;
+using Sorrel::Test::Visited;
 
 namespace {
 
-// Elements that order by their first member alone, so that equal elements
-// can still be told apart by the second (the order they were made in).
-using Keyed = std::pair<int, int>;
-
-class ByKey : public Policy::Comparer<Keyed> {
-public:
-  using Policy::Comparer<Keyed>::Comparer;
-  using Policy::Comparer<Keyed>::Compare;
-  int Compare(const Keyed& left, const Keyed& right, int) override {
-    return (left.first > right.first) - (left.first < right.first);
-  }
-};
-
-using KeyedTree = Abstract::RedBlackTree<Keyed, Policy::Default<Keyed, ByKey>>;
+using KeyedTree = Abstract::RedBlackTree<Keyed, Policy::Default<Keyed, ByFirst>>;
 using Tree = Abstract::RedBlackTree<int>;
 
 // The same comparison under another policy type: its trees are of the same
 // family, but their nodes are of another class.
-class Plain : public Policy::Comparer<int> {
+class PlainComparer : public Policy::Comparer<int> {
 public:
   using Policy::Comparer<int>::Comparer;
 };
-using PlainTree = Abstract::RedBlackTree<int, Policy::Default<int, Plain>>;
+using PlainTree = Abstract::RedBlackTree<int, Policy::Default<int, PlainComparer>>;
 
 bool MadeInOrder(const KeyedTree::Node& a, const KeyedTree::Node& b) {
   auto& left = const_cast<KeyedTree::Node&>(a).Value();
@@ -51,13 +42,6 @@ bool MadeInOrder(const KeyedTree::Node& a, const KeyedTree::Node& b) {
 
 bool Ascending(const Tree::Node& a, const Tree::Node& b) {
   return const_cast<Tree::Node&>(a).Value() <= const_cast<Tree::Node&>(b).Value();
-}
-
-std::vector<int> Visit(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
 }
 
 std::vector<int> Keys(KeyedTree& tree) {
@@ -112,7 +96,7 @@ TEST(RedBlackTree, AscendingInsertionGivesTheExpectedShape) {
   EXPECT_EQ(tree.Root->Value(), 2);
   EXPECT_EQ(tree.Root->Child(-1)->Value(), 1);
   EXPECT_EQ(tree.Root->Child(1)->Value(), 4);
-  EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(Visited(tree.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(RedBlackTree, RefusedUniqueInsertRefersToThePresentElement) {
@@ -170,7 +154,7 @@ TEST(RedBlackTree, DeleteDestroysWhatRemoveKeeps) {
 }
 
 TEST(RedBlackTree, UpdateReplacesInPlaceOrInserts) {
-  using Entry = Abstract::RedBlackTree<Keyed, Policy::Default<Keyed, ByKey>>;
+  using Entry = Abstract::RedBlackTree<Keyed, Policy::Default<Keyed, ByFirst>>;
   Entry tree;
   for (int key : {5, 3, 8})
     tree.Insert(Keyed(key, 0), true);
@@ -209,10 +193,10 @@ TEST(RedBlackTree, RotateTurnsLinkedNodesOnly) {
   EXPECT_EQ(risen.Reference(), 1);
   EXPECT_NE(risen.Flags & ITERAND_ACCESS, 0);
   EXPECT_EQ(tree.Root->Value(), 1);
-  EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Visited(tree.Forward()), (std::vector<int>{1, 2, 3}));
   // Rotating by two turns the same node twice: it stops when no child rises.
   EXPECT_FALSE(tree.Rotate(tree.Select(1), -3));
-  EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Visited(tree.Forward()), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(TreeFault(tree.Root, tree.Count, Ascending, false), "");
 }
 
@@ -229,14 +213,14 @@ TEST(RedBlackTree, BetweenBoundsAWalkByElements) {
   Iterand<int> from = tree.Select(2), to = tree.Select(5), absent = Iterand<int>::Counted(9);
   Iterand<int> between = tree.Between(from, to);
   EXPECT_FALSE(between);
-  EXPECT_EQ(Visit(between.Forward()), (std::vector<int>{2, 3, 4, 5}));
-  EXPECT_EQ(Visit(between.Reverse()), (std::vector<int>{5, 4, 3, 2}));
+  EXPECT_EQ(Visited(between.Forward()), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(Visited(between.Reverse()), (std::vector<int>{5, 4, 3, 2}));
   // Out of order, the forward walk never meets its end.
   Iterand<int> backward = tree.Between(to, from);
-  EXPECT_EQ(Visit(backward.Forward()), (std::vector<int>{5, 6}));
+  EXPECT_EQ(Visited(backward.Forward()), (std::vector<int>{5, 6}));
   Iterand<int> unbounded = tree.Between(from, absent);
   EXPECT_FALSE(unbounded);
-  EXPECT_EQ(Visit(unbounded.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Visited(unbounded.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(RedBlackTree, StaleAndForeignIterandsLeaveTreesIntact) {
@@ -260,8 +244,8 @@ TEST(RedBlackTree, StaleAndForeignIterandsLeaveTreesIntact) {
   EXPECT_TRUE(byValue);
   EXPECT_NE(byValue.Pointer(), foreign.Pointer());
   EXPECT_EQ(other.Count, 5);
-  EXPECT_EQ(Visit(other.Forward()), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(Visit(one.Forward()), (std::vector<int>{1, 2, 5}));
+  EXPECT_EQ(Visited(other.Forward()), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Visited(one.Forward()), (std::vector<int>{1, 2, 5}));
   EXPECT_FALSE(one.Rotate(foreign, 1));
   EXPECT_TRUE(one.Select(foreign, 1)); // a foreign start searches from the root
   EXPECT_EQ(TreeFault(one.Root, one.Count, Ascending, true), "");
@@ -272,7 +256,7 @@ TEST(RedBlackTree, StaleAndForeignIterandsLeaveTreesIntact) {
   one.Dispose(linked);
   one.Release(linked);
   one.Destroy(linked);
-  EXPECT_EQ(Visit(one.Forward()), (std::vector<int>{1, 2, 5}));
+  EXPECT_EQ(Visited(one.Forward()), (std::vector<int>{1, 2, 5}));
 }
 
 TEST(RedBlackTree, IterandsOnHoldersOfAnotherClassAreTakenByValue) {
@@ -293,7 +277,7 @@ TEST(RedBlackTree, IterandsOnHoldersOfAnotherClassAreTakenByValue) {
   Iterand<int> inserted = tree.InsertNode(loose, true);
   EXPECT_NE(inserted.Pointer(), loose.Pointer());
   EXPECT_EQ(loose.Reference(), 7);
-  EXPECT_EQ(Visit(tree.Forward()), (std::vector<int>{1, 3, 4, 7}));
+  EXPECT_EQ(Visited(tree.Forward()), (std::vector<int>{1, 3, 4, 7}));
   EXPECT_EQ(TreeFault(tree.Root, tree.Count, Ascending, true), "");
 }
 

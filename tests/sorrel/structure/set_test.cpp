@@ -4,6 +4,7 @@
 
 #include "support/counting.h"
 #include "support/tree_check.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +15,18 @@
 using namespace Sorrel::Structure;
 using Sorrel::System::COMPARE_EXACT;
 using Sorrel::System::String;
+using Sorrel::Test::ByFirst;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Keyed;
 using Sorrel::Test::TreeFault;
+using Sorrel::Test::Visited;
 
 namespace {
 
-// Elements that order by their first member alone: a set keeps one element
-// per key, and the second member tells which one it kept.
-using Keyed = std::pair<int, int>;
+using KeyedSet = Set<Keyed, Policy::Default<Keyed, ByFirst>>;
 
-class ByKey : public Policy::Comparer<Keyed> {
-public:
-  using Policy::Comparer<Keyed>::Comparer;
-  using Policy::Comparer<Keyed>::Compare;
-  int Compare(const Keyed& left, const Keyed& right, int) override {
-    return (left.first > right.first) - (left.first < right.first);
-  }
-};
-
-using KeyedSet = Set<Keyed, Policy::Default<Keyed, ByKey>>;
-
-bool Ascending(const Set<int>::Node& a, const Set<int>::Node& b) {
+bool StrictlyAscending(const Set<int>::Node& a, const Set<int>::Node& b) {
   return const_cast<Set<int>::Node&>(a).Value() < const_cast<Set<int>::Node&>(b).Value();
-}
-
-std::vector<int> Visit(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
-}
-
-std::vector<Keyed> Visit(Iterand<Keyed> it) {
-  std::vector<Keyed> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
 }
 
 // Whether First and Last name the smallest and largest element.
@@ -130,11 +107,11 @@ TEST(Set, CopiesTakeTheModeAndStandAlone) {
     source.Insert(value);
   Set<int> copy(source);
   EXPECT_EQ(copy.Mode(), COMPARE_EXACT);
-  EXPECT_EQ(Visit(copy.Forward()), Visit(source.Forward()));
+  EXPECT_EQ(Visited(copy.Forward()), Visited(source.Forward()));
   EXPECT_TRUE(Bounded(copy));
   copy.Remove(4);
   copy.Insert(8);
-  EXPECT_EQ(Visit(source.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(Visited(source.Forward()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
 
   // Into an empty set: a copy, walkable both ways, that keeps its balance
   // through further changes.
@@ -142,12 +119,12 @@ TEST(Set, CopiesTakeTheModeAndStandAlone) {
   assigned = source;
   EXPECT_EQ(assigned.Mode(), COMPARE_EXACT);
   EXPECT_EQ(assigned.Root->Colour(), COLOUR_BLACK);
-  EXPECT_EQ(Visit(assigned.Reverse()), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(Visited(assigned.Reverse()), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
   std::mt19937 random(5);
   for (int step = 0; step < 100; ++step) {
     const int value = std::uniform_int_distribution<int>(0, 20)(random);
     random() % 2 ? assigned.Insert(value) : assigned.Remove(value);
-    ASSERT_EQ(TreeFault(assigned.Root, assigned.Count, Ascending, true), "");
+    ASSERT_EQ(TreeFault(assigned.Root, assigned.Count, StrictlyAscending, true), "");
     ASSERT_TRUE(Bounded(assigned));
   }
 
@@ -167,7 +144,7 @@ TEST(Set, AssigningToAFilledSetMergesAndKeepsTheTargetsElements) {
   target.Insert(Keyed(2, 1));
   target.Insert(Keyed(3, 1));
   target = source;
-  EXPECT_EQ(Visit(target.Forward()), (std::vector<Keyed>{{1, 0}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(Visited(target.Forward()), (std::vector<Keyed>{{1, 0}, {2, 1}, {3, 1}}));
   EXPECT_EQ(target.Mode(), COMPARE_EXACT);
   EXPECT_EQ(target.First().Reference(), Keyed(1, 0));
   target = target;
@@ -190,25 +167,23 @@ TEST(Set, ReleaseAndDestroyEmptyTheSet) {
 
 TEST(Set, AnEmptySetHoldsNothingUntilItNeedsTo) {
   Set<String> words(COMPARE_EXACT);
-  EXPECT_EQ(words.Self.Record(), nullptr);
-  EXPECT_FALSE(words.Iteration);
+  EXPECT_FALSE(words.IsOpen());
   // Reading the mode and looking up nothing need nothing on the heap.
   EXPECT_EQ(words.Mode(), COMPARE_EXACT);
   EXPECT_FALSE(words.Select(String("a")));
-  EXPECT_FALSE(words.Iteration);
+  EXPECT_FALSE(words.IsOpen());
 
   // The first element opens it, with the mode it was made with.
   words.Insert(String("a"));
   words.Insert(String("A"));
-  ASSERT_TRUE(words.Iteration);
-  EXPECT_EQ(words.Self.Value(), &words);
-  EXPECT_EQ(words.Iteration->Policy->ComparePart->Option, COMPARE_EXACT);
+  ASSERT_TRUE(words.IsOpen());
+  EXPECT_EQ(words.Iteration()->Policy->ComparePart->Option, COMPARE_EXACT);
   EXPECT_EQ(words.Count, 2);
 
   // So does a walk, which an empty set answers with nothing.
   Set<int> numbers;
   EXPECT_FALSE(numbers.Forward());
-  EXPECT_TRUE(numbers.Iteration);
+  EXPECT_TRUE(numbers.IsOpen());
 }
 
 TEST(Set, ACopyOpensWithTheFirstIterandItHandsOut) {
@@ -217,13 +192,12 @@ TEST(Set, ACopyOpensWithTheFirstIterandItHandsOut) {
     source.Insert(value);
   Set<int> copy(source);
   // Copying nodes needs no Iterand, so the copy holds nothing else yet.
-  EXPECT_FALSE(copy.Iteration);
+  EXPECT_FALSE(copy.IsOpen());
   Iterand<int> removed = copy.Remove(2);
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed.Reference(), 2);
-  ASSERT_TRUE(copy.Iteration);
-  EXPECT_EQ(copy.Self.Value(), &copy);
-  EXPECT_EQ(Visit(copy.Forward()), (std::vector<int>{1, 3}));
+  ASSERT_TRUE(copy.IsOpen());
+  EXPECT_EQ(Visited(copy.Forward()), (std::vector<int>{1, 3}));
   EXPECT_TRUE(Bounded(copy));
-  EXPECT_EQ(Visit(source.Forward()), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Visited(source.Forward()), (std::vector<int>{1, 2, 3}));
 }

@@ -1,6 +1,7 @@
 #include "sorrel/structure/search_tree.h"
 
 #include "support/counting.h"
+#include "support/iterand_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,13 @@
 using namespace Sorrel::Structure;
 using Sorrel::System::COMPARE_EXACT;
 using Sorrel::Test::Counting;
+using Sorrel::Test::Visited;
 
 namespace {
 
 using Tree = Abstract::RedBlackTree<int>;
 using NodeIteration = Tree::NodeIteration;
 using Node = Tree::Node;
-
-// The elements an Iterand visits stepping with Next() in its direction.
-std::vector<int> Visit(Iterand<int> it) {
-  std::vector<int> seen;
-  for (; it; it.Next())
-    seen.push_back(it.Reference());
-  return seen;
-}
 
 void Reference(Node* node, int walk, std::vector<Node*>& out) {
   if (!node)
@@ -79,9 +73,9 @@ TEST(NodeIteration, BoundedWalksInEveryOrderMatchRecursiveWalks) {
       const std::vector<Node*> slice(order.begin() + std::max(from, 0),
                                      to >= 0 ? order.begin() + to + 1 : order.end());
       std::vector<int> expected = Values(slice);
-      EXPECT_EQ(Visit(it.Forward()), expected) << "run " << run << ", walk " << walk;
+      EXPECT_EQ(Visited(it.Forward()), expected) << "run " << run << ", walk " << walk;
       std::reverse(expected.begin(), expected.end());
-      EXPECT_EQ(Visit(it.Reverse()), expected) << "run " << run << ", walk " << walk;
+      EXPECT_EQ(Visited(it.Reverse()), expected) << "run " << run << ", walk " << walk;
     }
   }
 }
@@ -179,7 +173,7 @@ TEST(BinaryTree, RangeBoundsTheWalkByPosition) {
     if (c.Stands) {
       EXPECT_EQ(range.Reference(), c.To + 1);
     }
-    EXPECT_EQ(Visit(range.Forward()), c.Walk);
+    EXPECT_EQ(Visited(range.Forward()), c.Walk);
   }
 }
 
@@ -237,7 +231,7 @@ TEST(BinaryTree, PlainTreeHoldsEveryElementInsertedAtRandom) {
   for (int i = 0; i < 300; ++i)
     EXPECT_TRUE(tree.Insert(i % 7, true));
   EXPECT_EQ(tree.Count, 300);
-  std::vector<int> seen = Visit(tree.Forward());
+  std::vector<int> seen = Visited(tree.Forward());
   std::sort(seen.begin(), seen.end());
   std::vector<int> expected;
   for (int i = 0; i < 300; ++i)
@@ -254,7 +248,7 @@ TEST(BinaryTree, CopiesAreDeepAndMovesHandTheNodesOver) {
   Tree copy(source);
   EXPECT_EQ(copy.Mode(), COMPARE_EXACT);
   EXPECT_EQ(copy.Count, 6);
-  EXPECT_EQ(Visit(copy.Forward()), Visit(source.Forward()));
+  EXPECT_EQ(Visited(copy.Forward()), Visited(source.Forward()));
   EXPECT_NE(copy.Root, source.Root);
   EXPECT_EQ(copy.Root->Colour(), COLOUR_BLACK);
   copy.Insert(4, true);
@@ -263,7 +257,7 @@ TEST(BinaryTree, CopiesAreDeepAndMovesHandTheNodesOver) {
   Tree target;
   target.Insert(100, true);
   target = source;
-  EXPECT_EQ(Visit(target.Forward()), (std::vector<int>{1, 2, 3, 5, 8, 9}));
+  EXPECT_EQ(Visited(target.Forward()), (std::vector<int>{1, 2, 3, 5, 8, 9}));
 
   Node* root = source.Root;
   Tree moved(std::move(source));

@@ -107,6 +107,39 @@ TEST(PathIndex, EnumerationFollowsKeyOrderBothWays) {
   capture.Text();
 }
 
+TEST(PathIndex, AStepTakesItsPendingNodeOnce) {
+  Index index;
+  std::vector<std::unique_ptr<Path>> keys;
+  std::vector<Index*> nodes;
+  for (const char* text : {"b", "a", "c"}) {
+    keys.push_back(Key(text));
+    nodes.push_back(index.Insert({keys.back()->First(), false, 0}));
+  }
+  Index* a = nodes[1];
+  Index* c = nodes[2];
+  PathIndexEnumerator<int> walk(&index);
+  EXPECT_EQ(Walk(walk, true), "a:0 b:1 c:2 ");
+
+  // Each direction takes its own pending node, and a walk in the other
+  // direction leaves it alone.
+  walk.PendingForward = c;
+  walk.PendingBackward = a;
+  EXPECT_EQ(Walk(walk, true), "a:0 c:1 ");
+  EXPECT_EQ(walk.PendingForward, nullptr);
+  EXPECT_EQ(walk.PendingBackward, a);
+  EXPECT_EQ(Walk(walk, false), "c:2 a:1 ");
+  EXPECT_EQ(walk.PendingBackward, nullptr);
+  EXPECT_EQ(Walk(walk, true), "a:0 b:1 c:2 ");
+  EXPECT_EQ(Walk(walk, false), "c:2 b:1 a:0 ");
+
+  // Past the end a pending node still gives the next step somewhere to go.
+  ASSERT_TRUE(walk.Forward());
+  EXPECT_FALSE(walk.Move(-1));
+  walk.PendingBackward = c;
+  EXPECT_TRUE(walk.Move(-1));
+  EXPECT_EQ(walk.Pointer(), c);
+}
+
 TEST(PathIndexConcurrency, ADeepIndexIsFreedOnASmallStack) {
   // One key of many segments makes a chain of Middle levels deeper than a
   // small stack holds frames of a recursive delete.

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/path_check.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,9 @@ using Sorrel::Test::PathFault;
 using Sorrel::Test::PathOrder;
 using Sorrel::Test::PathText;
 using Sorrel::Test::PathTree;
+using Sorrel::Test::Text;
 
 namespace {
-
-std::string Text(const Sequence& sequence) {
-  return sequence.Data ? std::string(sequence.Data, static_cast<size_t>(sequence.Size)) : "";
-}
 
 // A detached path over `size` characters of the root's text at `offset`.
 Path* Over(Path& root, int offset, int size) {

@@ -22,7 +22,7 @@ std::string Search(std::string_view pattern, std::string_view text, int start = 
   return Describe(compiled.Match(text.data(), static_cast<int>(text.size()), start));
 }
 
-struct Row {
+struct NodeRow {
   std::string_view Pattern;
   std::string_view Text;
   std::string_view Expected;
@@ -30,8 +30,8 @@ struct Row {
   RegexOptions Options = RegexOptions{};
 };
 
-void Check(std::initializer_list<Row> rows) {
-  for (const Row& row : rows)
+void Check(std::initializer_list<NodeRow> rows) {
+  for (const NodeRow& row : rows)
     EXPECT_EQ(Search(row.Pattern, row.Text, row.Start, row.Options), row.Expected)
         << "pattern " << row.Pattern << " on \"" << row.Text << "\" from " << row.Start;
 }

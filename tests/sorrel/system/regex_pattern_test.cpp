@@ -1,5 +1,6 @@
 #include "sorrel/system/regex_pattern.h"
 
+#include "support/regex_text.h"
 #include "support/small_stack.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace Sorrel::System;
 using namespace std::string_view_literals;
+using Sorrel::Test::Compile;
 
 namespace {
 
@@ -230,11 +232,7 @@ private:
   const RegexPattern& Pattern;
 };
 
-std::string Describe(const RegexPattern& pattern) { return Describer(pattern)(pattern.Top()); }
-
-void Compile(RegexPattern& pattern, std::string_view text, RegexOptions options = {}) {
-  pattern.Compile(text.data(), static_cast<int>(text.size()), options);
-}
+std::string Graph(const RegexPattern& pattern) { return Describer(pattern)(pattern.Top()); }
 
 struct Row {
   std::string_view Pattern;
@@ -469,7 +467,7 @@ TEST(RegexPattern, CompilesPatternsToTheirGraphs) {
   for (const Row& row : rows) {
     Compile(pattern, row.Pattern, row.Options);
     const std::string shown(row.Pattern);
-    EXPECT_EQ(Describe(pattern), row.Graph) << shown;
+    EXPECT_EQ(Graph(pattern), row.Graph) << shown;
     EXPECT_EQ(pattern.HighestGroup(), row.Highest) << shown;
   }
 }
@@ -511,17 +509,17 @@ TEST(RegexPattern, NullPatternAndClearLeaveNoGraph) {
 
   // A negative length is the empty pattern.
   pattern.Compile("abc", -1, RegexOptions{});
-  EXPECT_EQ(Describe(pattern), "~");
+  EXPECT_EQ(Graph(pattern), "~");
 }
 
 TEST(RegexPattern, ConstructorReadsUpToTheTerminatorAndCompileReadsTheLength) {
   const char text[] = "ab\0cd";
-  EXPECT_EQ(Describe(RegexPattern(text)), "'ab'");
+  EXPECT_EQ(Graph(RegexPattern(text)), "'ab'");
   RegexPattern pattern;
   pattern.Compile(text, 5, RegexOptions{});
-  EXPECT_EQ(Describe(pattern), "'ab\\x00cd'");
+  EXPECT_EQ(Graph(pattern), "'ab\\x00cd'");
   pattern.Compile(text, 1, RegexOptions{});
-  EXPECT_EQ(Describe(pattern), "'a'");
+  EXPECT_EQ(Graph(pattern), "'a'");
 }
 
 // Compilation is recursive descent: the nesting limit keeps it inside a small

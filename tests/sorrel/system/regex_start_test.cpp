@@ -10,13 +10,10 @@
 #include <string_view>
 
 using namespace Sorrel::System;
+using Sorrel::Test::Compile;
 using Sorrel::Test::Describe;
 
 namespace {
-
-void Compile(RegexPattern& pattern, std::string_view text, RegexOptions options) {
-  pattern.Compile(text.data(), static_cast<int>(text.size()), options);
-}
 
 // The search from every start (one before the text and one past its end
 // included) with the shortcuts and without them; answers how many found a

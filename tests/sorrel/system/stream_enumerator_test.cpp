@@ -18,7 +18,7 @@ using Sorrel::Test::Text;
 
 namespace {
 
-struct Case {
+struct EnumeratorCase {
   const char* Name;
   std::string Stream;
   std::vector<const char*> Separators;
@@ -37,7 +37,7 @@ struct Case {
   size_t Broken = MemoryStream::Whole;
 };
 
-std::string Walk(const Case& test) {
+std::string Walk(const EnumeratorCase& test) {
   MemoryStream stream(test.Stream);
   stream.ReadChunk = test.Chunk;
   stream.Broken = test.Broken;
@@ -80,7 +80,7 @@ std::string Walk(const Case& test) {
 
 TEST(StreamEnumerator, EdgeCasesHold) {
   const std::string line(300, 'x');
-  const Case cases[] = {
+  const EnumeratorCase cases[] = {
       {"CR LF gives the line, then an empty token", "a\r\nb", {"\r", "\n"}, 0, "F s m s m s m",
        "[a]1 CR []2 LF [b]3 ? -4"},
       {"the earliest separator wins, whatever their order", "a\r\nb", {"\n", "\r"}, 0,
@@ -117,6 +117,6 @@ TEST(StreamEnumerator, EdgeCasesHold) {
       {"the bytes before a read that gives nothing are the last token", "a\nbcdef", {"\n"}, 0,
        "F m m", "[a]1 [bc]2 -3", 4},
   };
-  for (const Case& test : cases)
+  for (const EnumeratorCase& test : cases)
     EXPECT_EQ(Walk(test), test.Expected) << test.Name;
 }

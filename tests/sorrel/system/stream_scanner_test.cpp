@@ -263,7 +263,7 @@ TEST(StreamScanner, AStateFromElsewhereIsTakenAsItIs) {
 namespace {
 
 // Where the bytes a test only touches go.
-volatile char Sink;
+volatile char Swallowed;
 
 } // namespace
 
@@ -299,7 +299,7 @@ TEST(StreamScanner, NoOperationReachesOutsideTheBuffer) {
             ASSERT_GE(at, text.Data);
             ASSERT_LE(at + count, text.Data + text.Size);
             for (int i = 0; i < count; ++i)
-              Sink = at[i];
+              Swallowed = at[i];
           };
           switch (operation) {
           case 0:
@@ -419,8 +419,8 @@ namespace {
 // The stream scanner as it should look from outside, computed over the
 // whole text at once: the cursor, the bytes delivered by the reader, the
 // counters, and the open marks.
-struct Model {
-  explicit Model(const std::string& text) : Bytes(text), Size(static_cast<int>(text.size())) {}
+struct ScannerModel {
+  explicit ScannerModel(const std::string& text) : Bytes(text), Size(static_cast<int>(text.size())) {}
 
   struct Mark {
     bool Open = false;
@@ -514,11 +514,11 @@ TEST(StreamScanner, RandomParsesFollowTheWholeText) {
       c = "ab\r\ncd0"[below(7)];
     MemoryStream stream(bytes);
     StreamScanner scanner(stream);
-    Model model(bytes);
+    ScannerModel model(bytes);
     Token marks[2];
-    Model::Mark modelMarks[2];
+    ScannerModel::Mark modelMarks[2];
     Token saved[3];
-    Model::State modelSaved[3];
+    ScannerModel::State modelSaved[3];
     bool stored[3] = {false, false, false};
     for (int step = 0; step < 600 && !(model.Ended() && below(8) == 0); ++step) {
       const int which = below(2);

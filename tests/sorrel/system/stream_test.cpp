@@ -3,6 +3,7 @@
 #include "sorrel/system/string.h"
 #include "support/console_capture.h"
 #include "support/memory_stream.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,7 @@ using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::MemoryStream;
 using Sorrel::Test::PatternBytes;
-
-namespace {
-
-std::string Text(const Sequence& text) {
-  return text.Data ? std::string(text.Data, static_cast<size_t>(text.Size)) : std::string();
-}
-
-} // namespace
+using Sorrel::Test::Text;
 
 TEST(Reader, ReadingEverythingTakesBlocksOfAtLeast8192Bytes) {
   const std::string bytes = PatternBytes(20000);

@@ -59,9 +59,9 @@ std::string Encoded(StreamTranscoder& transcoder, Sink& sink, const std::vector<
   return sink.Bytes;
 }
 
-using Make = std::function<std::unique_ptr<StreamTranscoder>(TranscodingStream*)>;
+using TranscoderMaker = std::function<std::unique_ptr<StreamTranscoder>(TranscodingStream*)>;
 
-template <typename T> Make Maker() {
+template <typename T> TranscoderMaker Maker() {
   return [](TranscodingStream* stream) { return std::make_unique<T>(stream); };
 }
 
@@ -73,7 +73,7 @@ struct Outcome {
 
 // Decodes the writes, given in hexadecimal ("C3 A9"), in turn with a fresh
 // transcoder.
-Outcome Decode(const Make& make, const std::vector<std::string>& writes) {
+Outcome Decode(const TranscoderMaker& make, const std::vector<std::string>& writes) {
   Sink sink;
   const auto transcoder = make(&sink);
   for (const std::string& text : writes)
@@ -250,7 +250,7 @@ TEST(StreamTranscoder, Utf32) {
 
 TEST(StreamTranscoder, EveryScalarValueSurvivesTheUtfForms) {
   const std::vector<int> scalars = Scalars();
-  for (const Make& make : {Maker<Utf8Transcoder>(), Maker<Utf16Transcoder>()}) {
+  for (const TranscoderMaker& make : {Maker<Utf8Transcoder>(), Maker<Utf16Transcoder>()}) {
     Sink encoded;
     encoded.KeepUnits = false;
     encoded.Bytes.reserve(scalars.size() * 4);
@@ -430,11 +430,11 @@ TEST(StreamTranscoder, PumpsAReader) {
 // that partial units wait between writes: reads stay inside the input.
 TEST(StreamTranscoder, ShortInputsInEveryUnit) {
   std::mt19937 random(2024);
-  const Make makers[] = {Maker<StreamTranscoder>(), Maker<AsciiTranscoder>(),
+  const TranscoderMaker makers[] = {Maker<StreamTranscoder>(), Maker<AsciiTranscoder>(),
                          Maker<HexTranscoder>(),    Maker<Base64Transcoder>(),
                          Maker<Utf8Transcoder>(),   Maker<Utf16Transcoder>(),
                          Maker<Utf32Transcoder>()};
-  for (const Make& make : makers)
+  for (const TranscoderMaker& make : makers)
     for (int unit : {1, 2, 4})
       for (int size = 0; size <= 9; ++size)
         for (int limit : {-1, 1}) {

@@ -2,6 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/memory_stream.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::MemoryStream;
-
-namespace {
-
-std::string Text(const Sequence& text) {
-  return text.Data ? std::string(text.Data, static_cast<size_t>(text.Size)) : std::string();
-}
-
-} // namespace
+using Sorrel::Test::Text;
 
 TEST(StringStream, ReadsFromTheFrontOrTheBack) {
   struct Case {

@@ -271,7 +271,7 @@ TEST(String, ConstructFromItsOwnCharactersCopiesThemAside) {
   // A long slice, longer than the frame copy.
   String longer(std::string(200, 'x').append("tail").c_str());
   longer.Construct(longer.Data + 100, 104);
-  EXPECT_EQ(Text(longer), std::string(100, 'x') + "tail");
+  EXPECT_EQ(Text(longer), std::string(100, 'x').append("tail"));
 
   text.Construct('x');
   EXPECT_EQ(Text(text), "x");

@@ -33,20 +33,20 @@ Calendar WithSpan(Calendar calendar, int64_t ticks, int32_t perSecond) {
 
 // Every result as text, so that one table holds them all; reals to 12
 // digits, which the order of additions does not reach.
-std::string Text(bool value) { return value ? "true" : "false"; }
-std::string Text(int64_t value) { return std::to_string(value); }
-std::string Text(double value) {
+std::string Shown(bool value) { return value ? "true" : "false"; }
+std::string Shown(int64_t value) { return std::to_string(value); }
+std::string Shown(double value) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.12g", value);
   return text;
 }
-std::string Text(const String& value) {
+std::string Shown(const String& value) {
   return std::string(value.Data ? value.Data : "", value.Size);
 }
-std::string Text(const Interval& value) {
+std::string Shown(const Interval& value) {
   return std::to_string(value.Seconds) + " s " + std::to_string(value.Microseconds) + " us";
 }
-std::string Text(const Time& value) {
+std::string Shown(const Time& value) {
   return std::to_string(value.Seconds) + " s " + std::to_string(value.Milliseconds) + " ms";
 }
 
@@ -84,45 +84,45 @@ TEST(TimeAndCalendar, EdgeCasesHold) {
     std::string Expected;
   };
   const Case cases[] = {
-      {"IsLeapYear 2000", Text(Calendar::IsLeapYear(2000)), "true"},
-      {"IsLeapYear 2012", Text(Calendar::IsLeapYear(2012)), "true"},
-      {"IsLeapYear 1900", Text(Calendar::IsLeapYear(1900)), "false"},
-      {"IsLeapYear 2013", Text(Calendar::IsLeapYear(2013)), "false"},
-      {"IsLeapYear 0", Text(Calendar::IsLeapYear(0)), "false"},
-      {"IsLeapYear -4", Text(Calendar::IsLeapYear(-4)), "true"},
-      {"IsLeapYear -1", Text(Calendar::IsLeapYear(-1)), "false"},
-      {"IsLeapYear -100", Text(Calendar::IsLeapYear(-100)), "false"},
-      {"DaysInMonth 2 1900", Text(int64_t{Calendar::DaysInMonth(2, 1900)}), "28"},
-      {"DaysInMonth 2 2000", Text(int64_t{Calendar::DaysInMonth(2, 2000)}), "29"},
-      {"DaysInMonth 13 2000", Text(int64_t{Calendar::DaysInMonth(13, 2000)}), "30"},
-      {"DaysInYear 2012", Text(int64_t{Calendar::DaysInYear(2012)}), "366"},
-      {"SecondsElapsed 15 Mar 2014 12:00", Text(Make(15, 3, 2014, 12).SecondsElapsed()),
-       Text(double((31 + 28 + 14) * 86400 + 43200))},
-      {"MonthsElapsed 15 Mar 2014 12:00", Text(Make(15, 3, 2014, 12).MonthsElapsed()),
-       Text(2 + 14 / 31.0 + 0.5 / 31.0)},
-      {"DaysSince over New Year", Text(newYear2014.DaysSince(newYearsEve2013)), "1"},
-      {"DaysSince over New Year, reversed", Text(newYearsEve2013.DaysSince(newYear2014)), "-1"},
+      {"IsLeapYear 2000", Shown(Calendar::IsLeapYear(2000)), "true"},
+      {"IsLeapYear 2012", Shown(Calendar::IsLeapYear(2012)), "true"},
+      {"IsLeapYear 1900", Shown(Calendar::IsLeapYear(1900)), "false"},
+      {"IsLeapYear 2013", Shown(Calendar::IsLeapYear(2013)), "false"},
+      {"IsLeapYear 0", Shown(Calendar::IsLeapYear(0)), "false"},
+      {"IsLeapYear -4", Shown(Calendar::IsLeapYear(-4)), "true"},
+      {"IsLeapYear -1", Shown(Calendar::IsLeapYear(-1)), "false"},
+      {"IsLeapYear -100", Shown(Calendar::IsLeapYear(-100)), "false"},
+      {"DaysInMonth 2 1900", Shown(int64_t{Calendar::DaysInMonth(2, 1900)}), "28"},
+      {"DaysInMonth 2 2000", Shown(int64_t{Calendar::DaysInMonth(2, 2000)}), "29"},
+      {"DaysInMonth 13 2000", Shown(int64_t{Calendar::DaysInMonth(13, 2000)}), "30"},
+      {"DaysInYear 2012", Shown(int64_t{Calendar::DaysInYear(2012)}), "366"},
+      {"SecondsElapsed 15 Mar 2014 12:00", Shown(Make(15, 3, 2014, 12).SecondsElapsed()),
+       Shown(double((31 + 28 + 14) * 86400 + 43200))},
+      {"MonthsElapsed 15 Mar 2014 12:00", Shown(Make(15, 3, 2014, 12).MonthsElapsed()),
+       Shown(2 + 14 / 31.0 + 0.5 / 31.0)},
+      {"DaysSince over New Year", Shown(newYear2014.DaysSince(newYearsEve2013)), "1"},
+      {"DaysSince over New Year, reversed", Shown(newYearsEve2013.DaysSince(newYear2014)), "-1"},
       // Years -5 to 4: year 0 does not leap, -4 and 4 do.
-      {"DaysSince across year 0", Text(Make(1, 1, 5).DaysSince(Make(1, 1, -5))), "3652"},
-      {"WeeksSince 2012 to 2014", Text(newYear2014.WeeksSince(Make(1, 1, 2012))),
-       Text((366 + 365) / 7.0)},
-      {"Key above a second earlier", Text(moment.Key() > Make(5, 5, 2014, 10, 20, 29).Key()),
+      {"DaysSince across year 0", Shown(Make(1, 1, 5).DaysSince(Make(1, 1, -5))), "3652"},
+      {"WeeksSince 2012 to 2014", Shown(newYear2014.WeeksSince(Make(1, 1, 2012))),
+       Shown((366 + 365) / 7.0)},
+      {"Key above a second earlier", Shown(moment.Key() > Make(5, 5, 2014, 10, 20, 29).Key()),
        "true"},
-      {"Key below the next day", Text(moment.Key() < Make(6, 5, 2014).Key()), "true"},
-      {"Key digits", Text(moment.Key()), "201400000505102030"},
-      {"Time difference", Text(late - early), "2 s -800000 us"},
-      {"Time difference, reversed", Text(early - late), "2 s -800000 us"},
-      {"Interval from two Times", Text(Interval(early, late)), "2 s -800000 us"},
-      {"Time difference of equal Times", Text(early - early), "0 s 0 us"},
-      {"Time difference keeps 32 bits", Text(Time((int64_t{1} << 32) + 5) - Time(0)), "5 s 0 us"},
-      {"+= without carry", Text(Plus(Time(7, 800), Micro(0, 500000))), "7 s 1300 ms"},
-      {"+= wraps Milliseconds", Text(Plus(Time(7, 65000), Micro(1, 1000000))), "8 s 464 ms"},
-      {"+= of a negative interval", Text(Plus(Time(7, 100), Micro(-1, -200000))), "6 s 65436 ms"},
-      {"WeekdayName 0", Text(Time(0).WeekdayName()), "Thursday"},
-      {"MonthName 0", Text(Time(0).MonthName()), "January"},
-      {"Construct empty Calendar", Text(constructed), "false"},
-      {"Construct empty Calendar leaves 0", Text(fromEmpty), "0 s 0 ms"},
-      {"Print empty Calendar", Text(PrintedOver("kept", Calendar())), "kept"},
+      {"Key below the next day", Shown(moment.Key() < Make(6, 5, 2014).Key()), "true"},
+      {"Key digits", Shown(moment.Key()), "201400000505102030"},
+      {"Time difference", Shown(late - early), "2 s -800000 us"},
+      {"Time difference, reversed", Shown(early - late), "2 s -800000 us"},
+      {"Interval from two Times", Shown(Interval(early, late)), "2 s -800000 us"},
+      {"Time difference of equal Times", Shown(early - early), "0 s 0 us"},
+      {"Time difference keeps 32 bits", Shown(Time((int64_t{1} << 32) + 5) - Time(0)), "5 s 0 us"},
+      {"+= without carry", Shown(Plus(Time(7, 800), Micro(0, 500000))), "7 s 1300 ms"},
+      {"+= wraps Milliseconds", Shown(Plus(Time(7, 65000), Micro(1, 1000000))), "8 s 464 ms"},
+      {"+= of a negative interval", Shown(Plus(Time(7, 100), Micro(-1, -200000))), "6 s 65436 ms"},
+      {"WeekdayName 0", Shown(Time(0).WeekdayName()), "Thursday"},
+      {"MonthName 0", Shown(Time(0).MonthName()), "January"},
+      {"Construct empty Calendar", Shown(constructed), "false"},
+      {"Construct empty Calendar leaves 0", Shown(fromEmpty), "0 s 0 ms"},
+      {"Print empty Calendar", Shown(PrintedOver("kept", Calendar())), "kept"},
   };
   for (const Case& test : cases)
     EXPECT_EQ(test.Actual, test.Expected) << test.Name;
@@ -145,7 +145,7 @@ TEST(Time, PrintAppendsTheUtcTimeOnTheTwelveHourClock) {
   for (const Case& test : cases) {
     String printed("at ");
     Time(test.Seconds, 999).Print(printed);
-    EXPECT_EQ(Text(printed), std::string("at ") + test.Expected) << test.Seconds;
+    EXPECT_EQ(Shown(printed), std::string("at ") + test.Expected) << test.Seconds;
   }
 }
 
@@ -158,17 +158,17 @@ TEST(Time, ReadingsAreUtcAndZeroWithoutACalendar) {
   EXPECT_EQ(time.Year(), 2015);
   const Time beyond(INT64_MAX);
   EXPECT_EQ(beyond.Hour() + beyond.Minute() + beyond.Second() + beyond.Day() + beyond.Year(), 0);
-  EXPECT_EQ(Text(beyond.WeekdayName()), "");
-  EXPECT_EQ(Text(beyond.MonthName()), "");
+  EXPECT_EQ(Shown(beyond.WeekdayName()), "");
+  EXPECT_EQ(Shown(beyond.MonthName()), "");
 }
 
 TEST(Time, SumsAndDifferencesWrapAtTheirWidths) {
-  EXPECT_EQ(Text(Plus(Time(INT64_MAX), Interval(1))), Text(Time(INT64_MIN)));
+  EXPECT_EQ(Shown(Plus(Time(INT64_MAX), Interval(1))), Shown(Time(INT64_MIN)));
   Time time(INT64_MIN, 3);
   time -= Micro(1, 4000);
-  EXPECT_EQ(Text(time), Text(Time(INT64_MAX, 65535)));
-  EXPECT_EQ(Text(Time(5, 10) - Micro(2, 20000)), "3 s 65526 ms");
-  EXPECT_EQ(Text(Time(INT64_MAX) - Time(INT64_MIN)), "-1 s 0 us");
+  EXPECT_EQ(Shown(time), Shown(Time(INT64_MAX, 65535)));
+  EXPECT_EQ(Shown(Time(5, 10) - Micro(2, 20000)), "3 s 65526 ms");
+  EXPECT_EQ(Shown(Time(INT64_MAX) - Time(INT64_MIN)), "-1 s 0 us");
 }
 
 TEST(Time, ComparisonsTakeSecondsThenMilliseconds) {
@@ -190,7 +190,7 @@ TEST(Time, GmTimeAndLocalTimeFillTheCallersRecord) {
   EXPECT_EQ(utc.tm_wday, 2);
   Calendar calendar;
   EXPECT_TRUE(calendar.Construct(local));
-  EXPECT_EQ(Text(int64_t{calendar.Key()}), "201400000506123000");
+  EXPECT_EQ(Shown(int64_t{calendar.Key()}), "201400000506123000");
 
   const int64_t beyond = INT64_MAX;
   EXPECT_EQ(Time::GmTime(&beyond, &utc), nullptr);
@@ -218,7 +218,7 @@ TEST_P(TimeInZone, EverythingButLocalTimeIsUtc) {
 
   String printed;
   Make(5, 5, 2014, 10, 20, 30).Print(printed);
-  EXPECT_EQ(Text(printed), "Mon May 05 2014 10:20:30 AM");
+  EXPECT_EQ(Shown(printed), "Mon May 05 2014 10:20:30 AM");
 
   const char* text = "6 May 2014 10:30";
   Time parsed;
@@ -242,19 +242,19 @@ INSTANTIATE_TEST_SUITE_P(Zones, TimeInZone,
 TEST(Calendar, PrintWritesOverTheTextFromItsStart) {
   String string("a text longer than the date that is written over it");
   Make(5, 5, 2014, 10, 20, 30).Print(string);
-  EXPECT_EQ(Text(string), "Mon May 05 2014 10:20:30 AM");
+  EXPECT_EQ(Shown(string), "Mon May 05 2014 10:20:30 AM");
   EXPECT_EQ(string.Data[string.Size], '\0');
 
   // Fields out of range carry over, with the weekday of the day reached.
   Make(31, 4, 2014, 24).Print(string, "%A %d %B %Y %H:%M");
-  EXPECT_EQ(Text(string), "Friday 02 May 2014 00:00");
+  EXPECT_EQ(Shown(string), "Friday 02 May 2014 00:00");
 
   // Text it does not own is copied into a buffer of its own first.
   const char referred[] = "referred";
   String view;
   view.Assign(referred, 8);
   Make(1, 1, 2000).Print(view, "%Y");
-  EXPECT_EQ(Text(view), "2000");
+  EXPECT_EQ(Shown(view), "2000");
   EXPECT_STREQ(referred, "referred");
 
   // A text longer than the buffer leaves nothing.

@@ -21,7 +21,7 @@ int Write(const std::string& path, const std::string& content) {
   return NativePrivateFileWrite(path.data(), path.size(), content.data(), content.size());
 }
 
-std::string Read(const std::string& path) {
+std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -36,21 +36,21 @@ TEST(NativePrivateFile, MakesANewFileForItsOwnerAndReplacesARegularFileWhole) {
   TemporaryFolder folder;
   const std::string fresh = folder / "fresh";
   ASSERT_EQ(Write(fresh, "token"), 0);
-  EXPECT_EQ(Read(fresh), "token");
+  EXPECT_EQ(ReadFile(fresh), "token");
   EXPECT_EQ(Permissions(fresh), 0600u);
 
   const std::string existing = folder.Write("existing", "a longer content than the token");
   std::filesystem::permissions(existing, std::filesystem::perms(0640));
   ASSERT_EQ(Write(existing, "token"), 0);
-  EXPECT_EQ(Read(existing), "token");
+  EXPECT_EQ(ReadFile(existing), "token");
   EXPECT_EQ(Permissions(existing), 0640u);
 
   ASSERT_EQ(Write(existing, ""), 0);
-  EXPECT_EQ(Read(existing), "");
+  EXPECT_EQ(ReadFile(existing), "");
   // Only the given characters name the file.
   const std::string longer = fresh + "-and-more";
   ASSERT_EQ(NativePrivateFileWrite(longer.data(), fresh.size(), "new", 3), 0);
-  EXPECT_EQ(Read(fresh), "new");
+  EXPECT_EQ(ReadFile(fresh), "new");
 }
 
 TEST(NativePrivateFile, RefusesPathsThatCouldLeadElsewhereAndLeavesWhatStandsThere) {
@@ -81,7 +81,7 @@ TEST(NativePrivateFile, RefusesPathsThatCouldLeadElsewhereAndLeavesWhatStandsThe
     SCOPED_TRACE(c.Path);
     EXPECT_EQ(Write(c.Path, "token"), c.Error);
   }
-  EXPECT_EQ(Read(victim), "precious");
+  EXPECT_EQ(ReadFile(victim), "precious");
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
   // Names that only look like dots are ordinary names.

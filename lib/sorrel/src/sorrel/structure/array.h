@@ -425,8 +425,7 @@ template <typename T, typename P> Iterand<T> Array<T, P>::DeleteAt(int index) {
   if (index < 0 || index >= Size)
     return Iterand<T>();
   Iterand<T> removed = Cut(index);
-  this->Open();
-  removed.Iteration = this->Iteration;
+  removed.Iteration = this->Iteration();
   removed.Dispose(DISPOSE_DESTROY);
   return removed;
 }

@@ -52,9 +52,9 @@
 //     Iterand's holder as on one of its own (Access accepts any Iterand of
 //     the same family, even one standing in another instance).
 // Overriding one of the Access, Detach or Compare forms hides the others:
-// add `using Iterable<T>::Access;` and so on. The member Iteration (the
-// prototype) hides the class template inside a container that is not itself a
-// template: name the class Structure::Iteration<T> there.
+// add `using Iterable<T>::Access;` and so on. The member Iteration() (the
+// prototype) hides the class template inside a container: name the class
+// Structure::Iteration<T> there.
 //
 // Results: operations that find, insert or remove an element answer an
 // Iterand; an empty one (it tests false) means not found or nothing done. An
@@ -80,8 +80,10 @@
 // Opening: the library's containers make Self, the prototype iteration and
 // the policy only when they first need them (Open): at their first element,
 // their first iteration, or the first use of the policy. Until then an empty
-// container holds no heap storage, its Self and Iteration holders are empty
-// and the options it was made with wait in the container.
+// container holds no heap storage, its Self and prototype holders are empty
+// and the options it was made with wait in the container. Both holders are
+// the container's own: from outside, Iteration() opens the container before
+// it answers the prototype, so no reader ever finds it missing.
 //
 // None of this locks: a container, its iterations and its Iterands are used by
 // one thread at a time. Their holders are therefore Confined (see
@@ -556,20 +558,28 @@ public:
 
   // Makes Self, the prototype iteration and the policy when the container
   // has none yet (see the top of this file); nothing for an open one.
-  void Open();
-  // The policy, opening the container first.
-  Structure::Policy::Base<T>& Rules() {
-    if (Self.Value() != this)
-      Open();
-    return *Iteration.Value()->Policy.Value();
+  void Open() {
+    if (Self.Value() != this) [[unlikely]]
+      OpenNow();
   }
-
-  // This container, shared with the Source of every iteration.
-  Generic::Weak<Iterable<T>*> Self;
-  // The prototype iteration, which holds the policy.
-  Generic::Strong<Structure::Iteration<T>*> Iteration;
+  // Whether the container has made them.
+  bool IsOpen() const { return Self.Value() == this; }
+  // The prototype iteration, which holds the policy, opening the container
+  // first.
+  const Generic::Strong<Structure::Iteration<T>*>& Iteration() {
+    Open();
+    return Prototype;
+  }
+  // The policy, opening the container first.
+  Structure::Policy::Base<T>& Rules() { return *Iteration().Value()->Policy.Value(); }
 
 protected:
+  // This container, shared with the Source of every iteration; empty until
+  // the container opens.
+  Generic::Weak<Iterable<T>*> Self;
+  // The prototype iteration; empty until the container opens.
+  Generic::Strong<Structure::Iteration<T>*> Prototype;
+
   // The parts of a policy, named for Option and SetOption.
   enum Part { PART_ORDER, PART_COMPARE, PART_DISPOSE, PART_ALLOCATE };
   // Makes a container's policy from the options of its four parts.
@@ -589,8 +599,13 @@ protected:
   bool Owns(const Iterand<T>& iterand) const;
 
 private:
+  // Opens a container that is not open yet.
+  [[gnu::cold, gnu::noinline]] void OpenNow();
+
   Maker Make = nullptr;
   int16_t Options[4] = {};
+
+  friend class Structure::Iteration<T>;
 };
 
 // Iterand --------------------------------------------------------------------
@@ -831,8 +846,8 @@ template <typename T> Iteration<T>::Iteration(Iterable<T>* container) {
     return;
   container->Open();
   Source.Assign(container->Self);
-  if (container->Iteration)
-    Policy.Assign(container->Iteration.Value()->Policy);
+  if (container->Prototype)
+    Policy.Assign(container->Prototype.Value()->Policy);
 }
 
 template <typename T> void Iteration<T>::Forward(Iterand<T>& iterand) {
@@ -865,27 +880,25 @@ template <typename T> void Iteration<T>::Move(Iterand<T>& iterand, int steps) {
 
 template <typename T> Iterable<T>::Iterable(Structure::Policy::Base<T>* policy) {
   Self.Assign(this);
-  Iteration.Assign(new Structure::Iteration<T>(this));
-  Iteration->Policy.Assign(policy);
+  Prototype.Assign(new Structure::Iteration<T>(this));
+  Prototype->Policy.Assign(policy);
 }
 
 template <typename T>
 Iterable<T>::Iterable(Maker make, int order, int compare, int dispose, int allocate)
     : Make(make), Options{int16_t(order), int16_t(compare), int16_t(dispose), int16_t(allocate)} {}
 
-template <typename T> void Iterable<T>::Open() {
+template <typename T> void Iterable<T>::OpenNow() {
   // Self first: the prototype's constructor asks again and must find the
   // container open.
-  if (Self.Value() == this)
-    return;
   Self.Assign(this);
-  Iteration.Assign(new Structure::Iteration<T>(this));
-  Iteration->Policy.Assign(Make(Options[PART_ORDER], Options[PART_COMPARE], Options[PART_DISPOSE],
+  Prototype.Assign(new Structure::Iteration<T>(this));
+  Prototype->Policy.Assign(Make(Options[PART_ORDER], Options[PART_COMPARE], Options[PART_DISPOSE],
                                 Options[PART_ALLOCATE]));
 }
 
 template <typename T> int Iterable<T>::Option(Part part) const {
-  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Iteration<T>* prototype = Prototype.Value();
   Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
   if (!policy)
     return Options[part];
@@ -902,7 +915,7 @@ template <typename T> int Iterable<T>::Option(Part part) const {
 }
 
 template <typename T> void Iterable<T>::SetOption(Part part, int value) {
-  Structure::Iteration<T>* prototype = Iteration.Value();
+  Structure::Iteration<T>* prototype = Prototype.Value();
   Structure::Policy::Base<T>* policy = prototype ? prototype->Policy.Value() : nullptr;
   const auto option = static_cast<int16_t>(value);
   if (!policy)
@@ -928,7 +941,7 @@ template <typename T> void Iterable<T>::Handle() {
     return;
   Self.Assign(nullptr);
   Self = Generic::Weak<Iterable<T>*>(this);
-  Iteration->Source.Assign(Self);
+  Prototype->Source.Assign(Self);
 }
 
 template <typename T> Iterand<T> Iterable<T>::Between(Iterand<T>&, Iterand<T>&) { return Iterand<T>(); }
@@ -939,7 +952,7 @@ template <typename T> bool Iterable<T>::Owns(const Iterand<T>& iterand) const {
   Structure::Iteration<T>* iteration = iterand.Iteration.Value();
   if (!iteration)
     return false;
-  if (iteration == Iteration.Value())
+  if (iteration == Prototype.Value())
     return true;
   Iterable<T>* source = iteration->Source.Value();
   return source && source->InstanceOf(static_cast<const System::Kind&>(*this));

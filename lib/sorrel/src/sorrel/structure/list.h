@@ -268,7 +268,7 @@ protected:
 
   // An Iterand on the entry, bound to the prototype iteration.
   Iterand<T> Point(Entry* entry) {
-    return Iterand<T>(this->Iteration, static_cast<Generic::Variant<T>*>(entry));
+    return Iterand<T>(this->Iteration(), static_cast<Generic::Variant<T>*>(entry));
   }
   // The entry of this list the Iterand stands on, or null. `foreign` tells
   // that it stands on an entry of this class that is linked elsewhere or
@@ -336,7 +336,7 @@ protected:
   // The order the policy holds (its Order part's Ordering once the list is
   // open, the kept option before).
   int Ordering() {
-    if (!this->Iteration)
+    if (!this->IsOpen())
       return this->Option(Iterable<T>::PART_ORDER);
     return this->Rules().OrderPart->Ordering();
   }

@@ -358,20 +358,10 @@ protected:
   Iterand<T> At(Node* node, int flags = 0) {
     if (!node)
       return Iterand<T>();
-    Opened();
-    return Iterand<T>(this->Iteration, node, flags);
+    return Iterand<T>(this->Iteration(), node, flags);
   }
   // An Iterand that hands a fresh node to InsertNode (ITERAND_DETACH).
-  Iterand<T> Fresh(Node* node) {
-    Opened();
-    return Iterand<T>(this->Iteration, node, ITERAND_DETACH);
-  }
-  // Open, with the test of an open tree inline: every Iterand handed out
-  // asks it.
-  void Opened() {
-    if (this->Self.Value() != this) [[unlikely]]
-      this->Open();
-  }
+  Iterand<T> Fresh(Node* node) { return Iterand<T>(this->Iteration(), node, ITERAND_DETACH); }
 
   // The Iterand's holder when it is a node of this tree's class: Access lets
   // through Iterands of every tree of the family, whatever their policy, and

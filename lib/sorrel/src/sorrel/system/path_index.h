@@ -33,6 +33,7 @@
 #include "sorrel/system/string.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Sorrel::System {
 
@@ -135,6 +136,14 @@ public:
   PathIndex<T>* Pointer() override { return At; }
   PathIndex<T>& Reference() override;
   PathIndex<T>& Current() override { return Reference(); }
+
+  // The nodes the next step forward (backward) takes instead of walking the
+  // order, null unless a caller sets them (one removing the current node, say,
+  // names the node that follows it). A step takes its node as it is, whether
+  // it holds entries or not, and clears it; the index moves by one as for any
+  // step. Nothing here sets them.
+  PathIndex<T>* PendingForward = nullptr;
+  PathIndex<T>* PendingBackward = nullptr;
 
 private:
   static bool Holds(PathIndex<T>* node) { return node->Holds(); }
@@ -316,11 +325,18 @@ template <typename T> bool PathIndexEnumerator<T>::Last() {
 
 template <typename T> bool PathIndexEnumerator<T>::Move(int amount) {
   const int64_t toward = int64_t(amount) * Direction;
-  if (toward == 0 || !At)
+  if (toward == 0)
     return At != nullptr;
-  do
-    At = toward > 0 ? At->Following() : At->Preceding();
-  while (At && !Holds(At));
+  PathIndex<T>*& pending = toward > 0 ? PendingForward : PendingBackward;
+  if (pending) {
+    At = std::exchange(pending, nullptr);
+  } else {
+    if (!At)
+      return false;
+    do
+      At = toward > 0 ? At->Following() : At->Preceding();
+    while (At && !Holds(At));
+  }
   Position += toward > 0 ? 1 : -1;
   return At != nullptr;
 }

@@ -1,5 +1,7 @@
 #include "corvane/web_sockets_proxy.h"
 
+#include "corvane/redaction.h"
+
 #include "sorrel/platform/thread.h"
 #include "sorrel/structure/iterator.h"
 #include "sorrel/system/console.h"
@@ -225,8 +227,10 @@ int WebSocketsProxy::Send(lws* client) {
     std::memcpy(Frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
                                 static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
-  PrintOutput("proxy %08lX wx %d '%.*s'\n", Address(client), text.Size, text.Size,
-              text.Data ? text.Data : "");
+  // What the runtime sends may carry the authorisation token.
+  const String shown = Desktop::Redaction::Of(text);
+  PrintOutput("proxy %08lX wx %d '%.*s'\n", Address(client), text.Size, shown.Size,
+              shown.Data ? shown.Data : "");
   if (written < text.Size) {
     SORREL_ERROR("WebSocketsProxy::Protocol - error %d writing to socket\n", written);
     return -1;

@@ -20,7 +20,9 @@
 // printed ("... wx ..."). A message that reaches the proxy in pieces is
 // joined first; one over WebSockets::MESSAGE_LIMIT is dropped with an error
 // line and closes its client. The connection lines "create", "established",
-// "closed" and "destroy" are printed too, all on the standard output.
+// "closed" and "destroy" are printed too, all on the standard output. A wx
+// line shows the authorisation token, which only the runtime sends, as
+// "***" (see Redaction), with the length of the text as it was relayed.
 //
 // A client's relay lives as long as the client: when the client goes, its
 // relay is disconnected and destroyed, with the texts it still held.

@@ -120,6 +120,32 @@ TEST_F(WebSocketsProxyConcurrency, CarriesLargeTextsWholeBothWays) {
   EXPECT_EQ(client->Received(), (Runtime::Texts{large, fragmented}));
 }
 
+TEST_F(WebSocketsProxyConcurrency, PrintsEachTextWithTheRuntimesTokenHidden) {
+  const std::string offer =
+      R"({"action":"external-authorization-response","payload":{"file":"/tmp/t","token":"%s"}})";
+  const auto with = [&](const std::string& token) {
+    return offer.substr(0, offer.find("%s")) + token + offer.substr(offer.find("%s") + 2);
+  };
+  const std::string secret = "secret-token-7f3e";
+  auto client = Client();
+  testing::internal::CaptureStdout();
+  client->Send("hello");
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
+  runtime.Push(with(secret));
+  ASSERT_TRUE(client->WaitFor(Runtime::HasCount(1)));
+  // The proxy's one thread prints the wx line before it reads the next text.
+  client->Send("after");
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(client->Received(), Runtime::Texts{with(secret)});
+  EXPECT_EQ(printed.find(secret), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" rx 5 'hello'\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" wx " + std::to_string(with(secret).size()) + " '" + with("***") + "'\n"),
+            std::string::npos)
+      << printed;
+}
+
 TEST_F(WebSocketsProxyConcurrency, AClientThatLeavesTakesItsRelayAlong) {
   auto first = Client();
   first->Send("first");

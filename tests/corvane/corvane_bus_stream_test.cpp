@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -245,9 +246,16 @@ protected:
   corvane_bus* bus = nullptr;
 };
 
-std::string StreamModeName(const ::testing::TestParamInfo<StreamMode>& info) {
-  return info.param == StreamMode::POLLING ? "Polling" : "Listening";
+const char* StreamModeText(StreamMode mode) {
+  return mode == StreamMode::POLLING ? "Polling" : "Listening";
 }
+
+std::string StreamModeName(const ::testing::TestParamInfo<StreamMode>& info) {
+  return StreamModeText(info.param);
+}
+
+// GoogleTest's view of a parameter.
+void PrintTo(StreamMode mode, std::ostream* out) { *out << StreamModeText(mode); }
 
 } // namespace
 

@@ -44,19 +44,26 @@ long HeapBytes() {
 
 namespace {
 
-// Starts the program with its standard output into a new pipe, and its
-// error stream into a second pipe (errors not null) or /dev/null (quiet).
-int Spawn(const std::vector<std::string>& arguments, bool quiet, int& output, int* errors) {
+// Starts the program with its standard output into a new pipe, its error
+// stream into a second pipe (errors not null) or /dev/null (quiet), and its
+// standard input from a third pipe (input not null).
+int Spawn(const std::vector<std::string>& arguments, bool quiet, int& output, int* errors,
+          int* input) {
   output = -1;
   if (errors != nullptr)
     *errors = -1;
+  if (input != nullptr)
+    *input = -1;
   int pipe[2];
   int errorPipe[2] = {-1, -1};
+  int inputPipe[2] = {-1, -1};
   if (pipe2(pipe, O_CLOEXEC) != 0)
     return -1;
-  if (errors != nullptr && pipe2(errorPipe, O_CLOEXEC) != 0) {
-    close(pipe[0]);
-    close(pipe[1]);
+  if ((errors != nullptr && pipe2(errorPipe, O_CLOEXEC) != 0) ||
+      (input != nullptr && pipe2(inputPipe, O_CLOEXEC) != 0)) {
+    for (const int end : {pipe[0], pipe[1], errorPipe[0], errorPipe[1]})
+      if (end >= 0)
+        close(end);
     return -1;
   }
   posix_spawn_file_actions_t actions;
@@ -66,6 +73,8 @@ int Spawn(const std::vector<std::string>& arguments, bool quiet, int& output, in
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
   else if (quiet)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (input != nullptr)
+    posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
   std::vector<char*> argv;
   for (const std::string& argument : arguments)
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -76,26 +85,35 @@ int Spawn(const std::vector<std::string>& arguments, bool quiet, int& output, in
   close(pipe[1]);
   if (errors != nullptr)
     close(errorPipe[1]);
+  if (input != nullptr)
+    close(inputPipe[0]);
   if (failed != 0) {
-    close(pipe[0]);
-    if (errors != nullptr)
-      close(errorPipe[0]);
+    for (const int end : {pipe[0], errorPipe[0], inputPipe[1]})
+      if (end >= 0)
+        close(end);
     return -1;
   }
   output = pipe[0];
   if (errors != nullptr)
     *errors = errorPipe[0];
+  if (input != nullptr)
+    *input = inputPipe[1];
   return child;
 }
 
 } // namespace
 
 int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& output) {
-  return Spawn(arguments, quiet, output, nullptr);
+  return Spawn(arguments, quiet, output, nullptr, nullptr);
 }
 
 int StartProgram(const std::vector<std::string>& arguments, int& output, int& errors) {
-  return Spawn(arguments, false, output, &errors);
+  return Spawn(arguments, false, output, &errors, nullptr);
+}
+
+int StartProgramWithInput(const std::vector<std::string>& arguments, bool quiet, int& input,
+                          int& output) {
+  return Spawn(arguments, quiet, output, nullptr, &input);
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& arguments, int milliseconds) {

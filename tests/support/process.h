@@ -31,6 +31,12 @@ int StartProgram(const std::vector<std::string>& arguments, bool quiet, int& out
 // goes to errors (the caller closes it; -1 when the program did not start).
 int StartProgram(const std::vector<std::string>& arguments, int& output, int& errors);
 
+// As the first StartProgram, with the standard input from a pipe as well,
+// whose writing end goes to input (the caller closes it, and the program
+// then reads the end of its input; -1 when the program did not start).
+int StartProgramWithInput(const std::vector<std::string>& arguments, bool quiet, int& input,
+                          int& output);
+
 // A program's exit status (-1 when it did not start, was killed by a signal
 // or ran past its time) and what it wrote on its standard output (and on
 // its error stream, when that was read).

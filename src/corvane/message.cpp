@@ -47,7 +47,7 @@ template <typename Node> Node* Following(Node* node) {
 }
 
 // Copies the text to `at` and answers the place after it.
-char* Put(char* at, const char* text, int size) {
+char* Copy(char* at, const char* text, int size) {
   if (size > 0)
     std::memcpy(at, text, static_cast<size_t>(size));
   return at + size;
@@ -111,6 +111,31 @@ template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)
   return slot;
 }
 
+// True when the members, read by JsonParser::Printed, are those of a text
+// that Finish would write from them as it stands: a string action among
+// them, escaped as a string Value must be, every name after the one
+// before it in the map's order, and no white space anywhere.
+bool IsWrittenForm(const Sequence& text, std::span<JsonParser::Member> members) {
+  // '{' and '}', a ',' between members, and per member its quoted name, ':'
+  // and its value.
+  long size = members.empty() ? 2 : 1 + static_cast<long>(members.size());
+  bool action = false;
+  const JsonParser::Member* before = nullptr;
+  for (const JsonParser::Member& member : members) {
+    const Substring name(member.Name, member.NameSize);
+    if (before && Substring(before->Name, before->NameSize).Compare(name, COMPARE_EXACT) >= 0)
+      return false;
+    before = &member;
+    if (IsName(name, "action")) {
+      if (member.Value[0] != '"' || !Value::IsEscaped(Substring(member.Value + 1, member.ValueSize - 2)))
+        return false;
+      action = true;
+    }
+    size += member.NameSize + member.ValueSize + 3;
+  }
+  return action && size == text.Size;
+}
+
 } // namespace
 
 bool Value::IsEscaped(const Sequence& text) {
@@ -148,18 +173,32 @@ bool Value::IsEscaped(const Sequence& text) {
   return true;
 }
 
+Value Value::Referring(const Sequence& text, ValueKind kind) {
+  Value value;
+  value.Kind = kind;
+  if (text.Data)
+    value.Assign(text.Data, text.Size);
+  return value;
+}
+
 Value::Value(Payload& payload) : Kind(VALUE_JSON) {
   payload.Construct();
   String::Construct(payload.Data, payload.Size);
 }
 
 Payload::Payload(const Payload& other)
-    : Disposable(), String(other), Members(other.Members) {}
+    : Disposable(), String(other), Members(other.Members) {
+  if (other.IsWritten())
+    Written = Data;
+  WrittenSize = Written ? Size : -1;
+}
 
 Payload& Payload::operator=(const Payload& other) {
   if (this == &other)
     return *this;
   String::operator=(other);
+  Written = other.IsWritten() ? Data : nullptr;
+  WrittenSize = Written ? Size : -1;
   // Assigning to a map that holds members would merge the two.
   Members.Release();
   Members = other.Members;
@@ -172,6 +211,17 @@ Payload& Payload::Set(const String& name, const Value& value) {
   return *this;
 }
 
+Payload& Payload::Set(const String& name, Value&& value) {
+  Slot(Members, name) = std::move(value);
+  Release();
+  return *this;
+}
+
+void Payload::Terminate() {
+  Written = nullptr;
+  String::Terminate();
+}
+
 const Value& Payload::operator[](const String& name) { return Lookup(Members, name); }
 
 const Value& Payload::operator[](const char* name) { return Lookup(Members, Substring(name)); }
@@ -179,44 +229,59 @@ const Value& Payload::operator[](const char* name) { return Lookup(Members, Subs
 bool Payload::Construct() {
   if (!IsEmpty())
     return true;
-  if (Members.Count == 0) {
-    String::Construct("{}", 2);
-    return true;
-  }
   // Checked and measured first, so that the text is made at its size.
+  const int size = Measure();
+  if (size < 0)
+    return false;
+  String text;
+  text.Resize(size);
+  Put(text.Data);
+  String::operator=(std::move(text));
+  Written = Data;
+  WrittenSize = Size;
+  return true;
+}
+
+int Payload::Measure() const {
   // '{', then per member its quoted name, ':', its value (quoted for a
-  // string) and a ',' or, after the last, the '}'.
+  // string) and a ',' or, after the last, the '}'; "{}" for none.
+  if (Members.Count == 0)
+    return 2;
   int size = 1;
   for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     const Value& value = node->Value().Value.Value();
     if (value.Kind == VALUE_STRING && !Value::IsEscaped(value)) {
       SORREL_ERROR("Payload::Construct - Invalid string value for member %s\n", name.Print());
-      return false;
+      return -1;
     }
     size += name.Size + value.Size + (value.Kind == VALUE_STRING ? 6 : 4);
   }
-  String text;
-  text.Resize(size);
-  char* at = text.Data;
+  return size;
+}
+
+char* Payload::Put(char* at) const {
   *at++ = '{';
+  if (Members.Count == 0) {
+    *at++ = '}';
+    return at;
+  }
   for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     const Value& value = node->Value().Value.Value();
     *at++ = '"';
-    at = Put(at, name.Data, name.Size);
+    at = Copy(at, name.Data, name.Size);
     *at++ = '"';
     *at++ = ':';
     if (value.Kind == VALUE_STRING)
       *at++ = '"';
-    at = Put(at, value.Data, value.Size);
+    at = Copy(at, value.Data, value.Size);
     if (value.Kind == VALUE_STRING)
       *at++ = '"';
     *at++ = ',';
   }
   at[-1] = '}';
-  String::operator=(std::move(text));
-  return true;
+  return at;
 }
 
 bool Message::Construct(const String& action, const String& payload, int messageId) {
@@ -234,15 +299,42 @@ bool Message::Construct(const String& action, const String& payload, int message
   return Write(action, &payload, messageId);
 }
 
-bool Message::Construct(const Sequence& text) {
+bool Message::Construct(const Sequence& text) { return Read(text, nullptr); }
+
+bool Message::Receive(String& text) { return Read(text, &text); }
+
+bool Message::Read(const Sequence& text, String* owner) {
   Clear();
   // Received texts are nearly always compact envelopes, whose members are
   // read as they stand, without a tree; the parser reads any other text.
   JsonParser::Member members[MembersRead];
   const int count = JsonParser::Printed(text, members, MembersRead);
   if (count >= 0) {
+    const std::span<JsonParser::Member> read(members, static_cast<size_t>(count));
+    if (owner && IsWrittenForm(text, read)) {
+      // The text is what Finish would write from its members: it becomes
+      // the Message's text, and the members refer to it.
+      const char* const from = text.Data;
+      if (owner->Allocated > 0)
+        String::Acquire(*owner);
+      else
+        // Characters that are only referred to are not the owner's to give.
+        String::Construct(text.Data, text.Size);
+      for (const JsonParser::Member& member : read) {
+        const Substring name(Data + (member.Name - from), member.NameSize);
+        const char* const value = Data + (member.Value - from);
+        if (IsName(name, "action"))
+          Envelope(Members, "action", VALUE_STRING).Assign(value + 1, member.ValueSize - 2);
+        else
+          Received(Added(Members, name, true)).Assign(value, member.ValueSize);
+      }
+      const Value& payload = Lookup(Members, Substring("payload", 7));
+      ReadPayload = payload.Data;
+      ReadSize = payload.Size;
+      return true;
+    }
     Substring action;
-    for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
+    for (const JsonParser::Member& member : read) {
       const Substring name(member.Name, member.NameSize);
       if (IsName(name, "action") && member.Value[0] == '"')
         action.Assign(member.Value + 1, member.ValueSize - 2);
@@ -280,6 +372,49 @@ bool Message::Construct(const Sequence& text) {
   return Finish();
 }
 
+JsonValue* Message::Body() {
+  const Value& payload = Lookup(Members, Substring("payload", 7));
+  if (Parsed.Text != payload.Data || Parsed.Size != payload.Size) {
+    Parsed.Reset();
+    Parsed.Text = payload.Data;
+    Parsed.Size = payload.Size;
+    if (!payload.IsEmpty()) {
+      JsonParser parser;
+      Parsed.Root = parser.Parser(payload);
+    }
+  }
+  return Parsed.Root;
+}
+
+const Sequence& Message::Printed(JsonValue& value) {
+  if (IsRead())
+    return value;
+  return value.Print();
+}
+
+bool Message::IsRead() {
+  // A Value the reader took over refers to the text; any assignment to it
+  // gives it characters of its own.
+  const Value& payload = Lookup(Members, Substring("payload", 7));
+  return ReadPayload && payload.Allocated == 0 && payload.Data == ReadPayload &&
+         payload.Size == ReadSize;
+}
+
+Message::Tree& Message::Tree::operator=(const Tree& other) {
+  if (this != &other)
+    Reset();
+  return *this;
+}
+
+Message::Tree::~Tree() { Reset(); }
+
+void Message::Tree::Reset() {
+  delete Root;
+  Root = nullptr;
+  Text = nullptr;
+  Size = -1;
+}
+
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
   if (messageId != -1)
     Envelope(Members, "messageId", VALUE_NUMBER).String::Construct(messageId);
@@ -297,6 +432,9 @@ bool Message::Finish() {
 }
 
 void Message::Clear() {
+  Parsed.Reset();
+  ReadPayload = nullptr;
+  ReadSize = -1;
   Members.Release();
   Release();
 }

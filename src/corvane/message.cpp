@@ -8,6 +8,7 @@
 #include "sorrel/system/startup_order.h"
 #include "sorrel/system/stream_transcoder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -136,14 +137,46 @@ bool IsWrittenForm(const Sequence& text, std::span<JsonParser::Member> members) 
   return action && size == text.Size;
 }
 
+// True when none of the eight bytes of the word is a control character, a
+// quotation mark, a backslash or a byte of a multi-byte sequence: each test
+// finds whether any byte is below a bound (or zero, after an exclusive or),
+// exactly, since a borrow only starts at a byte that is.
+bool IsPlainWord(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t high = ones * 0x80;
+  const uint64_t quote = word ^ (ones * '"');
+  const uint64_t backslash = word ^ (ones * '\\');
+  const uint64_t control = (word - ones * 0x20) & ~word;
+  const uint64_t quotes = (quote - ones) & ~quote;
+  const uint64_t backslashes = (backslash - ones) & ~backslash;
+  return ((word | control | quotes | backslashes) & high) == 0;
+}
+
 } // namespace
 
 bool Value::IsEscaped(const Sequence& text) {
-  if (!Utf8Transcoder::IsWellFormed(text.Data, text.Size))
-    return false;
   const char* at = text.Data;
-  const char* end = at ? at + text.Size : at;
+  const char* const end = at ? at + text.Size : at;
   while (at < end) {
+    if (end - at >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      if (IsPlainWord(word)) {
+        at += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(*at) >= 0x80) {
+      // The bytes of multi-byte sequences, which never hold an ASCII byte,
+      // so a run of them up to the next ASCII byte holds whole sequences
+      // when the text is well-formed.
+      const char* const run = at;
+      while (at < end && static_cast<unsigned char>(*at) >= 0x80)
+        ++at;
+      if (!Utf8Transcoder::IsWellFormed(run, static_cast<int>(at - run)))
+        return false;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(*at++);
     if (c == '"' || c < 0x20)
       return false;

@@ -280,3 +280,23 @@ TEST(Payload, KnowsTheTextItWroteUntilItChanges) {
   EXPECT_EQ(Text(payload), R"({"a":"x","b":1})");
   EXPECT_EQ(payload.Measure(), 15);
 }
+
+// Plain text is checked several characters at a time: what stands anywhere
+// in a long text, at any offset from the start, decides as it does alone.
+TEST(Value, EscapedTextIsFoundAtEveryOffsetOfALongText) {
+  const struct {
+    std::string Part;
+    bool Escaped;
+  } cases[] = {
+      {"", true},          {R"(\")", true},     {"\xc3\xa9", true},    {"\xf0\x9f\x98\x80", true},
+      {R"(\u00e9)", true}, {"~\x7f", true},     {"\"", false},         {"\\", false},
+      {R"(\q)", false},    {"\x1f", false},     {std::string(1, '\0'), false}, {"\x80", false},
+      {"\xe2\x82", false}, {"\xed\xa0\x80", false}, {"\xff", false},
+  };
+  for (const auto& c : cases)
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string text = std::string(before, 'a') + c.Part + std::string(19 - before % 7, 'c');
+      EXPECT_EQ(Value::IsEscaped(String(text.data(), static_cast<int>(text.size()))), c.Escaped)
+          << before << " " << c.Part;
+    }
+}

@@ -2,10 +2,13 @@
 
 #include "corvane/json.h"
 
+#include "sorrel/system/console.h"
+
 using Sorrel::Structure::Iterand;
 using Sorrel::Structure::List;
 using Sorrel::Structure::Set;
 using Sorrel::System::CriticalLock;
+using Sorrel::System::Sequence;
 using Sorrel::System::String;
 
 namespace Corvane::Desktop {
@@ -17,6 +20,13 @@ namespace {
 String Member(JsonObject& object, const char* name) {
   JsonString* text = object.AsString(name);
   return text ? String(text->Content) : String();
+}
+
+// A String that refers to the literal.
+template <int N> String Literal(const char (&text)[N]) {
+  String literal;
+  literal.Assign(text, N - 1);
+  return literal;
 }
 
 } // namespace
@@ -43,21 +53,26 @@ Bus::~Bus() {
     Connection->Detach(this);
 }
 
+// The request texts refer to the caller's, which stay for the call. A
+// subscription's payload is written first, since a text it refuses changes
+// no subscriber set; a message's is written once, into the envelope, by the
+// connection, which checks the texts there.
+
 void Bus::Subscribe(const String& uuid, const String& topic, BusSubscriber* subscriber) {
   Payload payload;
-  payload.Set("sourceUuid", Value(uuid)).Set("topic", Value(topic));
+  payload.Set("sourceUuid", Value::Referring(uuid)).Set("topic", Value::Referring(topic));
   if (!Connection || !payload.Construct())
     return;
   {
     CriticalLock hold(&Lock);
     Subscribers.Lookup(Key(uuid, topic)).Reference().Value.Value().Insert(subscriber);
   }
-  Connection->Send(String("subscribe"), payload, 0);
+  Connection->Send(Literal("subscribe"), payload, 0);
 }
 
 void Bus::Unsubscribe(const String& uuid, const String& topic, BusSubscriber* subscriber) {
   Payload payload;
-  payload.Set("sourceUuid", Value(uuid)).Set("topic", Value(topic));
+  payload.Set("sourceUuid", Value::Referring(uuid)).Set("topic", Value::Referring(topic));
   if (!Connection || !payload.Construct())
     return;
   {
@@ -70,19 +85,25 @@ void Bus::Unsubscribe(const String& uuid, const String& topic, BusSubscriber* su
         Subscribers.Remove(key);
     }
   }
-  Connection->Send(String("unsubscribe"), payload, 0);
+  Connection->Send(Literal("unsubscribe"), payload, 0);
 }
 
 int32_t Bus::Publish(const String& topic, const String& message) {
+  if (!Connection)
+    return 0;
   Payload payload;
-  payload.Set("topic", Value(topic)).Set("message", Value(message));
-  return Connection && payload.Construct() ? Connection->Send(String("publish-message"), payload, 0) : 0;
+  payload.Set("topic", Value::Referring(topic)).Set("message", Value::Referring(message));
+  return Connection->Send(Literal("publish-message"), payload, 0);
 }
 
 int32_t Bus::Send(const String& uuid, const String& topic, const String& message) {
+  if (!Connection)
+    return 0;
   Payload payload;
-  payload.Set("destinationUuid", Value(uuid)).Set("topic", Value(topic)).Set("message", Value(message));
-  return Connection && payload.Construct() ? Connection->Send(String("publish-message"), payload, 0) : 0;
+  payload.Set("destinationUuid", Value::Referring(uuid))
+      .Set("topic", Value::Referring(topic))
+      .Set("message", Value::Referring(message));
+  return Connection->Send(Literal("publish-message"), payload, 0);
 }
 
 int32_t Bus::OnMessage(Message& message) {
@@ -92,23 +113,35 @@ int32_t Bus::OnMessage(Message& message) {
   const bool removed = action.Is("subscriber-removed");
   if (!delivered && !added && !removed)
     return 1;
-  Json json(message["payload"]);
-  JsonObject* payload = json.Root ? json.Root->AsObject() : nullptr;
+  // The payload is read once for every filter (Message::Body). A message
+  // without one says so as reading an empty text always has.
+  JsonValue* body = message.Body();
+  if (!body && message["payload"].IsEmpty())
+    SORREL_ERROR("Json::Construct - Empty JSON, nothing to parse.\n");
+  JsonObject* payload = body ? body->AsObject() : nullptr;
   String uuid;
   String topic;
-  String text;
   if (payload) {
     uuid = Member(*payload, "sourceUuid");
     topic = Member(*payload, "topic");
-    if (JsonValue* member = (*payload)["message"]; member && delivered)
-      text = member->Print();
   }
-  if (delivered)
-    Dispatch(uuid, topic, text);
-  else if (added)
+  if (delivered) {
+    // The message is printed once, from that tree, for the first subscriber
+    // that takes it, and handed on without a copy.
+    JsonValue* member = payload ? (*payload)["message"] : nullptr;
+    String text;
+    Deliver(uuid, topic, [&]() -> const String& {
+      if (member && text.IsEmpty()) {
+        const Sequence& printed = message.Printed(*member);
+        text.Assign(printed.Data, printed.Size);
+      }
+      return text;
+    });
+  } else if (added) {
     OnSubscriberAdded(uuid, topic);
-  else
+  } else {
     OnSubscriberRemoved(uuid, topic);
+  }
   return 1;
 }
 
@@ -123,10 +156,14 @@ List<BusSubscriber*> Bus::Snapshot(const String& key) {
 }
 
 void Bus::Dispatch(const String& uuid, const String& topic, const String& message) {
+  Deliver(uuid, topic, [&]() -> const String& { return message; });
+}
+
+template <typename Text> void Bus::Deliver(const String& uuid, const String& topic, Text text) {
   for (const String& key : {Key(String("*"), topic), Key(uuid, topic)}) {
     List<BusSubscriber*> subscribers = Snapshot(key);
     for (Iterand<BusSubscriber*> subscriber = subscribers.Forward(); subscriber; subscriber.Next())
-      subscriber.Reference()->OnMessage(uuid, topic, message);
+      subscriber.Reference()->OnMessage(uuid, topic, text());
   }
 }
 

@@ -113,6 +113,9 @@ public:
 private:
   // The subscribers of the key as they are now.
   Sorrel::Structure::List<BusSubscriber*> Snapshot(const Sorrel::System::String& key);
+  // Dispatch, with the message's text answered by `text()` at each call.
+  template <typename Text>
+  void Deliver(const Sorrel::System::String& uuid, const Sorrel::System::String& topic, Text text);
 
   Sorrel::System::Critical Lock;
   Sorrel::Structure::Map<Sorrel::System::String, Sorrel::Structure::Set<BusSubscriber*>>

@@ -1,6 +1,7 @@
 #include "corvane/connection.h"
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 #include "corvane/message.h"
 #include "corvane/redaction.h"
 #include "corvane/runtime_ports.h"
@@ -19,6 +20,7 @@
 #include "sorrel/system/timer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Corvane::Desktop {
 
@@ -231,6 +233,51 @@ void Discover(const String& version, int32_t& port) {
   ports.PortFor(version, port);
 }
 
+// Copies the characters to `at` and answers the place after them.
+char* Copy(char* at, const char* text, int size) {
+  if (size > 0)
+    std::memcpy(at, text, static_cast<size_t>(size));
+  return at + size;
+}
+
+template <int N> char* Copy(char* at, const char (&literal)[N]) { return Copy(at, literal, N - 1); }
+
+// Writes the envelope of a request into `envelope`, at its size: "action",
+// "messageId" (left out for -1) and "payload", in that order (the order of
+// their names), with no white space. The payload is its members, written
+// here, or its text; `size` is the size of either.
+void Envelope(String& envelope, const String& action, int32_t id, const Payload& payload,
+              bool members, int size) {
+  // The decimal digits of the id, from the end.
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  if (id != -1) {
+    int64_t rest = id < 0 ? -static_cast<int64_t>(id) : id;
+    do {
+      *--first = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest > 0);
+    if (id < 0)
+      *--first = '-';
+  }
+  const int number = static_cast<int>(end - first);
+  envelope.Resize(static_cast<int>(sizeof R"({"action":"",)") - 1 + action.Size +
+                  (id != -1 ? static_cast<int>(sizeof R"("messageId":,)") - 1 + number : 0) +
+                  static_cast<int>(sizeof R"("payload":})") - 1 + size);
+  char* at = Copy(envelope.Data, R"({"action":")");
+  at = Copy(at, action.Data, action.Size);
+  at = Copy(at, R"(",)");
+  if (id != -1) {
+    at = Copy(at, R"("messageId":)");
+    at = Copy(at, first, number);
+    *at++ = ',';
+  }
+  at = Copy(at, R"("payload":)");
+  at = members ? payload.Put(at) : Copy(at, payload.Data, payload.Size);
+  *at = '}';
+}
+
 } // namespace
 
 int32_t MessageFilter::OnMessage(Message&) { return 1; }
@@ -420,8 +467,28 @@ void Connection::Detach(MessageFilter* filter) {
 
 int32_t Connection::Send(const String& action, const Payload& payload, int32_t milliseconds,
                          RequestRecorder* recorder) {
+  // The envelope is printed once, straight from the members (or the text)
+  // of the payload. Members are checked here, whatever the status, as
+  // writing the payload always did; a text the payload's own Construct
+  // wrote is JSON already, any other is read once here.
+  const bool members = payload.IsEmpty();
+  const int written = members ? payload.Measure() : payload.Size;
+  if (written < 0)
+    return 0;
   AwaitSettled();
-  Message envelope;
+  if (Status() != READY)
+    return 0;
+  if (!members && !payload.IsWritten() && !JsonParser::Accepts(payload)) {
+    // The parse writes where the text fails.
+    const Json failure(payload);
+    SORREL_ERROR("Message::Construct - Invalid payload: %s\n", payload.Print());
+    return 0;
+  }
+  if (!Value::IsEscaped(action)) {
+    SORREL_ERROR("Payload::Construct - Invalid string value for member action\n");
+    return 0;
+  }
+  String envelope;
   int32_t id = 0;
   uint64_t ticket = 0;
   {
@@ -431,8 +498,7 @@ int32_t Connection::Send(const String& action, const Payload& payload, int32_t m
     if (StatusCode != READY)
       return 0;
     id = static_cast<int32_t>(static_cast<uint32_t>(Counter + 1));
-    if (!envelope.Construct(action, payload, id))
-      return 0;
+    Envelope(envelope, action, id, payload, members, written);
     ++Counter;
     if (recorder)
       recorder->Record(id);
@@ -508,7 +574,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
   }
 }
 
-void Connection::Deliver(const String& text) {
+void Connection::Deliver(String& text) {
   int32_t verdict = 1;
   Walk(Listeners, [&](ConnectionListener* listener) {
     verdict &= listener->OnRead(text);
@@ -516,8 +582,9 @@ void Connection::Deliver(const String& text) {
   });
   if (verdict == 0)
     return;
+  // The envelope takes the text over when it stands in the envelope's form.
   Message message;
-  if (!message.Construct(text)) {
+  if (!message.Receive(text)) {
     SORREL_ERROR("Connection::Run - Invalid message format: %.*s\n", text.Size, Chars(text));
     return;
   }
@@ -564,7 +631,7 @@ int32_t Connection::Receive(int32_t milliseconds) {
   if (!Transport.Read(text, milliseconds))
     return 0;
   Message message;
-  message.Construct(text);
+  message.Receive(text);
   Walk(Listeners, [&](ConnectionListener* listener) {
     listener->OnRead(message);
     return true;

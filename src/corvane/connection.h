@@ -218,14 +218,18 @@ public:
   void SetStatus(int32_t status);
 
   // Waits while the status is CONNECT; then, when READY, takes the next
-  // message id, builds the envelope of the action, the payload's text
-  // (already written) and the id, tells the recorder (when given) the id,
+  // message id, writes the envelope of the action, the payload and the id
+  // (as Message's writer does), tells the recorder (when given) the id,
   // hands the envelope to the transport (the write waits as Write does with
-  // the time-out) and tells every listener (OnWrite). Answers the id, or 0
-  // when nothing was sent and no id was taken: the status is not READY, or
-  // the payload text is no JSON. Ids are the low 32 bits of a counter that
-  // counts the requests sent: 1 for the first; -1 when the bits are all
-  // ones, for which the envelope has no "messageId".
+  // the time-out) and tells every listener (OnWrite). The payload is its
+  // text when it has one, else its members, written straight into the
+  // envelope and checked first as Payload::Measure does, whatever the
+  // status. Answers the id, or 0 when nothing was sent and no id was taken:
+  // the status is not READY, a member is refused, the payload text is no
+  // JSON (a text the payload's Construct wrote is taken as it is), or the
+  // action is no escaped string text. Ids are the low 32 bits of a counter
+  // that counts the requests sent: 1 for the first; -1 when the bits are
+  // all ones, for which the envelope has no "messageId".
   int32_t Send(const Sorrel::System::String& action, const Payload& payload,
                int32_t milliseconds, RequestRecorder* recorder = nullptr);
 
@@ -333,8 +337,8 @@ private:
   // Listening instead.
   void Step(int32_t milliseconds, Sorrel::System::WaitCondition* stop);
   // Shows a received text to the listeners, then, let through, to the
-  // filters.
-  void Deliver(const Sorrel::System::String& text);
+  // filters; the text may be taken over (Message::Receive).
+  void Deliver(Sorrel::System::String& text);
   // Waits while the status is CONNECT.
   void AwaitSettled();
   static void Listen(Sorrel::System::CallbackThread* thread);

@@ -4,6 +4,8 @@
 
 #include "sorrel/system/console.h"
 
+#include <cstring>
+
 using Corvane::Desktop::Bus;
 using Sorrel::Structure::Iterand;
 using Sorrel::System::CriticalLock;
@@ -11,19 +13,28 @@ using Sorrel::System::String;
 
 namespace {
 
-String Text(const char* text) { return String(text ? text : ""); }
+// The caller's text, referred to for the call: what is kept (a key, a
+// request) is made from it.
+String Text(const char* text) {
+  String referred;
+  if (text)
+    referred.Assign(text, static_cast<int>(std::strlen(text)));
+  return referred;
+}
 
 const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
 
-// The message of `length` bytes at `bytes` into `message`; false, after an
-// error line naming the function, for a negative length or missing bytes.
+// The message of `length` bytes at `bytes` into `message`, which refers to
+// them for the call; false, after an error line naming the function, for a
+// negative length or missing bytes.
 bool Message(const char* function, const char* bytes, int length, String& message) {
   if (length < 0 || (!bytes && length > 0)) {
     SORREL_ERROR("%s - Invalid message: %d bytes at %p\n", function, length,
                  static_cast<const void*>(bytes));
     return false;
   }
-  message = length > 0 ? String(bytes, length) : String();
+  if (length > 0)
+    message.Assign(bytes, length);
   return true;
 }
 

@@ -179,9 +179,8 @@ int32_t Events::Send(const String& action, Payload& payload) {
 }
 
 int32_t Events::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
-  if (!Connection || !payload.Construct())
-    return 0;
-  return Connection->Send(action, payload, 0, recorder);
+  // The connection writes the payload once, into the envelope.
+  return Connection ? Connection->Send(action, payload, 0, recorder) : 0;
 }
 
 int32_t Events::SendWithAck(const String& action, Payload& payload, AckHandler* handler) {
@@ -301,19 +300,16 @@ int32_t Events::OnAcknowledgement(Message& message) {
 }
 
 int32_t Events::OnDesktopEvent(Message& message) {
-  Json json(message);
-  JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
-  if (!root)
-    return 1;
-  JsonObject* payload = root->AsObject("payload");
+  // The payload is read once for every filter (Message::Body), and printed
+  // only for an observer that takes it.
+  JsonValue* body = message.Body();
+  JsonObject* payload = body ? body->AsObject() : nullptr;
   if (!payload) {
     SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
     return 0;
   }
   const Event event(Member(*payload, "topic"), Member(*payload, "type"), Member(*payload, "uuid"),
                     Member(*payload, "name"));
-  payload->Print();
-  const String text = *payload;
 
   List<EventConsumer*> consumers;
   {
@@ -322,15 +318,16 @@ int32_t Events::OnDesktopEvent(Message& message) {
       Walk(found.Reference().Value.Value(),
            [&](EventConsumer* consumer) { consumers.Append(consumer); });
   }
-  bool told = false;
+  const Sequence* text = nullptr;
   for (Iterand<EventConsumer*> consumer = consumers.Forward(); consumer; consumer.Next()) {
     List<EventObserver*> observers = consumer.Reference()->Snapshot();
     for (Iterand<EventObserver*> observer = observers.Forward(); observer; observer.Next()) {
-      observer.Reference()->OnEvent(event, text);
-      told = true;
+      if (!text)
+        text = &message.Printed(*payload);
+      observer.Reference()->OnEvent(event, *text);
     }
   }
-  return told ? 0 : 1;
+  return text ? 0 : 1;
 }
 
 void Events::OnAck(Ack& ack, const Sequence&) {

@@ -131,8 +131,8 @@ public:
 
   // Sends the action with nothing recorded (see the form below).
   int32_t Send(const Sorrel::System::String& action, Payload& payload);
-  // Writes the payload and sends the action through the connection, which
-  // tells the recorder (when given) the id it takes: the id, or 0 when
+  // Sends the action through the connection, which writes the payload into
+  // the envelope (Connection::Send) and tells the recorder (when given) the id it takes: the id, or 0 when
   // nothing was sent and no id was taken (no connection, a payload that
   // cannot be written, a connection that is not READY). Providers override
   // it to add their own members first, then call it; an override hides the

@@ -8,6 +8,7 @@
 #include "sorrel/system/startup_order.h"
 #include "sorrel/system/stream_transcoder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -47,7 +48,7 @@ template <typename Node> Node* Following(Node* node) {
 }
 
 // Copies the text to `at` and answers the place after it.
-char* Put(char* at, const char* text, int size) {
+char* Copy(char* at, const char* text, int size) {
   if (size > 0)
     std::memcpy(at, text, static_cast<size_t>(size));
   return at + size;
@@ -111,14 +112,71 @@ template <int N> Value& Envelope(Payload::MemberMap& members, const char (&name)
   return slot;
 }
 
+// True when the members, read by JsonParser::Printed, are those of a text
+// that Finish would write from them as it stands: a string action among
+// them, escaped as a string Value must be, every name after the one
+// before it in the map's order, and no white space anywhere.
+bool IsWrittenForm(const Sequence& text, std::span<JsonParser::Member> members) {
+  // '{' and '}', a ',' between members, and per member its quoted name, ':'
+  // and its value.
+  long size = members.empty() ? 2 : 1 + static_cast<long>(members.size());
+  bool action = false;
+  const JsonParser::Member* before = nullptr;
+  for (const JsonParser::Member& member : members) {
+    const Substring name(member.Name, member.NameSize);
+    if (before && Substring(before->Name, before->NameSize).Compare(name, COMPARE_EXACT) >= 0)
+      return false;
+    before = &member;
+    if (IsName(name, "action")) {
+      if (member.Value[0] != '"' || !Value::IsEscaped(Substring(member.Value + 1, member.ValueSize - 2)))
+        return false;
+      action = true;
+    }
+    size += member.NameSize + member.ValueSize + 3;
+  }
+  return action && size == text.Size;
+}
+
+// True when none of the eight bytes of the word is a control character, a
+// quotation mark, a backslash or a byte of a multi-byte sequence: each test
+// finds whether any byte is below a bound (or zero, after an exclusive or),
+// exactly, since a borrow only starts at a byte that is.
+bool IsPlainWord(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ULL;
+  constexpr uint64_t high = ones * 0x80;
+  const uint64_t quote = word ^ (ones * '"');
+  const uint64_t backslash = word ^ (ones * '\\');
+  const uint64_t control = (word - ones * 0x20) & ~word;
+  const uint64_t quotes = (quote - ones) & ~quote;
+  const uint64_t backslashes = (backslash - ones) & ~backslash;
+  return ((word | control | quotes | backslashes) & high) == 0;
+}
+
 } // namespace
 
 bool Value::IsEscaped(const Sequence& text) {
-  if (!Utf8Transcoder::IsWellFormed(text.Data, text.Size))
-    return false;
   const char* at = text.Data;
-  const char* end = at ? at + text.Size : at;
+  const char* const end = at ? at + text.Size : at;
   while (at < end) {
+    if (end - at >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      if (IsPlainWord(word)) {
+        at += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(*at) >= 0x80) {
+      // The bytes of multi-byte sequences, which never hold an ASCII byte,
+      // so a run of them up to the next ASCII byte holds whole sequences
+      // when the text is well-formed.
+      const char* const run = at;
+      while (at < end && static_cast<unsigned char>(*at) >= 0x80)
+        ++at;
+      if (!Utf8Transcoder::IsWellFormed(run, static_cast<int>(at - run)))
+        return false;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(*at++);
     if (c == '"' || c < 0x20)
       return false;
@@ -148,18 +206,32 @@ bool Value::IsEscaped(const Sequence& text) {
   return true;
 }
 
+Value Value::Referring(const Sequence& text, ValueKind kind) {
+  Value value;
+  value.Kind = kind;
+  if (text.Data)
+    value.Assign(text.Data, text.Size);
+  return value;
+}
+
 Value::Value(Payload& payload) : Kind(VALUE_JSON) {
   payload.Construct();
   String::Construct(payload.Data, payload.Size);
 }
 
 Payload::Payload(const Payload& other)
-    : Disposable(), String(other), Members(other.Members) {}
+    : Disposable(), String(other), Members(other.Members) {
+  if (other.IsWritten())
+    Written = Data;
+  WrittenSize = Written ? Size : -1;
+}
 
 Payload& Payload::operator=(const Payload& other) {
   if (this == &other)
     return *this;
   String::operator=(other);
+  Written = other.IsWritten() ? Data : nullptr;
+  WrittenSize = Written ? Size : -1;
   // Assigning to a map that holds members would merge the two.
   Members.Release();
   Members = other.Members;
@@ -172,6 +244,17 @@ Payload& Payload::Set(const String& name, const Value& value) {
   return *this;
 }
 
+Payload& Payload::Set(const String& name, Value&& value) {
+  Slot(Members, name) = std::move(value);
+  Release();
+  return *this;
+}
+
+void Payload::Terminate() {
+  Written = nullptr;
+  String::Terminate();
+}
+
 const Value& Payload::operator[](const String& name) { return Lookup(Members, name); }
 
 const Value& Payload::operator[](const char* name) { return Lookup(Members, Substring(name)); }
@@ -179,44 +262,59 @@ const Value& Payload::operator[](const char* name) { return Lookup(Members, Subs
 bool Payload::Construct() {
   if (!IsEmpty())
     return true;
-  if (Members.Count == 0) {
-    String::Construct("{}", 2);
-    return true;
-  }
   // Checked and measured first, so that the text is made at its size.
+  const int size = Measure();
+  if (size < 0)
+    return false;
+  String text;
+  text.Resize(size);
+  Put(text.Data);
+  String::operator=(std::move(text));
+  Written = Data;
+  WrittenSize = Size;
+  return true;
+}
+
+int Payload::Measure() const {
   // '{', then per member its quoted name, ':', its value (quoted for a
-  // string) and a ',' or, after the last, the '}'.
+  // string) and a ',' or, after the last, the '}'; "{}" for none.
+  if (Members.Count == 0)
+    return 2;
   int size = 1;
   for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     const Value& value = node->Value().Value.Value();
     if (value.Kind == VALUE_STRING && !Value::IsEscaped(value)) {
       SORREL_ERROR("Payload::Construct - Invalid string value for member %s\n", name.Print());
-      return false;
+      return -1;
     }
     size += name.Size + value.Size + (value.Kind == VALUE_STRING ? 6 : 4);
   }
-  String text;
-  text.Resize(size);
-  char* at = text.Data;
+  return size;
+}
+
+char* Payload::Put(char* at) const {
   *at++ = '{';
+  if (Members.Count == 0) {
+    *at++ = '}';
+    return at;
+  }
   for (MemberNode* node = Members.FirstNode; node; node = Following(node)) {
     const String& name = node->Value().Key.Value();
     const Value& value = node->Value().Value.Value();
     *at++ = '"';
-    at = Put(at, name.Data, name.Size);
+    at = Copy(at, name.Data, name.Size);
     *at++ = '"';
     *at++ = ':';
     if (value.Kind == VALUE_STRING)
       *at++ = '"';
-    at = Put(at, value.Data, value.Size);
+    at = Copy(at, value.Data, value.Size);
     if (value.Kind == VALUE_STRING)
       *at++ = '"';
     *at++ = ',';
   }
   at[-1] = '}';
-  String::operator=(std::move(text));
-  return true;
+  return at;
 }
 
 bool Message::Construct(const String& action, const String& payload, int messageId) {
@@ -234,15 +332,42 @@ bool Message::Construct(const String& action, const String& payload, int message
   return Write(action, &payload, messageId);
 }
 
-bool Message::Construct(const Sequence& text) {
+bool Message::Construct(const Sequence& text) { return Read(text, nullptr); }
+
+bool Message::Receive(String& text) { return Read(text, &text); }
+
+bool Message::Read(const Sequence& text, String* owner) {
   Clear();
   // Received texts are nearly always compact envelopes, whose members are
   // read as they stand, without a tree; the parser reads any other text.
   JsonParser::Member members[MembersRead];
   const int count = JsonParser::Printed(text, members, MembersRead);
   if (count >= 0) {
+    const std::span<JsonParser::Member> read(members, static_cast<size_t>(count));
+    if (owner && IsWrittenForm(text, read)) {
+      // The text is what Finish would write from its members: it becomes
+      // the Message's text, and the members refer to it.
+      const char* const from = text.Data;
+      if (owner->Allocated > 0)
+        String::Acquire(*owner);
+      else
+        // Characters that are only referred to are not the owner's to give.
+        String::Construct(text.Data, text.Size);
+      for (const JsonParser::Member& member : read) {
+        const Substring name(Data + (member.Name - from), member.NameSize);
+        const char* const value = Data + (member.Value - from);
+        if (IsName(name, "action"))
+          Envelope(Members, "action", VALUE_STRING).Assign(value + 1, member.ValueSize - 2);
+        else
+          Received(Added(Members, name, true)).Assign(value, member.ValueSize);
+      }
+      const Value& payload = Lookup(Members, Substring("payload", 7));
+      ReadPayload = payload.Data;
+      ReadSize = payload.Size;
+      return true;
+    }
     Substring action;
-    for (const JsonParser::Member& member : std::span(members, static_cast<size_t>(count))) {
+    for (const JsonParser::Member& member : read) {
       const Substring name(member.Name, member.NameSize);
       if (IsName(name, "action") && member.Value[0] == '"')
         action.Assign(member.Value + 1, member.ValueSize - 2);
@@ -280,6 +405,49 @@ bool Message::Construct(const Sequence& text) {
   return Finish();
 }
 
+JsonValue* Message::Body() {
+  const Value& payload = Lookup(Members, Substring("payload", 7));
+  if (Parsed.Text != payload.Data || Parsed.Size != payload.Size) {
+    Parsed.Reset();
+    Parsed.Text = payload.Data;
+    Parsed.Size = payload.Size;
+    if (!payload.IsEmpty()) {
+      JsonParser parser;
+      Parsed.Root = parser.Parser(payload);
+    }
+  }
+  return Parsed.Root;
+}
+
+const Sequence& Message::Printed(JsonValue& value) {
+  if (IsRead())
+    return value;
+  return value.Print();
+}
+
+bool Message::IsRead() {
+  // A Value the reader took over refers to the text; any assignment to it
+  // gives it characters of its own.
+  const Value& payload = Lookup(Members, Substring("payload", 7));
+  return ReadPayload && payload.Allocated == 0 && payload.Data == ReadPayload &&
+         payload.Size == ReadSize;
+}
+
+Message::Tree& Message::Tree::operator=(const Tree& other) {
+  if (this != &other)
+    Reset();
+  return *this;
+}
+
+Message::Tree::~Tree() { Reset(); }
+
+void Message::Tree::Reset() {
+  delete Root;
+  Root = nullptr;
+  Text = nullptr;
+  Size = -1;
+}
+
 bool Message::Write(const Sequence& action, const Sequence* payload, int messageId) {
   if (messageId != -1)
     Envelope(Members, "messageId", VALUE_NUMBER).String::Construct(messageId);
@@ -297,6 +465,9 @@ bool Message::Finish() {
 }
 
 void Message::Clear() {
+  Parsed.Reset();
+  ReadPayload = nullptr;
+  ReadSize = -1;
   Members.Release();
   Release();
 }

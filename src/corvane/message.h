@@ -31,6 +31,10 @@
 
 #include <cstdint>
 
+namespace Corvane {
+class JsonValue;
+} // namespace Corvane
+
 namespace Corvane::Desktop {
 
 // How a Value's text is written into JSON.
@@ -61,6 +65,10 @@ public:
   explicit Value(int number) : String(number), Kind(VALUE_NUMBER) {}
   // A copy of the text, of the given kind.
   Value(const Sequence& text, ValueKind kind) : String(text), Kind(kind) {}
+  // A Value of the kind that refers to the text instead of copying it: for
+  // a request built and sent within one call, whose texts stay unchanged
+  // until the envelope is written. A copy of it copies the characters.
+  static Value Referring(const Sequence& text, ValueKind kind = VALUE_STRING);
   // The payload's text, written first (Payload::Construct), as JSON: a nested
   // object. Empty when the payload could not be written.
   explicit Value(Payload& payload);
@@ -96,8 +104,10 @@ public:
   ~Payload() override = default;
 
   // Replaces the Value of the name in its place, or adds the pair; then
-  // empties the text, so that the next Construct writes it anew.
+  // empties the text, so that the next Construct writes it anew. The second
+  // form takes the Value over (one that refers to text keeps referring).
   Payload& Set(const String& name, const Value& value);
+  Payload& Set(const String& name, Value&& value);
 
   // The member's Value, or one empty Value shared by the whole program for a
   // missing name.
@@ -111,6 +121,27 @@ public:
   // empty, after the error line "Payload::Construct - Invalid string value
   // for member %s\n" when a string Value is not escaped as JSON wants it.
   virtual bool Construct();
+
+  // The two steps of Construct, for a writer that puts the text into a
+  // buffer of its own. Measure checks every string Value as Construct does
+  // (the same error line) and answers the size of the text, or -1; Put
+  // writes the text at `at` (room for Measure's size) and answers the place
+  // after it. Neither looks at the text the payload holds.
+  int Measure() const;
+  char* Put(char* at) const;
+
+  // True when the text is the one Construct wrote from the members, not
+  // changed since: a writer takes it as JSON without reading it again. Any
+  // edit through String's operations ends it (each ends by terminating the
+  // text, or moves or resizes it).
+  bool IsWritten() const { return Data && Data == Written && Size == WrittenSize; }
+
+  void Terminate() override;
+
+private:
+  // Where Construct's text stands, and its size.
+  const char* Written = nullptr;
+  int WrittenSize = -1;
 };
 
 // An envelope, to send or received. Its text is written once, when it is
@@ -125,6 +156,9 @@ public:
   }
   // The reader, as Construct(text).
   explicit Message(const Sequence& text) { Construct(text); }
+  // The members and the text; the copy reads its payload anew (Body).
+  Message(const Message& other) = default;
+  Message& operator=(const Message& other) = default;
   ~Message() override = default;
 
   using Payload::Construct;
@@ -145,10 +179,51 @@ public:
   // "Message::Construct - Message was not an object: %s\n" with the text
   // when it is no object, or as the writer; then no members, empty text.
   bool Construct(const Sequence& text);
+  // Reads a received text as Construct(text) does. A text that is the
+  // envelope's written form already (compact, its names in order, the
+  // action a string), as the runtime's texts are, becomes the Message's text
+  // as it stands: its characters are taken over, `text` is left empty, and
+  // the members refer to them. Any other text stays as it was.
+  bool Receive(Sorrel::System::String& text);
+
+  // The "payload" member read into a tree, once: the root, or null when
+  // there is no payload or it is no JSON (after the parser's line). The tree
+  // refers to the member's text; it is read anew when that text has been
+  // replaced (Set), and goes with the next Construct or Receive.
+  Corvane::JsonValue* Body();
+  // The compact printed form of a value of Body's tree (JsonValue::Print),
+  // valid while the tree is. The reader's members are in that form already,
+  // and so is every value below them: for a message it read, the value's
+  // own text is answered and nothing is printed.
+  const Sorrel::System::Sequence& Printed(Corvane::JsonValue& value);
 
 private:
   // The members of a received text read without a tree, at most.
   static constexpr int MembersRead = 8;
+
+  // Body's tree, and where the text it was read from stands; a copy of a
+  // Message starts without one.
+  struct Tree {
+    Corvane::JsonValue* Root = nullptr;
+    const char* Text = nullptr;
+    int Size = -1;
+    Tree() = default;
+    Tree(const Tree&) {}
+    Tree& operator=(const Tree&);
+    ~Tree();
+    void Reset();
+  };
+  Tree Parsed;
+  // Where the payload the reader set stands, while it does: its values are
+  // printed already.
+  const char* ReadPayload = nullptr;
+  int ReadSize = -1;
+
+  // Construct(text) and Receive: the reader, taking the characters of
+  // `owner` (the text itself, or null) over when it can.
+  bool Read(const Sequence& text, Sorrel::System::String* owner);
+  // True when the payload member is the one Receive took over.
+  bool IsRead();
 
   // Sets the envelope's members and writes the text; the payload is JSON
   // already, and a null one leaves its member out.

@@ -66,11 +66,9 @@ int32_t Notification::OnMessage(Message& message) {
     return 0;
   if (!message["action"].Is("process-notification-event"))
     return 1;
-  Json json(message);
-  JsonObject* root = json.Root ? json.Root->AsObject() : nullptr;
-  if (!root)
-    return 1;
-  JsonObject* outer = root->AsObject("payload");
+  // The payload is read once for every filter (Message::Body).
+  JsonValue* body = message.Body();
+  JsonObject* outer = body ? body->AsObject() : nullptr;
   if (!outer) {
     SORREL_ERROR("Notification::OnMessage - missing payload in message: %.*s\n", message.Size,
                  Chars(message));
@@ -97,15 +95,15 @@ int32_t Notification::OnMessage(Message& message) {
   }
   if (!consumer)
     return 1;
-  outer->Print();
-  const String text = *outer;
-  bool told = false;
+  // Printed only for an observer that takes it.
+  const Sequence* text = nullptr;
   List<EventObserver*> observers = consumer->Snapshot();
   for (Iterand<EventObserver*> observer = observers.Forward(); observer; observer.Next()) {
-    observer.Reference()->OnEvent(event, text);
-    told = true;
+    if (!text)
+      text = &message.Printed(*outer);
+    observer.Reference()->OnEvent(event, *text);
   }
-  return told ? 0 : 1;
+  return text ? 0 : 1;
 }
 
 int32_t Notification::EventCount() { return Table.Count; }

@@ -137,13 +137,19 @@ bool WebSockets::Write(const String& text, int32_t milliseconds) {
 }
 
 uint64_t WebSockets::Queue(const String& text) {
+  // The copy is the frame the service thread writes from, made outside the
+  // lock: the room libwebsockets wants before a frame's text, then the text.
+  String frame;
+  frame.Resize(LWS_PRE + text.Size);
+  if (text.Size > 0)
+    std::memcpy(frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
   MonitorLock hold(&Lock);
   if (WriteQueue.Count > WriteLimit) {
     SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
     WriteQueue.RemoveAt(0);
     Finish();
   }
-  WriteQueue.Append(text);
+  WriteQueue.Append(String()).Reference().Acquire(frame);
   // While the service thread writes, it comes back to the queue by itself:
   // only a queue it has left needs a wake-up.
   if (Context && !Watching) {
@@ -357,7 +363,7 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
 }
 
 int WebSockets::Send(lws* client) {
-  String text;
+  String frame;
   {
     MonitorLock hold(&Lock);
     Watching = WriteQueue.Count > 0;
@@ -372,14 +378,14 @@ int WebSockets::Send(lws* client) {
       lws_close_reason(client, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
       return -1;
     }
-    text.Acquire(WriteQueue.RemoveAt(0).Reference());
+    frame.Acquire(WriteQueue.RemoveAt(0).Reference());
   }
-  Frame.Resize(LWS_PRE + text.Size);
-  if (text.Size > 0)
-    std::memcpy(Frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
-  const int written = lws_write(client, reinterpret_cast<unsigned char*>(Frame.Data) + LWS_PRE,
-                                static_cast<size_t>(text.Size), LWS_WRITE_TEXT);
-  PrintOutput("wx %d '%.*s'\n", text.Size, text.Size, text.Data ? text.Data : "");
+  // The queue holds frames (Queue): the text stands after the room.
+  const int size = frame.Size - LWS_PRE;
+  char* const text = frame.Data + LWS_PRE;
+  const int written = lws_write(client, reinterpret_cast<unsigned char*>(text),
+                                static_cast<size_t>(size), LWS_WRITE_TEXT);
+  PrintOutput("wx %d '%.*s'\n", size, size, text);
   bool again = false;
   {
     MonitorLock hold(&Lock);
@@ -387,7 +393,7 @@ int WebSockets::Send(lws* client) {
     again = WriteQueue.Count > 0 || (Closing && !CloseSent);
     Watching = again;
   }
-  if (written < text.Size) {
+  if (written < size) {
     SORREL_ERROR("WebSockets::Protocol - Error %d writing to socket\n", written);
     return -1;
   }

@@ -100,7 +100,8 @@ public:
   // already). True, also when there was nothing to disconnect.
   bool Disconnect();
 
-  // Queues a copy of the text and, with a time-out other than 0, waits until
+  // Queues a copy of the text (the frame that is written, made outside the
+  // queue's lock) and, with a time-out other than 0, waits until
   // it was written (or dropped), the time passed (-1: no limit) or the
   // transport ended. Without a connection it only queues. True.
   bool Write(const Sorrel::System::String& text, int32_t milliseconds);
@@ -192,6 +193,7 @@ private:
   // what every wait of the transport sleeps on.
   Sorrel::System::Monitor Lock;
   Sorrel::Structure::List<Sorrel::System::String> ReadQueue;
+  // The frames to write: each text behind the room libwebsockets wants.
   Sorrel::Structure::List<Sorrel::System::String> WriteQueue;
   // The service thread's (and the owner's while none runs), and also Lock's
   // while the thread holds it: the texts received in this service round, on
@@ -219,12 +221,10 @@ private:
   // Whether the last Wait ended with texts within LINGER, which the next
   // one then spends looking for texts before it sleeps.
   std::atomic<bool> Lingering{false};
-  // Service thread only: the message being received, its trace, and the
-  // frame being written.
+  // Service thread only: the message being received, and its trace.
   Sorrel::System::String Fragments;
   Redaction Traced;
   Sorrel::System::String Shown;
-  Sorrel::System::String Frame;
 };
 
 } // namespace Corvane::Desktop

@@ -218,6 +218,28 @@ TEST_F(ConnectionConcurrency, SendWritesNumberedEnvelopesAndTellsTheListeners) {
   EXPECT_EQ(journal.Told().size(), 4u);
 }
 
+// A payload that was not written goes out as its members, checked first;
+// a text that is not the one the payload wrote is read before it goes.
+TEST_F(ConnectionConcurrency, SendWritesAPayloadsMembersOrItsCheckedText) {
+  Payload members;
+  members.Set("b", Value(1)).Set("a", Value(String("x")));
+  EXPECT_EQ(connection.Send(String("m"), members, 0), 1);
+  EXPECT_TRUE(members.IsEmpty()) << "the payload itself is not written";
+  ErrorCapture errors;
+  Payload edited("a", Value(String("x")));
+  ASSERT_TRUE(edited.Construct());
+  edited.Append('}');
+  EXPECT_EQ(connection.Send(String("e"), edited, 0), 0);
+  Payload refused("a", Value(String("\"")));
+  EXPECT_EQ(connection.Send(String("r"), refused, 0), 0);
+  EXPECT_EQ(LogMessages(errors.Text()).back(),
+            "Payload::Construct - Invalid string value for member a\n");
+  EXPECT_EQ(connection.Send(String("y"), Payload(), 0), 2);
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
+  EXPECT_EQ(runtime.Received(), (Entries{R"({"action":"m","messageId":1,"payload":{"a":"x","b":1}})",
+                                         R"({"action":"y","messageId":2,"payload":{}})"}));
+}
+
 TEST_F(ConnectionConcurrency, VerdictsDecideWhichTextsReachTheFilters) {
   Filter one(journal, "one");
   Filter two(journal, "two");

@@ -207,3 +207,96 @@ TEST(Message, RefusesReceivedTextsThatAreNoObjects) {
     EXPECT_EQ(LogMessages(capture.Text()), c.Lines) << c.Text;
   }
 }
+
+// The reader takes a text in the envelope's written form over as it stands
+// and writes any other as Construct does; either way the envelope is the
+// same, and the payload's tree and printed values agree with a fresh parse.
+TEST(Message, ReceiveTakesTheWrittenFormOverAndReadsOthersAsConstruct) {
+  struct Case {
+    const char* Text;
+    bool Taken;
+  } cases[] = {
+      {R"({"action":"process-message","payload":{"message":{"a":[1,"x"]},"topic":"t"}})", true},
+      {R"({"action":"ack","correlationId":9,"payload":{"success":true}})", true},
+      {R"({"action":"ready"})", true},
+      {R"({"payload":{},"action":"ack"})", false},
+      {R"({"action":"ack", "payload":{}})", false},
+      {R"({"payload":{"b":1, "a":{"d":2,"c":3}},"action":"x"})", false},
+      {R"({"action":5,"payload":[]})", false},
+      {R"({"action":"a\u0041","payload":{}})", true},
+      {"{}", false},
+  };
+  for (const Case& c : cases) {
+    Message constructed{String(c.Text)};
+    String text(c.Text);
+    Message received;
+    ASSERT_TRUE(received.Receive(text)) << c.Text;
+    EXPECT_EQ(Text(received), Text(constructed)) << c.Text;
+    EXPECT_EQ(text.IsEmpty(), c.Taken) << c.Text;
+    EXPECT_EQ(Text(received["action"]), Text(constructed["action"])) << c.Text;
+    EXPECT_EQ(received["action"].Kind, VALUE_STRING);
+    EXPECT_EQ(Text(received["payload"]), Text(constructed["payload"])) << c.Text;
+    JsonValue* body = received.Body();
+    EXPECT_EQ(body, received.Body()) << "read once";
+    if (constructed["payload"].IsEmpty()) {
+      EXPECT_EQ(body, nullptr) << c.Text;
+      continue;
+    }
+    Json fresh(constructed["payload"]);
+    ASSERT_NE(body, nullptr) << c.Text;
+    EXPECT_EQ(Text(received.Printed(*body)), Text(fresh.Root->Print())) << c.Text;
+  }
+
+  // A payload set anew is read anew, and printed from its own tree.
+  String text(cases[0].Text);
+  Message message;
+  ASSERT_TRUE(message.Receive(text));
+  message.Set("payload", Value(String(R"({"z":1, "y":2})"), VALUE_JSON));
+  JsonValue* body = message.Body();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(Text(message.Printed(*body)), R"({"y":2,"z":1})");
+  Message copy(message);
+  EXPECT_EQ(Text(copy["payload"]), R"({"z":1, "y":2})");
+}
+
+// A payload's text from Construct goes out as it stands; one changed
+// afterwards through String's operations is no longer taken as written.
+TEST(Payload, KnowsTheTextItWroteUntilItChanges) {
+  Payload payload("a", Value(String("x")));
+  EXPECT_FALSE(payload.IsWritten());
+  ASSERT_TRUE(payload.Construct());
+  EXPECT_TRUE(payload.IsWritten());
+  const Payload copy(payload);
+  EXPECT_TRUE(copy.IsWritten());
+  payload.Append('x');
+  EXPECT_FALSE(payload.IsWritten());
+  Payload same;
+  ASSERT_TRUE(same.Construct());
+  same.String::Construct("{x", 2);
+  EXPECT_FALSE(same.IsWritten());
+  payload.Set("b", Value(1));
+  EXPECT_FALSE(payload.IsWritten());
+  ASSERT_TRUE(payload.Construct());
+  EXPECT_EQ(Text(payload), R"({"a":"x","b":1})");
+  EXPECT_EQ(payload.Measure(), 15);
+}
+
+// Plain text is checked several characters at a time: what stands anywhere
+// in a long text, at any offset from the start, decides as it does alone.
+TEST(Value, EscapedTextIsFoundAtEveryOffsetOfALongText) {
+  const struct {
+    std::string Part;
+    bool Escaped;
+  } cases[] = {
+      {"", true},          {R"(\")", true},     {"\xc3\xa9", true},    {"\xf0\x9f\x98\x80", true},
+      {R"(\u00e9)", true}, {"~\x7f", true},     {"\"", false},         {"\\", false},
+      {R"(\q)", false},    {"\x1f", false},     {std::string(1, '\0'), false}, {"\x80", false},
+      {"\xe2\x82", false}, {"\xed\xa0\x80", false}, {"\xff", false},
+  };
+  for (const auto& c : cases)
+    for (size_t before = 0; before < 20; ++before) {
+      const std::string text = std::string(before, 'a') + c.Part + std::string(19 - before % 7, 'c');
+      EXPECT_EQ(Value::IsEscaped(String(text.data(), static_cast<int>(text.size()))), c.Escaped)
+          << before << " " << c.Part;
+    }
+}

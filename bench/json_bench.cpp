@@ -1,8 +1,16 @@
 // The adapter's JSON beside nlohmann-json and RapidJSON's DOM, in one run:
 // parsing and printing a generated document of about 1 MB (objects, arrays,
 // strings with escapes, numbers) and 10,000 small envelopes like those of a
-// bus publish. After the table it prints, for each measurement, the
-// adapter's time over each peer's.
+// bus publish, and parsing documents of many small arrays ("[[1],[1],...]"
+// of 64k and 512k elements) for the cost per element and its growth.
+//
+// Every measurement runs Repetitions times, all of them in an order shuffled
+// by the fixed sequence of bench/sequence.h, so that a drift of the machine
+// does not fall on one library alone while every run orders them alike.
+// After the table it prints, for each measurement, the median of the
+// adapter's processor time over each peer's, the time per element of the
+// small arrays, and the heap bytes a parsed tree of the 1 MB document holds
+// over the size of its text.
 
 #include "corvane/json.h"
 #include "corvane/json_parser.h"
@@ -15,11 +23,18 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 using Corvane::Json;
@@ -159,6 +174,38 @@ const std::vector<std::string>& TheEnvelopes() {
   return texts;
 }
 
+// The parts one after the other, appended only (see Word).
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts)
+    text.append(part);
+  return text;
+}
+
+// "[[1],[1],...]" of `count` elements.
+std::string SmallArrays(int64_t count) {
+  std::string text;
+  text.reserve(static_cast<size_t>(4 * count + 1));
+  text.push_back('[');
+  for (int64_t i = 0; i < count; ++i) {
+    if (i)
+      text.push_back(',');
+    for (const char c : {'[', '1', ']'})
+      text.push_back(c);
+  }
+  text.push_back(']');
+  return text;
+}
+
+// The small-array documents, by their number of elements.
+const std::string& TheSmallArrays(int64_t count) {
+  static std::map<int64_t, std::string> texts;
+  std::string& text = texts[count];
+  if (text.empty())
+    text = SmallArrays(count);
+  return text;
+}
+
 int64_t Bytes(const std::vector<std::string>& texts) {
   int64_t bytes = 0;
   for (const std::string& text : texts)
@@ -233,6 +280,38 @@ void ParseEnvelopesRapidjson(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Bytes(TheEnvelopes()));
 }
 
+// Many small arrays, each parse given the number of elements as its range.
+
+void ParseSmallArraysCorvane(benchmark::State& state) {
+  const String text = Of(TheSmallArrays(state.range(0)));
+  Corvane::JsonParser parser;
+  for (auto _ : state) {
+    Corvane::JsonValue* root = parser.Parser(text);
+    benchmark::DoNotOptimize(root);
+    delete root;
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ParseSmallArraysNlohmann(benchmark::State& state) {
+  const std::string& text = TheSmallArrays(state.range(0));
+  for (auto _ : state) {
+    nlohmann::json document = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ParseSmallArraysRapidjson(benchmark::State& state) {
+  const std::string& text = TheSmallArrays(state.range(0));
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Printing: trees parsed once, printed compactly each time.
 
 void PrintDocumentCorvane(benchmark::State& state) {
@@ -303,58 +382,183 @@ void PrintEnvelopesRapidjson(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * Bytes(TheEnvelopes()));
 }
 
-BENCHMARK(ParseDocumentCorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseDocumentNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseDocumentRapidjson)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseEnvelopesCorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseEnvelopesNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseEnvelopesRapidjson)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintDocumentCorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintDocumentNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintDocumentRapidjson)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintEnvelopesCorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintEnvelopesNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(PrintEnvelopesRapidjson)->Unit(benchmark::kMillisecond);
+// Every measurement, each run Repetitions times in a shuffled order.
+constexpr int Repetitions = 5;
 
-// The console table as usual, then the adapter's time over each peer's for
-// every measurement: processor time, which the load of a shared machine
-// disturbs less than wall time, and the median of the repetitions when
-// there are several.
+const int64_t SmallArrayCounts[] = {int64_t{1} << 16, int64_t{1} << 19};
+
+struct Measurement {
+  const char* Name;
+  void (*Function)(benchmark::State&);
+  int64_t Range; // 0: none
+};
+
+std::vector<Measurement> Measurements() {
+  std::vector<Measurement> all = {
+      {"ParseDocumentCorvane", ParseDocumentCorvane, 0},
+      {"ParseDocumentNlohmann", ParseDocumentNlohmann, 0},
+      {"ParseDocumentRapidjson", ParseDocumentRapidjson, 0},
+      {"ParseEnvelopesCorvane", ParseEnvelopesCorvane, 0},
+      {"ParseEnvelopesNlohmann", ParseEnvelopesNlohmann, 0},
+      {"ParseEnvelopesRapidjson", ParseEnvelopesRapidjson, 0},
+      {"PrintDocumentCorvane", PrintDocumentCorvane, 0},
+      {"PrintDocumentNlohmann", PrintDocumentNlohmann, 0},
+      {"PrintDocumentRapidjson", PrintDocumentRapidjson, 0},
+      {"PrintEnvelopesCorvane", PrintEnvelopesCorvane, 0},
+      {"PrintEnvelopesNlohmann", PrintEnvelopesNlohmann, 0},
+      {"PrintEnvelopesRapidjson", PrintEnvelopesRapidjson, 0},
+  };
+  for (const int64_t count : SmallArrayCounts) {
+    all.push_back({"ParseSmallArraysCorvane", ParseSmallArraysCorvane, count});
+    all.push_back({"ParseSmallArraysNlohmann", ParseSmallArraysNlohmann, count});
+    all.push_back({"ParseSmallArraysRapidjson", ParseSmallArraysRapidjson, count});
+  }
+  return all;
+}
+
+// Registers Repetitions runs of every measurement, in the order the fixed
+// sequence shuffles them into.
+void RegisterShuffled() {
+  const std::vector<Measurement> all = Measurements();
+  std::vector<size_t> order;
+  for (int repetition = 0; repetition < Repetitions; ++repetition)
+    for (size_t index = 0; index < all.size(); ++index)
+      order.push_back(index);
+  Sequence random;
+  for (size_t i = order.size() - 1; i > 0; --i)
+    std::swap(order[i], order[random.Below(static_cast<uint32_t>(i + 1))]);
+  for (const size_t index : order) {
+    const Measurement& measurement = all[index];
+    benchmark::internal::Benchmark* registered =
+        benchmark::RegisterBenchmark(measurement.Name, measurement.Function)->Unit(benchmark::kMillisecond);
+    if (measurement.Range)
+      registered->Arg(measurement.Range);
+  }
+}
+
+// The heap bytes in use, as the C library counts them (its own overhead per
+// block included), which every library's allocations reach.
+int64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
+}
+
+// The heap bytes a parsed 1 MB document holds, over its text's size: the
+// adapter's Json (its copy of the text and the tree over it), nlohmann's
+// value, RapidJSON's Document. Each is measured once, on a thread of its
+// own, so that no storage an earlier parse left for reuse is counted as
+// the tree's or hides it.
+struct TreeSizes {
+  double Corvane = 0;
+  double Nlohmann = 0;
+  double Rapidjson = 0;
+};
+
+double HeldOverText(const std::function<int64_t()>& held) {
+  int64_t bytes = 0;
+  std::thread([&] { bytes = held(); }).join();
+  return static_cast<double>(bytes) / static_cast<double>(TheDocument().size());
+}
+
+TreeSizes MeasureTrees() {
+  const String text = Of(TheDocument());
+  TreeSizes sizes;
+  sizes.Corvane = HeldOverText([&] {
+    const int64_t before = HeapInUse();
+    const Json document(text);
+    benchmark::DoNotOptimize(document.Root);
+    return HeapInUse() - before;
+  });
+  sizes.Nlohmann = HeldOverText([&] {
+    const int64_t before = HeapInUse();
+    const nlohmann::json document = nlohmann::json::parse(TheDocument());
+    benchmark::DoNotOptimize(document);
+    return HeapInUse() - before;
+  });
+  sizes.Rapidjson = HeldOverText([&] {
+    const int64_t before = HeapInUse();
+    rapidjson::Document document;
+    document.Parse(TheDocument().data(), TheDocument().size());
+    benchmark::DoNotOptimize(document);
+    return HeapInUse() - before;
+  });
+  return sizes;
+}
+
+// The console table as usual, then the adapter's over each peer's for every
+// measurement: the median of the processor times of its repetitions, which
+// the load of a shared machine disturbs less than wall time.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   // Plain text, so that the table reads the same in a file or a pipe.
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  explicit RatioReporter(const TreeSizes& trees) : ConsoleReporter(OO_Tabular), Trees(trees) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    // With repetitions, the median of each measurement stands for it.
-    for (const Run& run : runs) {
-      if (run.error_occurred)
-        continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-        Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-      else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        Times[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
+    for (const Run& run : runs)
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        Times[run.run_name.args.empty() ? run.run_name.function_name
+                                        : Joined({run.run_name.function_name, "/", run.run_name.args})]
+            .push_back(run.GetAdjustedCPUTime());
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-20s %16s %16s\n", "adapter time over", "nlohmann-json", "RapidJSON");
-    for (const char* measure : {"ParseDocument", "ParseEnvelopes", "PrintDocument", "PrintEnvelopes"}) {
-      const std::string name = measure;
-      const auto corvane = Times.find(name + "Corvane");
-      const auto nlohmann = Times.find(name + "Nlohmann");
-      const auto rapidjson = Times.find(name + "Rapidjson");
-      if (corvane == Times.end() || nlohmann == Times.end() || rapidjson == Times.end())
-        continue;
-      std::printf("%-20s %15.2fx %15.2fx\n", measure, corvane->second / nlohmann->second,
-                  corvane->second / rapidjson->second);
+    std::printf("\n%-28s %16s %16s\n", "adapter time over", "nlohmann-json", "RapidJSON");
+    for (const char* measure : {"ParseDocument", "ParseEnvelopes", "PrintDocument", "PrintEnvelopes"})
+      Row(measure, measure);
+    for (const int64_t count : SmallArrayCounts)
+      Row(Joined({"ParseSmallArrays/", std::to_string(count)}).c_str(), "ParseSmallArrays",
+          Joined({"/", std::to_string(count)}));
+
+    // Nanoseconds per element, and how they grow from the smaller document
+    // to the larger (1.00: linear).
+    std::printf("\n%-28s %16s %16s %16s\n", "small arrays, ns per element", "adapter", "nlohmann-json",
+                "RapidJSON");
+    for (const int64_t count : SmallArrayCounts) {
+      const std::string args = Joined({"/", std::to_string(count)});
+      std::printf("%-28s", Joined({"[1] x ", std::to_string(count)}).c_str());
+      for (const char* peer : {"Corvane", "Nlohmann", "Rapidjson"})
+        std::printf(" %16.1f", Median(Joined({"ParseSmallArrays", peer, args})) * 1e6 / static_cast<double>(count));
+      std::printf("\n");
     }
+    const std::string small = Joined({"/", std::to_string(SmallArrayCounts[0])});
+    const std::string large = Joined({"/", std::to_string(SmallArrayCounts[1])});
+    const double scale = static_cast<double>(SmallArrayCounts[1]) / static_cast<double>(SmallArrayCounts[0]);
+    std::printf("%-28s", "growth per element");
+    for (const char* peer : {"Corvane", "Nlohmann", "Rapidjson"}) {
+      const std::string name = Joined({"ParseSmallArrays", peer});
+      std::printf(" %15.2fx", Median(Joined({name, large})) / Median(Joined({name, small})) / scale);
+    }
+    std::printf("\n");
+
+    std::printf("\n%-28s %16s %16s %16s\n", "heap held over text (1 MB)", "adapter", "nlohmann-json",
+                "RapidJSON");
+    std::printf("%-28s %15.2fx %15.2fx %15.2fx\n", "parsed tree", Trees.Corvane, Trees.Nlohmann, Trees.Rapidjson);
   }
 
 private:
-  std::map<std::string, double> Times;
+  double Median(const std::string& name) const {
+    const auto found = Times.find(name);
+    if (found == Times.end() || found->second.empty())
+      return 0;
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+  }
+
+  void Row(const char* label, const std::string& measure, const std::string& args = "") {
+    const double corvane = Median(Joined({measure, "Corvane", args}));
+    const double nlohmann = Median(Joined({measure, "Nlohmann", args}));
+    const double rapidjson = Median(Joined({measure, "Rapidjson", args}));
+    if (corvane == 0 || nlohmann == 0 || rapidjson == 0)
+      return;
+    std::printf("%-28s %15.2fx %15.2fx\n", label, corvane / nlohmann, corvane / rapidjson);
+  }
+
+  TreeSizes Trees;
+  std::map<std::string, std::vector<double>> Times;
 };
 
 } // namespace
@@ -363,7 +567,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  RatioReporter reporter;
+  const TreeSizes trees = MeasureTrees();
+  RegisterShuffled();
+  RatioReporter reporter(trees);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

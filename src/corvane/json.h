@@ -164,6 +164,10 @@ public:
   ~JsonObject() override { DeleteBelow(*this); }
 };
 
+// The arena cuts storage to its own alignment, which must serve every value.
+static_assert(alignof(JsonString) <= JsonArena::Alignment && alignof(JsonNumber) <= JsonArena::Alignment &&
+              alignof(JsonArray) <= JsonArena::Alignment && alignof(JsonObject) <= JsonArena::Alignment);
+
 // A JSON document: its text, and the tree parsed from it.
 class Json : public Sorrel::System::String {
 public:

@@ -17,10 +17,13 @@ struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) JsonArena::Block {
 namespace {
 
 // What stands before every piece: the arena it was cut from, null for one
-// from the heap. Its size keeps the piece aligned as operator new aligns.
-struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Header {
+// from the heap. A pointer's size, which keeps the piece aligned to
+// JsonArena::Alignment: the values are many and small, so a wider header
+// would add much to a tree.
+struct Header {
   JsonArena* Arena;
 };
+static_assert(sizeof(Header) == JsonArena::Alignment && alignof(Header) == JsonArena::Alignment);
 
 constexpr size_t Rounded(size_t size) { return (size + alignof(Header) - 1) & ~(alignof(Header) - 1); }
 

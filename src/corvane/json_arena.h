@@ -32,8 +32,12 @@ namespace Corvane {
 
 class JsonArena {
 public:
-  // Storage of `size` bytes aligned as operator new aligns: cut from the
-  // arena of the scope open on this thread, or from the heap.
+  // The alignment of the storage Allocate gives, which is all a JsonValue
+  // needs (corvane/json.h checks that).
+  static constexpr size_t Alignment = alignof(void*);
+
+  // Storage of `size` bytes aligned to Alignment: cut from the arena of the
+  // scope open on this thread, or from the heap.
   static void* Allocate(size_t size);
   // Gives back storage that Allocate gave for `size` bytes; null does
   // nothing.

@@ -200,6 +200,10 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
 
 int32_t WebSockets::Take(List<String>& texts) {
   MonitorLock hold(&Lock);
+  // Texts that piled up while the reader was busy are a stream under way:
+  // the next wait lingers (see Wait).
+  if (ReadQueue.Count > 1)
+    Lingering.store(true, std::memory_order_relaxed);
   if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
   Unread = false;
@@ -208,25 +212,23 @@ int32_t WebSockets::Take(List<String>& texts) {
 
 bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
   const auto stopped = [proceed] { return proceed && !proceed->load(); };
-  const Timer watch;
   // While many texts are under way they come a service round apart: a
   // reader that looks again for a moment before it sleeps spares the
-  // service thread a wake-up for every round. The last wait tells whether
-  // they do; a reader of single replies never lingers.
-  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed))
+  // service thread a wake-up for every round. Only a stream lingers, and
+  // only while its lingers catch texts: a reader of single replies, which
+  // the service thread must wake for each anyway, sleeps at once.
+  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed)) {
+    Lingered.fetch_add(1, std::memory_order_relaxed);
+    const Timer watch;
     while (!Unread.load(std::memory_order_relaxed) && !IsEnded(StateCode) && !stopped() &&
            watch.ElapsedNanoseconds() < LINGER)
       continue;
-  bool arrived = false;
-  {
-    MonitorLock hold(&Lock);
-    const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
-    Lock.Wait(milliseconds, [&] { return found() || stopped(); });
-    arrived = found();
+    Lingering.store(Unread.load(std::memory_order_relaxed), std::memory_order_relaxed);
   }
-  if (milliseconds != 0)
-    Lingering.store(arrived && watch.ElapsedNanoseconds() < LINGER, std::memory_order_relaxed);
-  return arrived;
+  MonitorLock hold(&Lock);
+  const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
+  Lock.Wait(milliseconds, [&] { return found() || stopped(); });
+  return found();
 }
 
 void WebSockets::Interrupt() {

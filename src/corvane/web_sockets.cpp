@@ -13,6 +13,7 @@ using Sorrel::System::CallbackThread;
 using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::String;
+using Sorrel::System::Substring;
 using Sorrel::System::Timer;
 using Sorrel::Structure::List;
 
@@ -332,9 +333,9 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
 
 int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   const char* text = static_cast<const char*>(bytes);
-  Shown.Erase();
-  Traced.Append(text, static_cast<int>(length), Shown);
-  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), Shown.Size, Shown.Data ? Shown.Data : "");
+  // The trace shows the bytes where they lie, unless a token is hidden.
+  const Substring shown = Traced.Show(text, static_cast<int>(length), Shown);
+  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), shown.Size, shown.Data ? shown.Data : "");
   // The rest of the frame is announced with its first bytes: a message that
   // cannot fit is dropped before it is read on.
   const size_t announced = length + lws_remaining_packet_payload(client);

@@ -233,8 +233,9 @@ private:
   std::atomic<bool> Lingering{false};
   // The waits that lingered.
   std::atomic<uint64_t> Lingered{0};
-  // Service thread only: the message being received, its trace, and the
-  // frame being written.
+  // Service thread only: the message being received, its trace (Shown
+  // holds a piece of it only when a token is hidden), and the frame being
+  // written.
   Sorrel::System::String Fragments;
   Redaction Traced;
   Sorrel::System::String Shown;

@@ -4,6 +4,7 @@ namespace Corvane::Desktop {
 
 using Sorrel::System::Sequence;
 using Sorrel::System::String;
+using Sorrel::System::Substring;
 
 namespace {
 
@@ -29,12 +30,35 @@ void Redaction::Reset() {
 }
 
 void Redaction::Append(const char* data, int size, String& out) {
-  // Kept bytes are appended in runs: from `kept` up to the byte that is
-  // dropped or that something is written before.
+  Read(
+      data, size, [&](int from, int to) { out.Append(data + from, to - from); },
+      [&](const char* text, int length) { out.Append(text, length); });
+}
+
+Substring Redaction::Show(const char* data, int size, String& spare) {
+  // Most pieces hide nothing: they are read once, and shown as they are.
+  const Redaction before = *this;
+  int kept = 0;
+  bool written = false;
+  Read(
+      data, size, [&](int from, int to) { kept += to - from; },
+      [&](const char*, int) { written = true; });
+  if (!written && kept == size)
+    return Substring(data, size);
+  *this = before;
+  spare.Erase();
+  Append(data, size, spare);
+  return spare;
+}
+
+template <typename Keep, typename Write>
+void Redaction::Read(const char* data, int size, Keep keep, Write write) {
+  // Kept bytes go in runs: from `kept` up to the byte that is dropped or
+  // that something is written before.
   int kept = 0;
   const auto flush = [&](int to) {
     if (to > kept)
-      out.Append(data + kept, to - kept);
+      keep(kept, to);
   };
   for (int index = 0; index < size;) {
     const char c = data[index];
@@ -82,7 +106,7 @@ void Redaction::Append(const char* data, int size, String& out) {
         At = OUTSIDE;
       } else {
         flush(index);
-        out.Append(HIDDEN, sizeof(HIDDEN) - 1);
+        write(HIDDEN, int(sizeof(HIDDEN)) - 1);
         At = c == '"' ? HIDDEN_STRING : HIDDEN_SCALAR;
         Escaped = false;
         kept = ++index;
@@ -102,7 +126,7 @@ void Redaction::Append(const char* data, int size, String& out) {
       break;
     case HIDDEN_SCALAR:
       if (c == ',' || c == '}' || c == ']' || IsBlank(c)) {
-        out.Append('"');
+        write("\"", 1);
         At = OUTSIDE;
       } else {
         kept = ++index;

@@ -32,10 +32,20 @@ public:
 
   // Appends the next piece of the text, redacted, to `out`.
   void Append(const char* data, int size, Sorrel::System::String& out);
+  // The next piece of the text, redacted, without a copy where nothing is
+  // hidden: the piece itself, or else its redacted form written into
+  // `spare`, valid until `spare` changes.
+  Sorrel::System::Substring Show(const char* data, int size, Sorrel::System::String& spare);
   // Forgets the text followed so far.
   void Reset();
 
 private:
+  // Reads the next piece, calling `keep(from, to)` for each run of its
+  // bytes that stays, in order, and `write(text, size)` for what is
+  // written in place of hidden bytes.
+  template <typename Keep, typename Write>
+  void Read(const char* data, int size, Keep keep, Write write);
+
   enum Phase : uint8_t {
     OUTSIDE,       // between strings
     STRING,        // inside a string that is kept

@@ -13,6 +13,7 @@ using Sorrel::System::CallbackThread;
 using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::String;
+using Sorrel::System::Substring;
 using Sorrel::System::Timer;
 using Sorrel::Structure::List;
 
@@ -206,6 +207,10 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
 
 int32_t WebSockets::Take(List<String>& texts) {
   MonitorLock hold(&Lock);
+  // Texts that piled up while the reader was busy are a stream under way:
+  // the next wait lingers (see Wait).
+  if (ReadQueue.Count > 1)
+    Lingering.store(true, std::memory_order_relaxed);
   if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
   Unread = false;
@@ -214,25 +219,23 @@ int32_t WebSockets::Take(List<String>& texts) {
 
 bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
   const auto stopped = [proceed] { return proceed && !proceed->load(); };
-  const Timer watch;
   // While many texts are under way they come a service round apart: a
   // reader that looks again for a moment before it sleeps spares the
-  // service thread a wake-up for every round. The last wait tells whether
-  // they do; a reader of single replies never lingers.
-  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed))
+  // service thread a wake-up for every round. Only a stream lingers, and
+  // only while its lingers catch texts: a reader of single replies, which
+  // the service thread must wake for each anyway, sleeps at once.
+  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed)) {
+    Lingered.fetch_add(1, std::memory_order_relaxed);
+    const Timer watch;
     while (!Unread.load(std::memory_order_relaxed) && !IsEnded(StateCode) && !stopped() &&
            watch.ElapsedNanoseconds() < LINGER)
       continue;
-  bool arrived = false;
-  {
-    MonitorLock hold(&Lock);
-    const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
-    Lock.Wait(milliseconds, [&] { return found() || stopped(); });
-    arrived = found();
+    Lingering.store(Unread.load(std::memory_order_relaxed), std::memory_order_relaxed);
   }
-  if (milliseconds != 0)
-    Lingering.store(arrived && watch.ElapsedNanoseconds() < LINGER, std::memory_order_relaxed);
-  return arrived;
+  MonitorLock hold(&Lock);
+  const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
+  Lock.Wait(milliseconds, [&] { return found() || stopped(); });
+  return found();
 }
 
 void WebSockets::Interrupt() {
@@ -336,9 +339,9 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
 
 int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   const char* text = static_cast<const char*>(bytes);
-  Shown.Erase();
-  Traced.Append(text, static_cast<int>(length), Shown);
-  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), Shown.Size, Shown.Data ? Shown.Data : "");
+  // The trace shows the bytes where they lie, unless a token is hidden.
+  const Substring shown = Traced.Show(text, static_cast<int>(length), Shown);
+  PrintOutput("rx %d '%.*s'\n", static_cast<int>(length), shown.Size, shown.Data ? shown.Data : "");
   // The rest of the frame is announced with its first bytes: a message that
   // cannot fit is dropped before it is read on.
   const size_t announced = length + lws_remaining_packet_payload(client);
@@ -383,9 +386,10 @@ int WebSockets::Send(lws* client) {
   // The queue holds frames (Queue): the text stands after the room.
   const int size = frame.Size - LWS_PRE;
   char* const text = frame.Data + LWS_PRE;
+  // Traced first: a client's frame is masked where it lies as it is written.
+  PrintOutput("wx %d '%.*s'\n", size, size, text);
   const int written = lws_write(client, reinterpret_cast<unsigned char*>(text),
                                 static_cast<size_t>(size), LWS_WRITE_TEXT);
-  PrintOutput("wx %d '%.*s'\n", size, size, text);
   bool again = false;
   {
     MonitorLock hold(&Lock);

@@ -77,8 +77,8 @@ public:
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
   // How long Connect waits for the WebSocket handshake, in milliseconds.
   static constexpr int32_t CONNECT_LIMIT = 5000;
-  // How long a Wait looks for texts before it sleeps, while texts come
-  // in quick succession, in nanoseconds.
+  // How long a Wait looks for texts before it sleeps, while it lingers (see
+  // Wait), in nanoseconds.
   static constexpr int64_t LINGER = 50000;
 
   // Not connected, queues empty.
@@ -133,6 +133,15 @@ public:
   // the time passes (-1: no limit) or `proceed`, when given, reads false
   // (false). True may also come for texts another reader took meanwhile:
   // the caller takes, and waits again when there was nothing.
+  //
+  // Lingering. A wait with a time-out other than 0 looks for texts for up
+  // to LINGER, spinning, before it sleeps, but only while a stream is under
+  // way: after a Take that moved more than one text (texts came while the
+  // reader was busy with the ones before), or after a wait whose linger
+  // caught a text. A linger that catches nothing ends that until the next
+  // such Take. A reader that has one text in flight at a time never takes
+  // two at once, so it never spins, however fast the replies come; a
+  // stream spares the service thread a wake-up for each of its rounds.
   bool Wait(int32_t milliseconds, const std::atomic<bool>* proceed = nullptr);
   // Wakes every thread in Wait, so that it looks at its `proceed` flag
   // again; the caller has changed that flag before.
@@ -148,6 +157,9 @@ public:
   bool IsOpened() const { return Opened.load(); }
   int32_t ReadCount();
   int32_t WriteCount();
+  // How many waits have lingered, for tests: compare before and after,
+  // never the absolute value.
+  uint64_t Lingers() const { return Lingered.load(std::memory_order_relaxed); }
 
   // libwebsockets writes notices for every connection unless told
   // otherwise: switches them off, process-wide, on the first call. Every
@@ -218,10 +230,13 @@ private:
   // Set while ReadQueue is not empty, for a reader that lingers without
   // Lock.
   std::atomic<bool> Unread{false};
-  // Whether the last Wait ended with texts within LINGER, which the next
-  // one then spends looking for texts before it sleeps.
+  // Whether the next Wait lingers: set by a Take of more than one text and
+  // by a linger that caught a text, cleared by one that caught nothing.
   std::atomic<bool> Lingering{false};
-  // Service thread only: the message being received, and its trace.
+  // The waits that lingered.
+  std::atomic<uint64_t> Lingered{0};
+  // Service thread only: the message being received, and its trace (Shown
+  // holds a piece of it only when a token is hidden).
   Sorrel::System::String Fragments;
   Redaction Traced;
   Sorrel::System::String Shown;

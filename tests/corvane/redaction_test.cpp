@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 using Corvane::Desktop::Redaction;
 using Sorrel::System::String;
+using Sorrel::System::Substring;
 using Sorrel::Test::Of;
 using Sorrel::Test::Text;
 
@@ -60,4 +62,24 @@ TEST(Redaction, PiecesRedactedOneAfterTheOtherJoinIntoTheWholeRedacted) {
   redaction.Reset();
   redaction.Append(R"(b"})", 3, out);
   EXPECT_EQ(Text(out), R"({"token":"***b"})");
+}
+
+TEST(Redaction, ShowsAPieceThatHidesNothingWhereItLies) {
+  for (const Case& c : CASES) {
+    const std::string text = c.Text;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      Redaction redaction;
+      String spare;
+      std::string shown;
+      for (const auto& [from, to] : {std::pair{size_t{0}, cut}, std::pair{cut, text.size()}}) {
+        const char* const start = text.data() + from;
+        const Substring piece = redaction.Show(start, static_cast<int>(to - from), spare);
+        shown.append(piece.Data ? piece.Data : "", static_cast<size_t>(piece.Size));
+        if (text == c.Shown) {
+          EXPECT_EQ(piece.Data, start) << text << " cut at " << cut;
+        }
+      }
+      EXPECT_EQ(shown, c.Shown) << text << " cut at " << cut;
+    }
+  }
 }

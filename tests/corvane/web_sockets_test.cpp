@@ -16,7 +16,9 @@
 
 using Corvane::Desktop::WebSockets;
 using Corvane::Test::Runtime;
+using Sorrel::Structure::List;
 using Sorrel::System::String;
+using Sorrel::System::Superstring;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
@@ -191,6 +193,31 @@ TEST_F(ConnectedWebSocketsConcurrency, AWaitEndsForTextsOrForItsFlagOnceInterrup
   runtime.Push("arrived");
   ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 1; }));
   EXPECT_TRUE(transport.Wait(-1, &proceed)) << "a queued text answers before the flag";
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, OnlyAStreamLingersAndOnlyWhileItsLingersCatchTexts) {
+  // One request at a time: each reply is taken alone, and no wait spins for
+  // the next, however fast it comes.
+  const uint64_t before = transport.Lingers();
+  List<String> texts;
+  for (int id = 1; id <= 50; ++id) {
+    transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
+    while (texts.Count < id && transport.Wait(5000))
+      transport.Take(texts);
+    ASSERT_EQ(texts.Count, id);
+  }
+  EXPECT_EQ(transport.Lingers(), before);
+
+  // Texts that piled up are a stream: the next wait lingers once, and a
+  // linger that caught nothing makes the one after sleep at once.
+  runtime.Push("first");
+  runtime.Push("second");
+  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 2; }));
+  transport.Take(texts);
+  EXPECT_FALSE(transport.Wait(20));
+  EXPECT_EQ(transport.Lingers(), before + 1);
+  EXPECT_FALSE(transport.Wait(20));
+  EXPECT_EQ(transport.Lingers(), before + 1);
 }
 
 TEST_F(ConnectedWebSocketsConcurrency, AMessageOverTheLimitIsDiscardedAndEndsInError) {

@@ -128,6 +128,24 @@ TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread)
   EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads + 1; }));
 }
 
+TEST_F(ConnectedWebSocketsConcurrency, TracesEachTextAsItWasWrittenAndReceived) {
+  // A client masks each frame as it writes it: the trace must show the text.
+  const std::string sent = R"({"action":"x","payload":{"text":"s\u00e9nt"}})";
+  const std::string pushed = R"({"action":"y","payload":{}})";
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(transport.Write(String(sent.c_str()), 5000));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
+  runtime.Push(pushed);
+  const std::string read = ReadOne();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read, pushed);
+  EXPECT_NE(printed.find("wx " + std::to_string(sent.size()) + " '" + sent + "'\n"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("rx " + std::to_string(pushed.size()) + " '" + pushed + "'\n"),
+            std::string::npos)
+      << printed;
+}
+
 TEST_F(ConnectedWebSocketsConcurrency, WriteWithoutLimitReturnsOnceItsTextIsWritten) {
   for (int i = 0; i < 5; ++i) {
     transport.Write(String("text"), -1);

@@ -27,6 +27,7 @@ using namespace Corvane::Desktop;
 using Corvane::Test::Authorization;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
 using Sorrel::Test::TemporaryFolder;
@@ -138,10 +139,6 @@ using AuthorizationConcurrency = Unconnected;
 std::string Read(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
-  return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 } // namespace

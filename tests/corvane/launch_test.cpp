@@ -29,6 +29,7 @@
 using namespace Corvane::Desktop;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::LogMessages;
@@ -57,10 +58,6 @@ std::vector<std::string> OwnLines(const std::string& captured) {
 // Where a descriptor of this process leads, as /proc tells it.
 std::string Target(int descriptor) {
   return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor)).string();
-}
-
-bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
-  return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
 // Sets an environment variable for one test.

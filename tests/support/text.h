@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Sorrel::Test {
 
@@ -23,6 +25,11 @@ inline System::String Of(const std::string& text) {
 
 // Whether the text holds the part.
 inline bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Whether the list holds the entry.
+inline bool Contains(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
 
 // Expects an owned String terminated behind its characters.
 inline void ExpectTerminated(const System::String& string) {

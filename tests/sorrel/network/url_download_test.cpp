@@ -30,7 +30,7 @@ std::string BinaryContent() {
   return bytes;
 }
 
-bool Contains(const std::vector<std::string>& messages, const std::string& text) {
+bool SomeMessageHolds(const std::vector<std::string>& messages, const std::string& text) {
   for (const std::string& message : messages)
     if (message.find(text) != std::string::npos)
       return true;
@@ -73,7 +73,7 @@ TEST(UrlDownload, FetchesOverHttpByteForByte) {
   String kept("kept");
   EXPECT_FALSE(url.Download(kept, true));
   EXPECT_EQ(Text(kept), "kept");
-  EXPECT_TRUE(Contains(LogMessages(capture.Text()),
+  EXPECT_TRUE(SomeMessageHolds(LogMessages(capture.Text()),
                        "Url::Download - Could not download document, or content type was not "
                        "text."));
 }
@@ -113,7 +113,7 @@ TEST(UrlDownload, FailuresLeaveOutAsItWas) {
       EXPECT_EQ(counts.Errors(), 0);
     } else {
       EXPECT_GE(counts.Errors(), 1);
-      EXPECT_TRUE(Contains(LogMessages(capture.Text()), test.Error)) << capture.Text();
+      EXPECT_TRUE(SomeMessageHolds(LogMessages(capture.Text()), test.Error)) << capture.Text();
     }
   }
 }
@@ -133,7 +133,7 @@ TEST(UrlDownload, AFileOverTheLimitFailsAsABodyOverItDoes) {
     EXPECT_FALSE(Url(text.c_str()).Download(out, false));
     EXPECT_EQ(Text(out), "kept");
     const std::vector<std::string> messages = LogMessages(capture.Text());
-    EXPECT_TRUE(Contains(messages, "exceeds 1073741824 bytes")) << capture.Text();
+    EXPECT_TRUE(SomeMessageHolds(messages, "exceeds 1073741824 bytes")) << capture.Text();
   }
 }
 

@@ -364,6 +364,7 @@ bool Message::Read(const Sequence& text, String* owner) {
       const Value& payload = Lookup(Members, Substring("payload", 7));
       ReadPayload = payload.Data;
       ReadSize = payload.Size;
+      Wrote();
       return true;
     }
     Substring action;

@@ -62,10 +62,11 @@ private:
   Function Call;
 };
 
-// The text of a JSON string member, empty when it is absent or no string.
-String Member(JsonObject& object, const char* name) {
+// The characters of a JSON string member where they stand, none when it is
+// absent or no string.
+Substring Member(JsonObject& object, const char* name) {
   JsonString* text = object.AsString(name);
-  return text ? String(text->Content) : String();
+  return text ? Substring(text->Content.Data, text->Content.Size) : Substring();
 }
 
 // True when a member's printed value is a number: it starts as no other
@@ -166,9 +167,13 @@ void Judged(JsonObject& payload, Verdict& verdict) {
 
 // ---------------------------------------------------------------- Event and listeners
 
-String Event::Key() const {
-  return Sorrel::System::Superstring::Format("{%.*s,%.*s,%.*s,%.*s}", Topic.Size, Chars(Topic), Type.Size, Chars(Type),
-                        Uuid.Size, Chars(Uuid), Name.Size, Chars(Name));
+String Event::Key() const { return Key(Topic, Type, Uuid, Name); }
+
+String Event::Key(const Sequence& topic, const Sequence& type, const Sequence& uuid,
+                  const Sequence& name) {
+  return Sorrel::System::Superstring::Format("{%.*s,%.*s,%.*s,%.*s}", topic.Size, Chars(topic),
+                                             type.Size, Chars(type), uuid.Size, Chars(uuid),
+                                             name.Size, Chars(name));
 }
 
 void EventObserver::OnEvent(const Event&, const Sequence&) {}
@@ -299,12 +304,11 @@ int32_t Events::OnAcknowledgement(Message& message) {
     return 1;
 
   // What waits is taken out (a registration waiter copied) under the lock,
-  // and completed after it.
-  AckWaiter registration;
+  // and completed after it. A registration waiter stays until its
+  // unsubscription is acknowledged (OnAck).
   AckWaiter waiter;
   Task request;
   Task parent;
-  bool registered = false;
   bool waited = false;
   {
     CriticalLock hold(&Lock);
@@ -317,8 +321,8 @@ int32_t Events::OnAcknowledgement(Message& message) {
       Iterand<Map<int64_t, AckWaiter>::Pair> found = waiters.Reference().Value.Value().Select(id);
       if (!found)
         return 1;
-      registration = found.Reference().Value.Value();
-      registered = true;
+      waiter = found.Reference().Value.Value();
+      waited = true;
     } else if (Take(Waiters, id, waiter)) {
       waited = true;
     } else if (Take(Requests, id, request)) {
@@ -358,9 +362,7 @@ int32_t Events::OnAcknowledgement(Message& message) {
   }
 
   // The payload is handed on where it stands: what keeps it copies it.
-  if (registered) {
-    registration.Complete(status, printed);
-  } else if (waited) {
+  if (waited) {
     waiter.Complete(status, printed);
   } else {
     TaskWaiter* const completed = request.Get();
@@ -382,16 +384,24 @@ int32_t Events::OnDesktopEvent(Message& message) {
     SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
     return 0;
   }
-  const Event event(Member(*payload, "topic"), Member(*payload, "type"), Member(*payload, "uuid"),
-                    Member(*payload, "name"));
+  // Every provider is offered every event: the event's texts are copied
+  // (observers are handed terminated texts) only by one that has consumers
+  // of it.
+  const Substring topic = Member(*payload, "topic");
+  const Substring type = Member(*payload, "type");
+  const Substring uuid = Member(*payload, "uuid");
+  const Substring name = Member(*payload, "name");
 
   List<EventConsumer*> consumers;
   {
     CriticalLock hold(&Lock);
-    if (Iterand<decltype(Consumers)::Pair> found = Consumers.Select(event.Key()))
+    if (Iterand<decltype(Consumers)::Pair> found = Consumers.Select(Event::Key(topic, type, uuid, name)))
       Walk(found.Reference().Value.Value(),
            [&](EventConsumer* consumer) { consumers.Append(consumer); });
   }
+  if (consumers.Count == 0)
+    return 1;
+  const Event event{String(topic), String(type), String(uuid), String(name)};
   const Sequence* text = nullptr;
   for (Iterand<EventConsumer*> consumer = consumers.Forward(); consumer; consumer.Next()) {
     List<EventObserver*> observers = consumer.Reference()->Snapshot();

@@ -80,19 +80,19 @@ Substring ObjectText(const Sequence& value) {
   return value.Size > 0 && value.Data[0] == '{' ? Substring(value.Data, value.Size) : Substring();
 }
 
-// What an acknowledgement names, read from its envelope's members as the
-// reader left them: its correlation id (0 unless that is a number) and its
-// payload's printed text (no characters unless that is an object).
-void Acknowledged(Message& message, int64_t& id, Substring& payload) {
+// The correlation id an acknowledgement names, read from its envelope's
+// members as the reader left them: 0 unless that is a number.
+int64_t Correlation(Message& message) {
   const Value& correlation = message["correlationId"];
-  if (IsNumber(correlation))
-    id = Sorrel::System::Sequences::Decimal(correlation.Data, correlation.Size);
-  payload = ObjectText(message["payload"]);
+  return IsNumber(correlation) ? Sorrel::System::Sequences::Decimal(correlation.Data, correlation.Size)
+                               : 0;
 }
 
-// The same read from the text of an envelope whose members do not stand for
-// it (its text was replaced since it was read). False when the text is no
-// JSON object. Its members are read where they stand when it is in its
+// What an acknowledgement names, read from the text of an envelope whose
+// members do not stand for it (its text was replaced since it was read): its
+// correlation id (0 unless that is a number) and its payload's printed text
+// (no characters unless that is an object). False when the text is no JSON
+// object. Its members are read where they stand when it is in its
 // printed form; any other text is parsed into `json`, which then holds the
 // payload's text.
 bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Substring& payload) {
@@ -290,7 +290,7 @@ int32_t Events::OnMessage(Message& message) {
 }
 
 int32_t Events::OnAcknowledgement(Message& message) {
-  // Every filter is told every acknowledgement, so the payload is judged
+  // Every filter is told every acknowledgement, so the payload is read
   // only once the id proves to be this filter's. A received envelope holds
   // its members as its text has them, and they are read without reading the
   // text again; one whose text was replaced since is read from the text.
@@ -299,7 +299,7 @@ int32_t Events::OnAcknowledgement(Message& message) {
   int64_t id = 0;
   Substring printed;
   if (read)
-    Acknowledged(message, id, printed);
+    id = Correlation(message);
   else if (!Acknowledged(message, json, id, printed))
     return 1;
 
@@ -336,6 +336,8 @@ int32_t Events::OnAcknowledgement(Message& message) {
   // leaves to the parser is read into a tree: the message's own (Body), or
   // for a replaced text one of its own. Printed as an object, it reads back
   // as one.
+  if (read)
+    printed = ObjectText(message["payload"]);
   Verdict verdict;
   bool object = !printed.IsEmpty();
   Json body;

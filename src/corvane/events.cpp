@@ -19,6 +19,7 @@ using Sorrel::System::Critical;
 using Sorrel::System::CriticalLock;
 using Sorrel::System::Sequence;
 using Sorrel::System::String;
+using Sorrel::System::Substring;
 
 namespace {
 
@@ -44,7 +45,7 @@ template <typename V> bool Take(Map<int64_t, V>& map, int64_t id, V& value) {
   return true;
 }
 
-const char* Chars(const String& text) { return text.Data ? text.Data : ""; }
+const char* Chars(const Sequence& text) { return text.Data ? text.Data : ""; }
 
 // A recorder that hands the id to a function, and remembers that it was told
 // (so that the request was sent, whatever its id).
@@ -61,18 +62,40 @@ private:
   Function Call;
 };
 
-// The text of a JSON string member, empty when it is absent or no string.
-String Member(JsonObject& object, const char* name) {
+// The characters of a JSON string member where they stand, none when it is
+// absent or no string.
+Substring Member(JsonObject& object, const char* name) {
   JsonString* text = object.AsString(name);
-  return text ? String(text->Content) : String();
+  return text ? Substring(text->Content.Data, text->Content.Size) : Substring();
 }
 
-// Reads what an acknowledgement names: its correlation id (0 unless that is
-// a number) and its payload's printed text (no characters unless that is an
-// object). False when the text is no JSON object. A received envelope stands
-// in its printed form, so its members are read without a tree; any other
-// text is parsed into `json`, which then holds the payload's text.
-bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Sorrel::System::Substring& payload) {
+// True when a member's printed value is a number: it starts as no other
+// value does.
+bool IsNumber(const Sequence& value) {
+  return value.Size > 0 && !std::memchr("\"tfn{[", value.Data[0], 6);
+}
+
+// The payload's text when it is an object, else no characters.
+Substring ObjectText(const Sequence& value) {
+  return value.Size > 0 && value.Data[0] == '{' ? Substring(value.Data, value.Size) : Substring();
+}
+
+// The correlation id an acknowledgement names, read from its envelope's
+// members as the reader left them: 0 unless that is a number.
+int64_t Correlation(Message& message) {
+  const Value& correlation = message["correlationId"];
+  return IsNumber(correlation) ? Sorrel::System::Sequences::Decimal(correlation.Data, correlation.Size)
+                               : 0;
+}
+
+// What an acknowledgement names, read from the text of an envelope whose
+// members do not stand for it (its text was replaced since it was read): its
+// correlation id (0 unless that is a number) and its payload's printed text
+// (no characters unless that is an object). False when the text is no JSON
+// object. Its members are read where they stand when it is in its
+// printed form; any other text is parsed into `json`, which then holds the
+// payload's text.
+bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Substring& payload) {
   constexpr int Room = 8;
   JsonParser::Member members[Room];
   const int count = JsonParser::Printed(text, members, Room);
@@ -89,24 +112,68 @@ bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Sorrel::System:
   }
   for (int i = 0; i < count; ++i) {
     const JsonParser::Member& member = members[i];
-    const Sorrel::System::Substring name(member.Name, member.NameSize);
-    // A printed value is a number unless it starts as another value does.
-    const char first = member.Value[0];
-    if (name.Equals("correlationId", 13) && !std::memchr("\"tfn{[", first, 6))
+    const Substring name(member.Name, member.NameSize);
+    const Substring value(member.Value, member.ValueSize);
+    if (name.Equals("correlationId", 13) && IsNumber(value))
       id = Sorrel::System::Sequences::Decimal(member.Value, member.ValueSize);
-    else if (name.Equals("payload", 7) && first == '{')
-      payload.Assign(member.Value, member.ValueSize);
+    else if (name.Equals("payload", 7))
+      payload = ObjectText(value);
   }
   return true;
+}
+
+// What an acknowledgement's payload object says.
+struct Verdict {
+  // It names "deprecated".
+  bool Deprecated = false;
+  // Its "success" is there and not false.
+  bool Succeeded = false;
+  // The characters of its "reason" string; none unless that is a string.
+  Substring Reason;
+};
+
+// Reads the verdict from the members of the payload's printed text where
+// they stand, without a tree. False when the reader leaves the text to the
+// parser (more members than it takes, or nesting deeper than it goes).
+bool Judged(const Sequence& payload, Verdict& verdict) {
+  constexpr int Room = 16;
+  JsonParser::Member members[Room];
+  const int count = JsonParser::Printed(payload, members, Room);
+  if (count < 0)
+    return false;
+  for (int i = 0; i < count; ++i) {
+    const JsonParser::Member& member = members[i];
+    const Substring name(member.Name, member.NameSize);
+    if (name.Equals("deprecated", 10))
+      verdict.Deprecated = true;
+    else if (name.Equals("success", 7))
+      verdict.Succeeded = !Substring(member.Value, member.ValueSize).Equals("false", 5);
+    else if (name.Equals("reason", 6) && member.Value[0] == '"')
+      verdict.Reason.Assign(member.Value + 1, member.ValueSize - 2);
+  }
+  return true;
+}
+
+// The same from the payload's tree.
+void Judged(JsonObject& payload, Verdict& verdict) {
+  verdict.Deprecated = payload["deprecated"] != nullptr;
+  const JsonValue* success = payload["success"];
+  verdict.Succeeded = success && !success->IsFalse();
+  if (JsonString* reason = payload.AsString("reason"))
+    verdict.Reason.Assign(reason->Content);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- Event and listeners
 
-String Event::Key() const {
-  return Sorrel::System::Superstring::Format("{%.*s,%.*s,%.*s,%.*s}", Topic.Size, Chars(Topic), Type.Size, Chars(Type),
-                        Uuid.Size, Chars(Uuid), Name.Size, Chars(Name));
+String Event::Key() const { return Key(Topic, Type, Uuid, Name); }
+
+String Event::Key(const Sequence& topic, const Sequence& type, const Sequence& uuid,
+                  const Sequence& name) {
+  return Sorrel::System::Superstring::Format("{%.*s,%.*s,%.*s,%.*s}", topic.Size, Chars(topic),
+                                             type.Size, Chars(type), uuid.Size, Chars(uuid),
+                                             name.Size, Chars(name));
 }
 
 void EventObserver::OnEvent(const Event&, const Sequence&) {}
@@ -223,21 +290,25 @@ int32_t Events::OnMessage(Message& message) {
 }
 
 int32_t Events::OnAcknowledgement(Message& message) {
-  // Every filter is told every acknowledgement, so the payload is read only
-  // once the id proves to be this filter's.
+  // Every filter is told every acknowledgement, so the payload is read
+  // only once the id proves to be this filter's. A received envelope holds
+  // its members as its text has them, and they are read without reading the
+  // text again; one whose text was replaced since is read from the text.
+  const bool read = message.IsWritten();
   Json json;
   int64_t id = 0;
-  Sorrel::System::Substring printed;
-  if (!Acknowledged(message, json, id, printed))
+  Substring printed;
+  if (read)
+    id = Correlation(message);
+  else if (!Acknowledged(message, json, id, printed))
     return 1;
 
   // What waits is taken out (a registration waiter copied) under the lock,
-  // and completed after it.
-  AckWaiter registration;
+  // and completed after it. A registration waiter stays until its
+  // unsubscription is acknowledged (OnAck).
   AckWaiter waiter;
   Task request;
   Task parent;
-  bool registered = false;
   bool waited = false;
   {
     CriticalLock hold(&Lock);
@@ -250,8 +321,8 @@ int32_t Events::OnAcknowledgement(Message& message) {
       Iterand<Map<int64_t, AckWaiter>::Pair> found = waiters.Reference().Value.Value().Select(id);
       if (!found)
         return 1;
-      registration = found.Reference().Value.Value();
-      registered = true;
+      waiter = found.Reference().Value.Value();
+      waited = true;
     } else if (Take(Waiters, id, waiter)) {
       waited = true;
     } else if (Take(Requests, id, request)) {
@@ -261,39 +332,46 @@ int32_t Events::OnAcknowledgement(Message& message) {
     }
   }
 
-  int32_t status = ACK_SUCCESS;
-  const String text(printed);
-  // Printed as an object, the text reads back as one.
+  // The payload's printed text is judged where it stands; one the reader
+  // leaves to the parser is read into a tree: the message's own (Body), or
+  // for a replaced text one of its own. Printed as an object, it reads back
+  // as one.
+  if (read)
+    printed = ObjectText(message["payload"]);
+  Verdict verdict;
+  bool object = !printed.IsEmpty();
   Json body;
-  if (!text.IsEmpty())
-    body.Construct(text);
-  JsonObject* payload = body.Root ? body.Root->AsObject() : nullptr;
-  if (!payload) {
+  if (object && !Judged(printed, verdict)) {
+    JsonValue* tree = read ? message.Body() : body.Construct(printed).Root;
+    JsonObject* payload = tree ? tree->AsObject() : nullptr;
+    if (payload)
+      Judged(*payload, verdict);
+    object = payload != nullptr;
+  }
+  int32_t status = ACK_SUCCESS;
+  if (!object) {
     SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
     status = ACK_FAILURE;
   } else {
-    if ((*payload)["deprecated"])
-      SORREL_WARNING("Events::OnMessage - subscribed to deprecated event: %.*s\n", text.Size,
-                     Chars(text));
-    const JsonValue* success = (*payload)["success"];
-    if (!success || success->IsFalse()) {
-      const String reason = Member(*payload, "reason");
-      SORREL_WARNING("Events::OnMessage - failed to perform action: %.*s\n", reason.Size,
-                     Chars(reason));
+    if (verdict.Deprecated)
+      SORREL_WARNING("Events::OnMessage - subscribed to deprecated event: %.*s\n", printed.Size,
+                     Chars(printed));
+    if (!verdict.Succeeded) {
+      SORREL_WARNING("Events::OnMessage - failed to perform action: %.*s\n", verdict.Reason.Size,
+                     Chars(verdict.Reason));
       status = ACK_FAILURE;
     }
   }
 
-  if (registered) {
-    registration.Complete(status, text);
-  } else if (waited) {
-    waiter.Complete(status, text);
+  // The payload is handed on where it stands: what keeps it copies it.
+  if (waited) {
+    waiter.Complete(status, printed);
   } else {
     TaskWaiter* const completed = request.Get();
-    completed->Complete(status, text);
+    completed->Complete(status, printed);
     if (parent.IsValid()) {
       Ack record = completed->Record();
-      parent.Get()->OnAck(record, text);
+      parent.Get()->OnAck(record, printed);
     }
   }
   return 0;
@@ -308,16 +386,24 @@ int32_t Events::OnDesktopEvent(Message& message) {
     SORREL_ERROR("Events::OnMessage - missing payload: %.*s\n", message.Size, Chars(message));
     return 0;
   }
-  const Event event(Member(*payload, "topic"), Member(*payload, "type"), Member(*payload, "uuid"),
-                    Member(*payload, "name"));
+  // Every provider is offered every event: the event's texts are copied
+  // (observers are handed terminated texts) only by one that has consumers
+  // of it.
+  const Substring topic = Member(*payload, "topic");
+  const Substring type = Member(*payload, "type");
+  const Substring uuid = Member(*payload, "uuid");
+  const Substring name = Member(*payload, "name");
 
   List<EventConsumer*> consumers;
   {
     CriticalLock hold(&Lock);
-    if (Iterand<decltype(Consumers)::Pair> found = Consumers.Select(event.Key()))
+    if (Iterand<decltype(Consumers)::Pair> found = Consumers.Select(Event::Key(topic, type, uuid, name)))
       Walk(found.Reference().Value.Value(),
            [&](EventConsumer* consumer) { consumers.Append(consumer); });
   }
+  if (consumers.Count == 0)
+    return 1;
+  const Event event{String(topic), String(type), String(uuid), String(name)};
   const Sequence* text = nullptr;
   for (Iterand<EventConsumer*> consumer = consumers.Forward(); consumer; consumer.Next()) {
     List<EventObserver*> observers = consumer.Reference()->Snapshot();

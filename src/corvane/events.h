@@ -70,6 +70,11 @@ public:
 
   // "{topic,type,uuid,name}".
   Sorrel::System::String Key() const;
+  // The key of the four texts, without an Event made of them.
+  static Sorrel::System::String Key(const Sorrel::System::Sequence& topic,
+                                    const Sorrel::System::Sequence& type,
+                                    const Sorrel::System::Sequence& uuid,
+                                    const Sorrel::System::Sequence& name);
 };
 
 class EventObserver {

@@ -28,12 +28,23 @@ const Value& EmptyValue() { return Empty; }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The node of the name, or null; the probe refers to the name instead of
-// copying it.
+// The node of the name, or null. A payload's members are in exact order,
+// in which the name is compared as it stands; a map given another order
+// compares through a probe that refers to the name instead of copying it.
 MemberNode* Find(Payload::MemberMap& members, const Sequence& name) {
-  String probe;
-  probe.Assign(name.Data, name.Size);
-  return FindNode(members, probe);
+  if (members.Mode() != COMPARE_EXACT) {
+    String probe;
+    probe.Assign(name.Data, name.Size);
+    return FindNode(members, probe);
+  }
+  for (MemberNode* at = members.Root; at;) {
+    const String& key = at->Element().Key.Value();
+    const int order = Sequences::Compare(key.Data, key.Size, name.Data, name.Size);
+    if (order == 0)
+      return at;
+    at = MemberNode::Of(order > 0 ? at->Left : at->Right);
+  }
+  return nullptr;
 }
 
 // The member's Value, or the empty one.
@@ -364,6 +375,7 @@ bool Message::Read(const Sequence& text, String* owner) {
       const Value& payload = Lookup(Members, Substring("payload", 7));
       ReadPayload = payload.Data;
       ReadSize = payload.Size;
+      Wrote();
       return true;
     }
     Substring action;

@@ -138,6 +138,14 @@ public:
 
   void Terminate() override;
 
+protected:
+  // The text is one that Construct would write from the members as they
+  // are: IsWritten holds until it changes.
+  void Wrote() {
+    Written = Data;
+    WrittenSize = Size;
+  }
+
 private:
   // Where Construct's text stands, and its size.
   const char* Written = nullptr;
@@ -183,7 +191,9 @@ public:
   // envelope's written form already (compact, its names in order, the
   // action a string), as the runtime's texts are, becomes the Message's text
   // as it stands: its characters are taken over, `text` is left empty, and
-  // the members refer to them. Any other text stays as it was.
+  // the members refer to them. Any other text stays as it was. Either way
+  // the text read is one the members write (IsWritten), so that a reader of
+  // the envelope takes its members and never reads the text again.
   bool Receive(Sorrel::System::String& text);
 
   // The "payload" member read into a tree, once: the root, or null when

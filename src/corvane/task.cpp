@@ -307,14 +307,14 @@ TaskWaiterAction::TaskWaiterAction(AckHandler* handler, int32_t flags, int64_t s
 TaskWaiterAction::~TaskWaiterAction() { EventsProvider::Forget(*this); }
 
 void TaskWaiterAction::Complete(int32_t status, const Sequence& payload) {
-  String result;
   {
     CriticalLock hold(&Lock);
     static_cast<String&>(Result) = payload;
-    result = Result;
   }
   Settle(status, true);
-  Finish(result);
+  // The handler is told the payload it was given, valid during the call,
+  // not another copy of the one the task keeps.
+  Finish(payload);
 }
 
 void TaskWaiterAction::Run(TaskWaiter* parent) {

@@ -156,6 +156,78 @@ TEST_F(EventsFilter, AcknowledgementsInAnyLayoutCompleteAlike) {
   }
 }
 
+// Acknowledgements the runtime should not send, and payloads too large or
+// too deep to be read where they stand, complete as the others do: the
+// task's result is the payload's printed text, byte for byte, whichever way
+// the envelope was read.
+TEST_F(EventsFilter, OddAcknowledgementsAndLargePayloadsCompleteAlike) {
+  std::string many; // 20 members before the ones the filter reads
+  for (int i = 10; i < 30; ++i)
+    many += "\"a" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  std::string deep = "1";
+  for (int i = 0; i < 40; ++i)
+    deep = "[" + deep + "]";
+  struct Case {
+    std::string Members; // after "action"; ID stands for the task's id
+    int32_t Verdict;
+    int32_t Flags; // -1: still pending
+    std::string Result;
+    std::vector<std::string> Lines; // MESSAGE stands for the envelope's text
+  } cases[] = {
+      {R"("correlationId":ID)", 0, ACK_ACTION | ACK_FAILURE, "",
+       {"Events::OnMessage - missing payload: MESSAGE\n"}},
+      {R"("correlationId":ID,"payload":null)", 0, ACK_ACTION | ACK_FAILURE, "",
+       {"Events::OnMessage - missing payload: MESSAGE\n"}},
+      {R"("correlationId":ID,"payload":"{}")", 0, ACK_ACTION | ACK_FAILURE, "",
+       {"Events::OnMessage - missing payload: MESSAGE\n"}},
+      {R"("payload":{"success":true})", 1, -1, "", {}},
+      {R"("correlationId":true,"payload":{"success":true})", 1, -1, "", {}},
+      {R"("correlationId":ID,"payload":{"reason":7,"success":"false"})", 0, ACK_ACTION | ACK_SUCCESS,
+       R"({"reason":7,"success":"false"})", {}},
+      {R"("correlationId":ID,"payload":{"reason":{"a":"r"},"success":null})", 0,
+       ACK_ACTION | ACK_SUCCESS, R"({"reason":{"a":"r"},"success":null})", {}},
+      {R"("correlationId":ID,"payload":{"reason":"\"q\"\u00e9","success":false})", 0,
+       ACK_ACTION | ACK_FAILURE, R"({"reason":"\"q\"\u00e9","success":false})",
+       {"Events::OnMessage - failed to perform action: \\\"q\\\"\\u00e9\n"}},
+      {R"("correlationId":ID,"payload":{)" + many + R"("reason":"r","success":false})", 0,
+       ACK_ACTION | ACK_FAILURE, "{" + many + R"("reason":"r","success":false})",
+       {"Events::OnMessage - failed to perform action: r\n"}},
+      {R"("correlationId":ID,"payload":{)" + many + R"("deprecated":0,"success":true})", 0,
+       ACK_ACTION | ACK_SUCCESS, "{" + many + R"("deprecated":0,"success":true})",
+       {"Events::OnMessage - subscribed to deprecated event: {" + many +
+        "\"deprecated\":0,\"success\":true}\n"}},
+      {R"("correlationId":ID,"payload":{"data":)" + deep + R"(,"success":true})", 0,
+       ACK_ACTION | ACK_SUCCESS, R"({"data":)" + deep + R"(,"success":true})", {}},
+  };
+  for (const bool receive : {false, true})
+    for (const Case& c : cases) {
+      Task task;
+      provider.Request(task, String("act"), Task());
+      task.Async();
+      const int32_t id = provider.Sent().back().Id;
+      std::string text = R"({"action":"ack",)" + c.Members + "}";
+      if (const size_t at = text.find("ID"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(id));
+      Message message;
+      String given = Sorrel::Test::Of(text);
+      ASSERT_TRUE(receive ? message.Receive(given) : message.Construct(given)) << text;
+      ErrorCapture capture;
+      EXPECT_EQ(provider.OnMessage(message), c.Verdict) << text;
+      std::vector<std::string> lines = c.Lines;
+      for (std::string& line : lines)
+        if (const size_t at = line.find("MESSAGE"); at != std::string::npos)
+          line.replace(at, 7, text);
+      EXPECT_EQ(LogMessages(capture.Text()), lines) << text;
+      if (c.Flags < 0) {
+        EXPECT_TRUE(task.IsPending());
+        provider.Ack(id, R"({"success":true})");
+      } else {
+        EXPECT_EQ(task.Flags(), c.Flags) << text;
+        EXPECT_EQ(Text(task.Result()), c.Result) << text;
+      }
+    }
+}
+
 TEST_F(EventsFilter, SendWithAckRecordsAWaiterOnlyWhenSent) {
   struct Told : AckHandler {
     int32_t Flags = 0;

@@ -102,6 +102,10 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   {
     MonitorLock hold(&Lock);
     Context = context;
+    // A reader that waited through the end of the connection before asks
+    // for the slot: it may take it now, and the service thread leaves the
+    // slot to it.
+    Lock.Notify();
   }
   Connected = true;
   ServiceThread = CallbackThread(&Service, this);
@@ -517,31 +521,38 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready rea
         break;
       Lock.Leave();
     }
+    // Texts queued meanwhile are written before the slot goes: else the
+    // service thread would have to take it for them, and this reader ask
+    // for it back.
+    if (result >= 0 && Context == context && WriteQueue.Count > 0 && Established &&
+        !IsEnded(StateCode))
+      result = Drain(context, Queued);
     lws_sul_cancel(&alarm);
     Release(result, true);
+  }
+}
+
+int WebSockets::Drain(lws_context* context, uint64_t ticket) {
+  uint64_t done = Finished;
+  Lock.Leave();
+  AskToWrite(Client);
+  for (;;) {
+    // A round that does not block: a socket that takes nothing now leaves
+    // the rest to the next holder.
+    const int result = lws_service(context, -1);
+    Lock.Enter();
+    const bool wrote = Finished > done;
+    done = Finished;
+    if (result < 0 || done >= ticket || !wrote || Context != context || Askers > 0)
+      return result;
+    Lock.Leave();
   }
 }
 
 void WebSockets::Flush(uint64_t ticket) {
   Slot = Holder::CALLER;
   Urgent = false;
-  lws_context* const context = Context;
-  uint64_t done = Finished;
-  Lock.Leave();
-  AskToWrite(Client);
-  int result = 0;
-  for (;;) {
-    // A round that does not block: a socket that takes nothing now leaves
-    // the rest to the next holder.
-    result = lws_service(context, -1);
-    Lock.Enter();
-    const bool wrote = Finished > done;
-    done = Finished;
-    if (result < 0 || done >= ticket || !wrote || Context != context || Askers > 0)
-      break;
-    Lock.Leave();
-  }
-  Release(result, true);
+  Release(Drain(Context, ticket), true);
 }
 
 void WebSockets::Service(CallbackThread* thread) {

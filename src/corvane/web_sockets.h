@@ -228,8 +228,12 @@ private:
   // passes, servicing while it holds the slot, else asking the service
   // thread for it; answers the last `ready`.
   template <typename Ready> bool Serve(int32_t milliseconds, Ready ready);
-  // A writer with the free slot writes in rounds that do not block, while
-  // its ticket is not done and each round writes a text.
+  // The slot's holder writes in rounds that do not block, while the text of
+  // the ticket is not written, each round writes one and no reader asks for
+  // the slot; answers the last round's result.
+  int Drain(lws_context* context, uint64_t ticket);
+  // A writer that found the slot free takes it, drains up to its ticket and
+  // hands the slot on.
   void Flush(uint64_t ticket);
 
   std::atomic<int32_t> StateCode{0};

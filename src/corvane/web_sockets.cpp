@@ -492,12 +492,15 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready rea
       Lock.Wait(left, [&] { return ready() || (Slot == Holder::NOBODY && Serviceable()); });
       --Askers;
       left = watch.Remaining(milliseconds);
-      if (ready() || left == 0 || Slot != Holder::NOBODY || !Serviceable()) {
+      if (ready() || left == 0) {
         // A slot this reader leaves free goes on as the holder's would.
         if (Askers == 0 && Slot == Holder::NOBODY)
           HandOver();
         return ready();
       }
+      // Another caller took the slot first: this reader asks again.
+      if (Slot != Holder::NOBODY || !Serviceable())
+        continue;
     }
     Slot = Holder::CALLER;
     Urgent = false;

@@ -10,6 +10,7 @@
 namespace Corvane::Desktop {
 
 using Sorrel::System::CallbackThread;
+using Sorrel::System::Monitor;
 using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::String;
@@ -30,6 +31,9 @@ const lws_protocols PROTOCOLS[] = {
     {"default", &ProtocolCallback, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
+
+// A scheduled event that only ends the wait of libwebsockets' service call.
+void Alarm(lws_sorted_usec_list_t*) {}
 
 } // namespace
 
@@ -55,6 +59,9 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     Watching = false;
     Closing = false;
     CloseSent = false;
+    Urgent = false;
+    Parked = false;
+    Broken = false;
   }
   Traced.Reset();
 
@@ -71,8 +78,8 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     return false;
   }
 
-  // No service thread runs yet, so this thread may still call into the
-  // context.
+  // Nobody services before Context is set, so this thread may still call
+  // into the context.
   lws_client_connect_info connection{};
   connection.context = context;
   connection.address = host;
@@ -95,6 +102,10 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   {
     MonitorLock hold(&Lock);
     Context = context;
+    // A reader that waited through the end of the connection before asks
+    // for the slot: it may take it now, and the service thread leaves the
+    // slot to it.
+    Lock.Notify();
   }
   Connected = true;
   ServiceThread = CallbackThread(&Service, this);
@@ -120,13 +131,20 @@ bool WebSockets::Disconnect() {
     MonitorLock hold(&Lock);
     context = Context;
     Context = nullptr;
+    if (context)
+      Ring(true);
   }
   Connected = false;
   if (!context)
     return true;
-  // The service thread must have left the context before it is destroyed.
+  // Every thread must have left the context before it is destroyed: the
+  // cancel wakes the slot's holder, which sees Context gone and frees it.
   lws_cancel_service(context);
   ServiceThread.Join();
+  {
+    MonitorLock hold(&Lock);
+    Lock.Wait(-1, [this] { return Slot == Holder::NOBODY; });
+  }
   lws_context_destroy(context);
   End(STATE_DESTROYED);
   return true;
@@ -151,9 +169,11 @@ uint64_t WebSockets::Queue(const String& text) {
     Finish();
   }
   WriteQueue.Append(String()).Reference().Acquire(frame);
-  // While the service thread writes, it comes back to the queue by itself:
-  // only a queue it has left needs a wake-up.
-  if (Context && !Watching) {
+  // While the slot's holder writes, it comes back to the queue by itself:
+  // only a queue it has left needs a wake-up. A free slot is taken by the
+  // AwaitWritten that follows, or by whoever takes it first, which looks at
+  // the queue then.
+  if (Context && !Watching && Slot != Holder::NOBODY) {
     Watching = true;
     lws_cancel_service(Context);
   }
@@ -161,9 +181,14 @@ uint64_t WebSockets::Queue(const String& text) {
 }
 
 void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
+  MonitorLock hold(&Lock);
+  // A writer that finds the slot free writes its text itself: no other
+  // thread is woken for it.
+  if (Finished < ticket && Slot == Holder::NOBODY && Serviceable() && Established &&
+      !IsEnded(StateCode))
+    Flush(ticket);
   if (milliseconds == 0)
     return;
-  MonitorLock hold(&Lock);
   ++Writers;
   Lock.Wait(milliseconds,
             [&] { return !Context || IsEnded(StateCode) || Finished >= ticket; });
@@ -175,8 +200,11 @@ void WebSockets::Close(int32_t milliseconds) {
   if (!Context || !Established || IsEnded(StateCode))
     return;
   Closing = true;
-  // A service thread that has left the queue comes back to it.
-  if (!Watching) {
+  // A holder that has left the queue comes back to it; a free slot goes to
+  // the service thread at once.
+  if (Slot == Holder::NOBODY) {
+    HandOver();
+  } else if (!Watching) {
     Watching = true;
     lws_cancel_service(Context);
   }
@@ -195,52 +223,36 @@ int32_t WebSockets::Discard() {
 
 bool WebSockets::Read(String& text, int32_t milliseconds) {
   MonitorLock hold(&Lock);
-  Lock.Wait(milliseconds, [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); });
+  Serve(milliseconds, [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); });
   if (ReadQueue.Count == 0) {
     text.Erase();
     return false;
   }
   text.Acquire(ReadQueue.RemoveAt(0).Reference());
-  Unread = ReadQueue.Count > 0;
   return true;
 }
 
 int32_t WebSockets::Take(List<String>& texts) {
   MonitorLock hold(&Lock);
-  // Texts that piled up while the reader was busy are a stream under way:
-  // the next wait lingers (see Wait).
-  if (ReadQueue.Count > 1)
-    Lingering.store(true, std::memory_order_relaxed);
   if (ReadQueue.Count > 0)
     texts.Insert(ReadQueue);
-  Unread = false;
   return StateCode;
 }
 
 bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
   const auto stopped = [proceed] { return proceed && !proceed->load(); };
-  // While many texts are under way they come a service round apart: a
-  // reader that looks again for a moment before it sleeps spares the
-  // service thread a wake-up for every round. Only a stream lingers, and
-  // only while its lingers catch texts: a reader of single replies, which
-  // the service thread must wake for each anyway, sleeps at once.
-  if (milliseconds != 0 && Lingering.load(std::memory_order_relaxed)) {
-    Lingered.fetch_add(1, std::memory_order_relaxed);
-    const Timer watch;
-    while (!Unread.load(std::memory_order_relaxed) && !IsEnded(StateCode) && !stopped() &&
-           watch.ElapsedNanoseconds() < LINGER)
-      continue;
-    Lingering.store(Unread.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  }
   MonitorLock hold(&Lock);
   const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
-  Lock.Wait(milliseconds, [&] { return found() || stopped(); });
+  Serve(milliseconds, [&] { return found() || stopped(); });
   return found();
 }
 
 void WebSockets::Interrupt() {
   MonitorLock hold(&Lock);
   Lock.Notify();
+  // A reader that services sleeps in libwebsockets, not on the lock.
+  if (Slot == Holder::CALLER && Context)
+    lws_cancel_service(Context);
 }
 
 int32_t WebSockets::ReadCount() {
@@ -276,7 +288,6 @@ void WebSockets::Deliver() {
       ReadQueue.Append(String()).Reference().Acquire(Incoming.RemoveAt(0).Reference());
     }
   }
-  Unread = true;
   Lock.Notify();
 }
 
@@ -417,24 +428,177 @@ void WebSockets::AskToWrite(lws* client) {
     lws_callback_on_writable(client);
 }
 
+bool WebSockets::Serviceable() const { return Context && !Broken; }
+
+bool WebSockets::Pending() const { return WriteQueue.Count > 0 || (Closing && !CloseSent); }
+
+void WebSockets::Release(int result, bool caller) {
+  Deliver();
+  Slot = Holder::NOBODY;
+  if (result < 0) {
+    // libwebsockets gave up on the context: the transport ends, and nobody
+    // services it again.
+    Broken = true;
+    if (!IsEnded(StateCode))
+      StateCode = STATE_ERROR;
+    Lock.Notify();
+  }
+  // Readers that asked for the slot, and a Disconnect, wait for it here.
+  if (Askers > 0 || !Context)
+    Lock.Notify();
+  if (caller) {
+    Freed = Timer::Nanoseconds();
+    HandOver();
+  }
+}
+
+void WebSockets::HandOver() {
+  if (Askers > 0 || !Serviceable())
+    return;
+  if (Pending())
+    Ring(true);
+  else if (Parked)
+    Ring(false);
+}
+
+void WebSockets::Ring(bool urgent) {
+  Urgent = Urgent || urgent;
+  Parked = false;
+  MonitorLock hold(&Bell);
+  Rung = true;
+  Bell.Notify();
+}
+
+void WebSockets::Doze(int32_t milliseconds) {
+  MonitorLock hold(&Bell);
+  Bell.Wait(milliseconds, [this] { return Rung; });
+  Rung = false;
+}
+
+template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready ready) {
+  const Timer watch;
+  for (;;) {
+    if (ready())
+      return true;
+    int32_t left = watch.Remaining(milliseconds);
+    if (left == 0)
+      return false;
+    if (Slot != Holder::NOBODY || !Serviceable()) {
+      // The service thread hands the slot over once its service call
+      // returns; another caller's turn ends by itself.
+      ++Askers;
+      if (Slot == Holder::SERVICE_THREAD && Context)
+        lws_cancel_service(Context);
+      Lock.Wait(left, [&] { return ready() || (Slot == Holder::NOBODY && Serviceable()); });
+      --Askers;
+      left = watch.Remaining(milliseconds);
+      if (ready() || left == 0) {
+        // A slot this reader leaves free goes on as the holder's would.
+        if (Askers == 0 && Slot == Holder::NOBODY)
+          HandOver();
+        return ready();
+      }
+      // Another caller took the slot first: this reader asks again.
+      if (Slot != Holder::NOBODY || !Serviceable())
+        continue;
+    }
+    Slot = Holder::CALLER;
+    Urgent = false;
+    lws_context* const context = Context;
+    Lock.Leave();
+    // Texts queued while the slot was free go out in this turn.
+    AskToWrite(Client);
+    // libwebsockets sleeps until there is traffic: the alarm, a moment
+    // after the time-out so that the service call does not wake before it,
+    // ends that sleep.
+    lws_sorted_usec_list_t alarm{};
+    if (left > 0)
+      lws_sul_schedule(context, 0, &alarm, &Alarm,
+                       (static_cast<lws_usec_t>(left) + 1) * LWS_US_PER_MS);
+    int result = 0;
+    for (;;) {
+      result = lws_service(context, 0);
+      Lock.Enter();
+      Deliver();
+      if (result < 0 || ready() || Context != context || watch.Remaining(milliseconds) == 0)
+        break;
+      Lock.Leave();
+    }
+    // Texts queued meanwhile are written before the slot goes: else the
+    // service thread would have to take it for them, and this reader ask
+    // for it back.
+    if (result >= 0 && Context == context && WriteQueue.Count > 0 && Established &&
+        !IsEnded(StateCode))
+      result = Drain(context, Queued);
+    lws_sul_cancel(&alarm);
+    Release(result, true);
+  }
+}
+
+int WebSockets::Drain(lws_context* context, uint64_t ticket) {
+  uint64_t done = Finished;
+  Lock.Leave();
+  AskToWrite(Client);
+  for (;;) {
+    // A round that does not block: a socket that takes nothing now leaves
+    // the rest to the next holder.
+    const int result = lws_service(context, -1);
+    Lock.Enter();
+    const bool wrote = Finished > done;
+    done = Finished;
+    if (result < 0 || done >= ticket || !wrote || Context != context || Askers > 0)
+      return result;
+    Lock.Leave();
+  }
+}
+
+void WebSockets::Flush(uint64_t ticket) {
+  Slot = Holder::CALLER;
+  Urgent = false;
+  Release(Drain(Context, ticket), true);
+}
+
 void WebSockets::Service(CallbackThread* thread) {
   auto* self = static_cast<WebSockets*>(thread->Context);
-  lws_context* context = nullptr;
-  {
-    MonitorLock hold(&self->Lock);
-    context = self->Context;
-  }
-  int result = 0;
-  // The service call sleeps until there is traffic or a cancel.
-  while (context && result >= 0 && self->Connected.load()) {
-    result = lws_service(context, 0);
-    if (self->Incoming.Count > 0) {
-      MonitorLock hold(&self->Lock);
-      self->Deliver();
+  Monitor& lock = self->Lock;
+  lock.Enter();
+  lws_context* const context = self->Context;
+  // Set once a caller has held the slot: the service thread then leaves it
+  // free for LEASE before it takes it back.
+  bool lease = false;
+  while (context && self->Context == context && !self->Broken) {
+    if (self->Slot != Holder::NOBODY || self->Askers > 0) {
+      // The caller that frees the slot rings.
+      self->Parked = true;
+      lock.Leave();
+      self->Doze(-1);
+      lock.Enter();
+      lease = true;
+      continue;
     }
+    if (lease && !self->Urgent) {
+      const int64_t left = int64_t{LEASE} * 1000000 - (Timer::Nanoseconds() - self->Freed);
+      if (left > 0) {
+        lock.Leave();
+        self->Doze(static_cast<int32_t>((left + 999999) / 1000000));
+        lock.Enter();
+        continue;
+      }
+    }
+    lease = false;
+    const bool urgent = self->Urgent;
+    self->Urgent = false;
+    self->Slot = Holder::SERVICE_THREAD;
+    lock.Leave();
+    // Rung for a text to write or a close, it looks at the queue first.
+    if (urgent)
+      self->AskToWrite(self->Client);
+    // The service call sleeps until there is traffic or a cancel.
+    const int result = lws_service(context, 0);
+    lock.Enter();
+    self->Release(result, false);
   }
-  if (result < 0)
-    self->End(STATE_ERROR);
+  lock.Leave();
 }
 
 } // namespace Corvane::Desktop

@@ -2,18 +2,32 @@
 
 // WebSockets: the transport of one connection to the runtime.
 //
-// A libwebsockets client context with one client connection, a service
-// thread that runs every libwebsockets callback, and two text queues
-// between that thread and the rest of the adapter. Write queues a text on
-// the caller's thread and the service thread sends it as one text frame;
-// the service thread queues every received message, its fragments joined,
-// for Read or the connection's receive step (Take). The transport knows
-// nothing of JSON, but for its trace of received texts, which shows the
-// authorisation token as "***" (see Redaction).
+// A libwebsockets client context with one client connection, and two text
+// queues between the threads that service it and the rest of the adapter.
+// Write queues a text on the caller's thread, and the thread that services
+// next sends it as one text frame; every received message, its fragments
+// joined, is queued for Read or the connection's receive step (Take). The
+// transport knows nothing of JSON, but for its trace of received texts,
+// which shows the authorisation token as "***" (see Redaction).
 //
-// The service thread sleeps in libwebsockets until there is traffic; Write
-// wakes it, and a writable callback is asked for only while texts wait, one
-// frame per callback. An idle connection costs no processor time.
+// Servicing. libwebsockets runs its callbacks on the thread that services
+// the context, and one thread at a time does: the thread that holds the
+// service slot, handed over under Lock. A reader in Read or Wait that finds
+// nothing queued takes the slot when it is free and services on its own
+// thread until a text is queued, its time passes or the transport ends, so
+// that a text is read on the thread that takes it; a writer that finds the
+// slot free writes its text there and then, in rounds that do not block.
+// The service thread holds the slot while no caller does: it asks nothing
+// of the slot while a caller holds it, and takes it back once a caller left
+// it free for LEASE, or at once when a text waits to be written, a close is
+// due or a reader asks it to hand the slot over. So a connection nobody
+// waits on still reads, writes, answers pings and sees its end, and
+// neither the caller's thread nor the service thread spins.
+//
+// Every servicing thread sleeps in libwebsockets until there is traffic;
+// Write wakes the slot's holder, and a writable callback is asked for only
+// while texts wait, one frame per callback. An idle connection costs no
+// processor time.
 //
 // Closing: Close writes what is queued, then makes the WebSocket close
 // handshake, so that the peer has read every text before the socket goes
@@ -35,10 +49,12 @@
 // wait for the next one.
 //
 // Waiting. Connect, Read, Wait and Write test their condition under Lock
-// and sleep on it (a Monitor), so a change made between the test and the
-// sleep is never missed: a text that arrived before a Read is taken at
-// once, and the end of the transport releases every waiter. A thread that
-// changes what waiters test wakes them only when one sleeps.
+// and sleep on it (a Monitor), or, holding the slot, in libwebsockets,
+// which the texts they wait for and a cancel (Interrupt, Disconnect, a
+// Write) wake; either way a change made between the test and the sleep is
+// never missed: a text that arrived before a Read is taken at once, and the
+// end of the transport releases every waiter. A thread that changes what
+// waiters test wakes them only when one sleeps.
 //
 // Thread safety: Connect, Disconnect and the destructor are called by the
 // owner, one at a time; Write, Read, Take and Wait by any thread at any
@@ -77,9 +93,9 @@ public:
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
   // How long Connect waits for the WebSocket handshake, in milliseconds.
   static constexpr int32_t CONNECT_LIMIT = 5000;
-  // How long a Wait looks for texts before it sleeps, while it lingers (see
-  // Wait), in nanoseconds.
-  static constexpr int64_t LINGER = 50000;
+  // How long the service slot stays free after a caller left it before the
+  // service thread takes it back, in milliseconds (see the top).
+  static constexpr int32_t LEASE = 10;
 
   // Not connected, queues empty.
   WebSockets();
@@ -101,13 +117,16 @@ public:
   bool Disconnect();
 
   // Queues a copy of the text (the frame that is written, made outside the
-  // queue's lock) and, with a time-out other than 0, waits until
-  // it was written (or dropped), the time passed (-1: no limit) or the
-  // transport ended. Without a connection it only queues. True.
+  // queue's lock), writes it when the service slot is free (see the top)
+  // and, with a time-out other than 0, waits until it was written (or
+  // dropped), the time passed (-1: no limit) or the transport ended.
+  // Without a connection it only queues. True.
   bool Write(const Sorrel::System::String& text, int32_t milliseconds);
   // The two halves of Write: Queue queues a copy of the text without waiting
-  // and answers its ticket; AwaitWritten waits as Write does for the text of
-  // that ticket.
+  // and answers its ticket; AwaitWritten writes and waits as Write does for
+  // the text of that ticket. A text queued while the slot is free goes out
+  // in the AwaitWritten that follows, or once the service thread takes the
+  // slot back.
   uint64_t Queue(const Sorrel::System::String& text);
   void AwaitWritten(uint64_t ticket, int32_t milliseconds);
   // Ends the connection in order: the texts queued for writing are written,
@@ -131,20 +150,12 @@ public:
   int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
   // Waits until a text is queued or the transport has ended (true), or until
   // the time passes (-1: no limit) or `proceed`, when given, reads false
-  // (false). True may also come for texts another reader took meanwhile:
-  // the caller takes, and waits again when there was nothing.
-  //
-  // Lingering. A wait with a time-out other than 0 looks for texts for up
-  // to LINGER, spinning, before it sleeps, but only while a stream is under
-  // way: after a Take that moved more than one text (texts came while the
-  // reader was busy with the ones before), or after a wait whose linger
-  // caught a text. A linger that catches nothing ends that until the next
-  // such Take. A reader that has one text in flight at a time never takes
-  // two at once, so it never spins, however fast the replies come; a
-  // stream spares the service thread a wake-up for each of its rounds.
+  // (false), servicing the connection meanwhile when it can (see the top).
+  // True may also come for texts another reader took meanwhile: the caller
+  // takes, and waits again when there was nothing.
   bool Wait(int32_t milliseconds, const std::atomic<bool>* proceed = nullptr);
-  // Wakes every thread in Wait, so that it looks at its `proceed` flag
-  // again; the caller has changed that flag before.
+  // Wakes every thread in Wait, also one that services, so that it looks at
+  // its `proceed` flag again; the caller has changed that flag before.
   void Interrupt();
 
   int32_t State() const { return StateCode.load(); }
@@ -157,9 +168,6 @@ public:
   bool IsOpened() const { return Opened.load(); }
   int32_t ReadCount();
   int32_t WriteCount();
-  // How many waits have lingered, for tests: compare before and after,
-  // never the absolute value.
-  uint64_t Lingers() const { return Lingered.load(std::memory_order_relaxed); }
 
   // libwebsockets writes notices for every connection unless told
   // otherwise: switches them off, process-wide, on the first call. Every
@@ -168,13 +176,17 @@ public:
   static void QuietLibraryLog();
 
   // The callback of the protocol "default": every libwebsockets event of the
-  // connection, on the service thread (or on the thread that connects or
-  // disconnects, while no service thread runs). 0, or -1 to close.
+  // connection, on the thread that holds the service slot (or on the thread
+  // that connects or disconnects, while nobody services). 0, or -1 to close.
   static int Protocol(lws* client, int reason, void* in, size_t length);
-  // The service thread's body: serves the context until Disconnect.
+  // The service thread's body: serves the context while no caller holds
+  // the slot, until Disconnect.
   static void Service(Sorrel::System::CallbackThread* thread);
 
 private:
+  // Who holds the service slot.
+  enum class Holder : int32_t { NOBODY, SERVICE_THREAD, CALLER };
+
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
@@ -192,23 +204,56 @@ private:
   int Receive(lws* client, const void* bytes, size_t length);
   int Send(lws* client);
 
+  // Under Lock, all of them. Whether a caller may take the free slot: the
+  // context is there and servicing has not failed.
+  bool Serviceable() const;
+  // Whether a servicing thread has something to write.
+  bool Pending() const;
+  // The slot holder's end of its turn, after a service round that answered
+  // `result`: its received texts are queued and the slot is free; a failed
+  // round ends the transport in STATE_ERROR. A caller's turn then hands
+  // the slot on (HandOver); the service thread comes back to it by itself.
+  void Release(int result, bool caller);
+  // The slot is free: a reader that asks for it takes it; else, with a text
+  // to write or a close due, the service thread takes it at once, and a
+  // service thread that waits for the slot starts its lease.
+  void HandOver();
+  // Wakes the service thread where it sleeps (Doze); urgent, it takes the
+  // free slot without a lease.
+  void Ring(bool urgent);
+  // The service thread, without Lock: sleeps until rung or the time passes
+  // (-1: no limit).
+  void Doze(int32_t milliseconds);
+  // A caller waits until `ready` (tested under Lock) is true or the time
+  // passes, servicing while it holds the slot, else asking the service
+  // thread for it; answers the last `ready`.
+  template <typename Ready> bool Serve(int32_t milliseconds, Ready ready);
+  // The slot's holder writes in rounds that do not block, while the text of
+  // the ticket is not written, each round writes one and no reader asks for
+  // the slot; answers the last round's result.
+  int Drain(lws_context* context, uint64_t ticket);
+  // A writer that found the slot free takes it, drains up to its ticket and
+  // hands the slot on.
+  void Flush(uint64_t ticket);
+
   std::atomic<int32_t> StateCode{0};
   std::atomic<bool> Opened{false};
-  // Service thread (and the owner while none runs): the client connection,
-  // cleared by libwebsockets when it goes.
+  // The slot holder's (and the owner's while nobody services): the client
+  // connection, cleared by libwebsockets when it goes.
   lws* Client = nullptr;
-  // Under Lock; the owner destroys it only after taking it out.
+  // Under Lock; the owner destroys it only after taking it out and waiting
+  // for the slot to be free.
   lws_context* Context = nullptr;
   Sorrel::System::CallbackThread ServiceThread;
   std::atomic<bool> Connected{false};
-  // Guards the queues, Context, the counts and the flags below, and is
-  // what every wait of the transport sleeps on.
+  // Guards the queues, Context, the counts, the slot and the flags below,
+  // and is what every wait of a caller sleeps on.
   Sorrel::System::Monitor Lock;
   Sorrel::Structure::List<Sorrel::System::String> ReadQueue;
   // The frames to write: each text behind the room libwebsockets wants.
   Sorrel::Structure::List<Sorrel::System::String> WriteQueue;
-  // The service thread's (and the owner's while none runs), and also Lock's
-  // while the thread holds it: the texts received in this service round, on
+  // The slot holder's (and the owner's while nobody services), and also
+  // Lock's while the holder holds that: the texts received in this turn, on
   // their way to ReadQueue.
   Sorrel::Structure::List<Sorrel::System::String> Incoming;
   // Texts ever appended to WriteQueue, and texts that ever left it (written
@@ -217,25 +262,35 @@ private:
   uint64_t Finished = 0;
   // The threads in AwaitWritten.
   int32_t Writers = 0;
-  // Set by Close: once the write queue is empty, the service thread starts
-  // the close handshake, and then sets CloseSent.
+  // Set by Close: once the write queue is empty, the slot holder starts the
+  // close handshake, and then sets CloseSent.
   bool Closing = false;
   bool CloseSent = false;
   bool Established = false;
-  // Set while the service thread will come back to WriteQueue without
-  // another wake-up: a wake-up a Write asked for is on its way, or a
-  // writable callback was asked for. Cleared by the service thread when it
-  // leaves the queue empty.
+  // Set while the slot holder will come back to WriteQueue without another
+  // wake-up: a wake-up a Write asked for is on its way, or a writable
+  // callback was asked for. Cleared by the holder when it leaves the queue
+  // empty.
   bool Watching = false;
-  // Set while ReadQueue is not empty, for a reader that lingers without
-  // Lock.
-  std::atomic<bool> Unread{false};
-  // Whether the next Wait lingers: set by a Take of more than one text and
-  // by a linger that caught a text, cleared by one that caught nothing.
-  std::atomic<bool> Lingering{false};
-  // The waits that lingered.
-  std::atomic<uint64_t> Lingered{0};
-  // Service thread only: the message being received, and its trace (Shown
+  // The service slot, and the readers waiting for the service thread to
+  // hand it over.
+  Holder Slot = Holder::NOBODY;
+  int32_t Askers = 0;
+  // Set while the service thread sleeps until the slot is free; then the
+  // caller that frees it rings.
+  bool Parked = false;
+  // Set when the service thread is to take the free slot without a lease.
+  bool Urgent = false;
+  // Set when a service round failed: nobody services again until Connect.
+  bool Broken = false;
+  // When a caller last freed the slot (Timer::Nanoseconds): the lease runs
+  // from there.
+  int64_t Freed = 0;
+  // What the service thread sleeps on, apart from Lock, so that a caller's
+  // wake-ups of other callers do not wake it; Rung is under it.
+  Sorrel::System::Monitor Bell;
+  bool Rung = false;
+  // The slot holder's: the message being received, and its trace (Shown
   // holds a piece of it only when a token is hidden).
   Sorrel::System::String Fragments;
   Redaction Traced;

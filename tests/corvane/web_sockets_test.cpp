@@ -22,6 +22,7 @@ using Sorrel::System::Superstring;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
+using Sorrel::Test::ProcessorSeconds;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
@@ -213,10 +214,9 @@ TEST_F(ConnectedWebSocketsConcurrency, AWaitEndsForTextsOrForItsFlagOnceInterrup
   EXPECT_TRUE(transport.Wait(-1, &proceed)) << "a queued text answers before the flag";
 }
 
-TEST_F(ConnectedWebSocketsConcurrency, OnlyAStreamLingersAndOnlyWhileItsLingersCatchTexts) {
-  // One request at a time: each reply is taken alone, and no wait spins for
-  // the next, however fast it comes.
-  const uint64_t before = transport.Lingers();
+TEST_F(ConnectedWebSocketsConcurrency, WaitsServiceWithoutSpinningAndTheConnectionRunsWithoutThem) {
+  // One request at a time, the reader servicing between them: every reply
+  // comes, and a wait that catches nothing sleeps its time out.
   List<String> texts;
   for (int id = 1; id <= 50; ++id) {
     transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
@@ -224,18 +224,41 @@ TEST_F(ConnectedWebSocketsConcurrency, OnlyAStreamLingersAndOnlyWhileItsLingersC
       transport.Take(texts);
     ASSERT_EQ(texts.Count, id);
   }
-  EXPECT_EQ(transport.Lingers(), before);
+  const double used = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(transport.Wait(300));
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited.count(), 0.3);
+  EXPECT_LT(waited.count(), 5.0);
+  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
 
-  // Texts that piled up are a stream: the next wait lingers once, and a
-  // linger that caught nothing makes the one after sleep at once.
-  runtime.Push("first");
-  runtime.Push("second");
-  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 2; }));
+  // Nobody waits: texts are read and written all the same.
+  runtime.Push("unattended");
+  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == 1; }));
+  ASSERT_TRUE(transport.Write(String("alone"), 5000));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(51)));
+
+  // A reader services: a text written meanwhile goes out at once, and the
+  // reader still sees what comes.
   transport.Take(texts);
-  EXPECT_FALSE(transport.Wait(20));
-  EXPECT_EQ(transport.Lingers(), before + 1);
-  EXPECT_FALSE(transport.Wait(20));
-  EXPECT_EQ(transport.Lingers(), before + 1);
+  auto reader = std::async(std::launch::async, [this] { return transport.Wait(-1); });
+  EXPECT_EQ(reader.wait_for(50ms), std::future_status::timeout);
+  ASSERT_TRUE(transport.Write(String("beside"), 5000));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(52)));
+  EXPECT_EQ(runtime.Received().back(), "beside");
+  runtime.Push("seen");
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(reader.get());
+  EXPECT_EQ(ReadOne(), "seen");
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, DisconnectingReleasesAReaderThatServices) {
+  auto reader = std::async(std::launch::async, [this] { return transport.Wait(-1); });
+  EXPECT_EQ(reader.wait_for(50ms), std::future_status::timeout);
+  EXPECT_TRUE(transport.Disconnect());
+  ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(reader.get());
+  EXPECT_TRUE(WebSockets::IsEnded(transport.State()));
 }
 
 TEST_F(ConnectedWebSocketsConcurrency, AMessageOverTheLimitIsDiscardedAndEndsInError) {

@@ -133,3 +133,21 @@ TEST_F(MonitorConcurrency, ANotifyWakesEverySleeper) {
   for (const std::atomic<bool>& answer : answers)
     EXPECT_TRUE(answer);
 }
+
+TEST_F(MonitorConcurrency, ANotifierThatSleepsNextStillWakesTheSleepers) {
+  bool answered = false;
+  std::thread waiter([&] {
+    MonitorLock hold(&Guard);
+    Guard.Wait(5000, [&] { return Ready; });
+    answered = true;
+    Guard.Notify();
+  });
+  ASSERT_TRUE(Eventually([&] { return IsAsleep(1); }));
+  MonitorLock hold(&Guard);
+  Ready = true;
+  Guard.Notify();
+  // The lock is given up by the sleep, not by a Leave: the waiter wakes all
+  // the same, and its answer wakes this thread.
+  EXPECT_TRUE(Guard.Wait(5000, [&] { return answered; }));
+  waiter.join();
+}

@@ -21,7 +21,7 @@ namespace Sorrel::System {
 // sleeps on it: a waiter sleeps only while its test fails and is counted
 // while it sleeps, and Notify wakes nobody when that count is 0. The
 // sleepers are woken once the notifier has left the lock, so that they do
-// not wake only to wait for it.
+// not wake only to wait for it, or once it sleeps in Wait itself.
 //
 // Not recursive: the thread that holds the lock does not enter it again.
 // When the platform refuses the lock, an error line says so, and any use of
@@ -47,6 +47,12 @@ public:
     const int64_t deadline = Platform::Native::NativeDeadline(milliseconds);
     bool met = ready();
     for (bool inTime = milliseconds != 0; !met && inTime; met = ready()) {
+      // A Notify of this thread's own is delivered before it sleeps: the
+      // lock it gives up here is not left through Leave.
+      if (Waking) {
+        Waking = false;
+        Handle.WakeAll();
+      }
       ++Sleepers;
       inTime = Handle.WaitUntil(deadline);
       --Sleepers;

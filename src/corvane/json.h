@@ -50,10 +50,26 @@ enum JsonType : int32_t {
   TYPE_OBJECT = 6, // JsonObject
 };
 
+class JsonValue;
 class JsonString;
 class JsonNumber;
 class JsonArray;
 class JsonObject;
+
+} // namespace Corvane
+
+// The nodes of an object's member map come from where its values come from:
+// while a parse runs, the parse's arena, so that a tree of many small
+// objects asks the heap for nothing per member. Any map of these pairs may
+// hold and free such nodes, since the arena tells its pieces by their
+// storage.
+template <> struct Sorrel::Structure::Policy::Storage<
+    Sorrel::Structure::Mapped<Sorrel::System::String, Corvane::JsonValue*>> {
+  static void* Take(size_t size) { return Corvane::JsonArena::Allocate(size); }
+  static void Give(void* storage) { Corvane::JsonArena::Free(storage); }
+};
+
+namespace Corvane {
 
 class JsonValue : public Sorrel::System::String {
 public:
@@ -73,7 +89,7 @@ public:
   // from the heap (corvane/json_arena.h); either way each is deleted on its
   // own.
   static void* operator new(size_t size) { return JsonArena::Allocate(size); }
-  static void operator delete(void* storage, size_t size) { JsonArena::Free(storage, size); }
+  static void operator delete(void* storage) { JsonArena::Free(storage); }
 
   bool IsNull() const { return Type == TYPE_NULL; }
   bool IsTrue() const { return Type == TYPE_TRUE; }
@@ -166,7 +182,8 @@ public:
 
 // The arena cuts storage to its own alignment, which must serve every value.
 static_assert(alignof(JsonString) <= JsonArena::Alignment && alignof(JsonNumber) <= JsonArena::Alignment &&
-              alignof(JsonArray) <= JsonArena::Alignment && alignof(JsonObject) <= JsonArena::Alignment);
+              alignof(JsonArray) <= JsonArena::Alignment && alignof(JsonObject) <= JsonArena::Alignment &&
+              alignof(JsonObject::MemberMap::Node) <= JsonArena::Alignment);
 
 // A JSON document: its text, and the tree parsed from it.
 class Json : public Sorrel::System::String {

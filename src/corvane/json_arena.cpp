@@ -19,11 +19,15 @@ namespace {
 // What stands before every piece: the arena it was cut from, null for one
 // from the heap. A pointer's size, which keeps the piece aligned to
 // JsonArena::Alignment: the values are many and small, so a wider header
-// would add much to a tree.
+// would add much to a tree. Under AddressSanitizer it also keeps the
+// piece's size, so that a piece given back is poisoned whole.
 struct Header {
   JsonArena* Arena;
+#if defined(__SANITIZE_ADDRESS__)
+  size_t Size;
+#endif
 };
-static_assert(sizeof(Header) == JsonArena::Alignment && alignof(Header) == JsonArena::Alignment);
+static_assert(sizeof(Header) % JsonArena::Alignment == 0 && alignof(Header) == JsonArena::Alignment);
 
 constexpr size_t Rounded(size_t size) { return (size + alignof(Header) - 1) & ~(alignof(Header) - 1); }
 
@@ -136,7 +140,7 @@ void* JsonArena::Allocate(size_t size) {
   return header + 1;
 }
 
-void JsonArena::Free(void* storage, size_t size) {
+void JsonArena::Free(void* storage) {
   if (!storage)
     return;
   Header* header = static_cast<Header*>(storage) - 1;
@@ -145,9 +149,11 @@ void JsonArena::Free(void* storage, size_t size) {
     ::operator delete(header);
     return;
   }
+#if defined(__SANITIZE_ADDRESS__)
   // A piece deleted again, or used after its deletion, is reported as
   // AddressSanitizer reports it on the heap.
-  ASAN_POISON_MEMORY_REGION(header, Whole(size));
+  ASAN_POISON_MEMORY_REGION(header, Whole(header->Size));
+#endif
   arena->Leave(1);
 }
 
@@ -168,6 +174,9 @@ void* JsonArena::Cut(size_t size) {
   At += whole;
   ASAN_UNPOISON_MEMORY_REGION(header, whole);
   header->Arena = this;
+#if defined(__SANITIZE_ADDRESS__)
+  header->Size = size;
+#endif
   ++Made;
   return header + 1;
 }

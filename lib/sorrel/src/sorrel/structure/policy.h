@@ -98,22 +98,43 @@ public:
   virtual void Dispose(T& value) { Dispose(value, Option); }
 };
 
+// Where the nodes and entries of containers of T come from, through the
+// library's own Allocator<T>: the global allocator. A program may specialise
+// Storage for an element type of its own, with the same two functions, to
+// take that storage elsewhere (an arena of its own): every container of that
+// element type then takes its nodes and entries from Take and gives each
+// back through Give, whatever container or thread gives it back. Give must
+// tell by the storage alone where it came from. The specialisation must be
+// seen wherever a container of that type is made (declare it beside the
+// type), and its storage must be aligned for the nodes and entries of those
+// containers.
+template <typename T> struct Storage {
+  // `size` bytes (a distinct piece for 0, as new gives); a request that
+  // cannot be met throws std::bad_alloc, as new does. Give is never handed
+  // null.
+  static void* Take(size_t size) { return ::operator new(size); }
+  static void Give(void* storage) { ::operator delete(storage); }
+};
+
 template <typename T> class Allocator : public Options {
 public:
   explicit Allocator(int option) : Options(option) {}
   virtual ~Allocator() = default;
 
-  // Raw storage of `size` bytes from the global allocator, aligned for any
-  // ordinary type; null after an assertion line for a negative size. Static,
-  // so that a container that knows its allocator is this one reaches it
-  // without its policy.
+  // Raw storage of `size` bytes from Storage<T> (the global allocator unless
+  // a program put another in its place); null after an assertion line for a
+  // negative size. Static, so that a container that knows its allocator is
+  // this one reaches it without its policy.
   static void* Allocate(int size) {
     SORREL_ASSERT(size >= 0);
     if (size < 0)
       return nullptr;
-    return ::operator new(static_cast<size_t>(size));
+    return Storage<T>::Take(static_cast<size_t>(size));
   }
-  static void Deallocate(void* storage) { ::operator delete(storage); }
+  static void Deallocate(void* storage) {
+    if (storage)
+      Storage<T>::Give(storage);
+  }
 };
 
 // How two elements of type T order in a mode (COMPARE_DEFAULT already

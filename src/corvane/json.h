@@ -58,15 +58,20 @@ class JsonObject;
 
 } // namespace Corvane
 
-// The nodes of an object's member map come from where its values come from:
-// while a parse runs, the parse's arena, so that a tree of many small
-// objects asks the heap for nothing per member. Any map of these pairs may
-// hold and free such nodes, since the arena tells its pieces by their
-// storage.
+// The nodes of an object's member map, and the block of an array's
+// elements, come from where the values come from: while a parse runs, the
+// parse's arena, so that a tree of many small containers asks the heap for
+// nothing per member or array. Any container of these types may hold and
+// free such storage, since the arena tells its pieces by their storage.
 template <> struct Sorrel::Structure::Policy::Storage<
     Sorrel::Structure::Mapped<Sorrel::System::String, Corvane::JsonValue*>> {
   static void* Take(size_t size) { return Corvane::JsonArena::Allocate(size); }
   static void Give(void* storage) { Corvane::JsonArena::Free(storage); }
+};
+template <> struct Sorrel::Structure::Policy::Storage<Corvane::JsonValue*> {
+  static void* Take(size_t size) { return Corvane::JsonArena::Allocate(size); }
+  static void Give(void* storage) { Corvane::JsonArena::Free(storage); }
+  static void* Resize(void* block, size_t kept, size_t size) { return Corvane::JsonArena::Resize(block, kept, size); }
 };
 
 namespace Corvane {

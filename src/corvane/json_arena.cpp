@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <cstring>
 #include <new>
 
 namespace Corvane {
@@ -155,6 +156,19 @@ void JsonArena::Free(void* storage) {
   ASAN_POISON_MEMORY_REGION(header, Whole(header->Size));
 #endif
   arena->Leave(1);
+}
+
+void* JsonArena::Resize(void* storage, size_t kept, size_t size) {
+  if (size == 0) {
+    Free(storage);
+    return nullptr;
+  }
+  void* resized = Allocate(size);
+  if (storage) {
+    std::memcpy(resized, storage, kept < size ? kept : size);
+    Free(storage);
+  }
+  return resized;
 }
 
 JsonArena::JsonArena(Block* first)

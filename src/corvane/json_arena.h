@@ -44,6 +44,10 @@ public:
   // Gives back storage that Allocate gave, told by the storage alone; null
   // does nothing.
   static void Free(void* storage);
+  // `storage` (null for none) made `size` bytes as Allocate would give them,
+  // its first `kept` bytes copied: new storage, the old given back. A size
+  // of 0 only gives `storage` back, and answers null.
+  static void* Resize(void* storage, size_t kept, size_t size);
 
   // While it lives, Allocate on its thread cuts from an arena of its own.
   // Scopes nest: the inner one is used until it closes.

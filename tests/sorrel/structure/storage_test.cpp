@@ -1,3 +1,4 @@
+#include "sorrel/structure/array.h"
 #include "sorrel/structure/list.h"
 #include "sorrel/structure/map.h"
 #include "sorrel/structure/policy.h"
@@ -5,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 
 using namespace Sorrel::Structure;
 
@@ -35,6 +38,17 @@ template <typename T> struct Counted {
   static void Give(void* storage) {
     EXPECT_EQ(Live.erase(storage), 1u);
     ::operator delete(storage);
+  }
+  // Always moves the block, so that an array that kept a stale pointer, or
+  // lost what it held, shows.
+  static void* Resize(void* block, size_t kept, size_t size) {
+    void* resized = size ? Take(size) : nullptr;
+    if (block) {
+      if (resized)
+        std::memcpy(resized, block, kept);
+      Give(block);
+    }
+    return resized;
   }
 };
 
@@ -79,4 +93,23 @@ TEST(Storage, AnElementTypesStorageServesEveryNodeAndEntryOfItsContainers) {
   // The removed pair went with its result, after its map.
   EXPECT_TRUE(Live.empty());
   EXPECT_EQ(Taken, 50 + 47 + 1 + 10);
+}
+
+// An array of the type keeps its block there too, through growth, a fitted
+// size, copies and moves, and keeps its elements across each.
+TEST(Storage, AnArrayOfTheTypeKeepsItsBlockInTheTypesStorage) {
+  Marked marked[100];
+  {
+    Array<Marked*> array;
+    for (Marked& each : marked)
+      array.Append(&each);
+    EXPECT_EQ(Live.size(), 1u);
+    array.Reallocate(array.Size);
+    Array<Marked*> copy(array);
+    Array<Marked*> moved(std::move(copy));
+    EXPECT_EQ(Live.size(), 2u);
+    for (int i = 0; i < 100; ++i)
+      ASSERT_TRUE(array[i] == &marked[i] && moved[i] == &marked[i]) << i;
+  }
+  EXPECT_TRUE(Live.empty());
 }

@@ -35,7 +35,7 @@ constexpr size_t Rounded(size_t size) { return (size + alignof(Header) - 1) & ~(
 // A piece's header and storage, rounded.
 constexpr size_t Whole(size_t size) { return sizeof(Header) + Rounded(size); }
 
-constexpr size_t SmallBlock = 1024;
+constexpr size_t SmallBlock = 2048;
 constexpr size_t LargeBlock = 8192;
 
 constexpr size_t BlockSize(bool large) { return large ? LargeBlock : SmallBlock; }

@@ -14,7 +14,8 @@
 // and from any thread, and may outlive the rest of its tree: an arena gives
 // its blocks back once the scope has closed and the last piece cut from it
 // is given back.
-// One long-lived value keeps its arena's blocks: a first block of 1 KiB,
+// One long-lived value keeps its arena's blocks: a first block of 2 KiB,
+// which holds the tree of a message of a few members with its member nodes,
 // and blocks of 8 KiB after it. The blocks of freed arenas are kept for the
 // next parses of the same thread, of each size up to the number the last
 // arena freed there held (and at most 4,096); the rest goes back to the

@@ -50,10 +50,31 @@ enum JsonType : int32_t {
   TYPE_OBJECT = 6, // JsonObject
 };
 
+class JsonValue;
 class JsonString;
 class JsonNumber;
 class JsonArray;
 class JsonObject;
+
+} // namespace Corvane
+
+// The nodes of an object's member map, and the block of an array's
+// elements, come from where the values come from: while a parse runs, the
+// parse's arena, so that a tree of many small containers asks the heap for
+// nothing per member or array. Any container of these types may hold and
+// free such storage, since the arena tells its pieces by their storage.
+template <> struct Sorrel::Structure::Policy::Storage<
+    Sorrel::Structure::Mapped<Sorrel::System::String, Corvane::JsonValue*>> {
+  static void* Take(size_t size) { return Corvane::JsonArena::Allocate(size); }
+  static void Give(void* storage) { Corvane::JsonArena::Free(storage); }
+};
+template <> struct Sorrel::Structure::Policy::Storage<Corvane::JsonValue*> {
+  static void* Take(size_t size) { return Corvane::JsonArena::Allocate(size); }
+  static void Give(void* storage) { Corvane::JsonArena::Free(storage); }
+  static void* Resize(void* block, size_t kept, size_t size) { return Corvane::JsonArena::Resize(block, kept, size); }
+};
+
+namespace Corvane {
 
 class JsonValue : public Sorrel::System::String {
 public:
@@ -73,7 +94,7 @@ public:
   // from the heap (corvane/json_arena.h); either way each is deleted on its
   // own.
   static void* operator new(size_t size) { return JsonArena::Allocate(size); }
-  static void operator delete(void* storage, size_t size) { JsonArena::Free(storage, size); }
+  static void operator delete(void* storage) { JsonArena::Free(storage); }
 
   bool IsNull() const { return Type == TYPE_NULL; }
   bool IsTrue() const { return Type == TYPE_TRUE; }
@@ -166,7 +187,8 @@ public:
 
 // The arena cuts storage to its own alignment, which must serve every value.
 static_assert(alignof(JsonString) <= JsonArena::Alignment && alignof(JsonNumber) <= JsonArena::Alignment &&
-              alignof(JsonArray) <= JsonArena::Alignment && alignof(JsonObject) <= JsonArena::Alignment);
+              alignof(JsonArray) <= JsonArena::Alignment && alignof(JsonObject) <= JsonArena::Alignment &&
+              alignof(JsonObject::MemberMap::Node) <= JsonArena::Alignment);
 
 // A JSON document: its text, and the tree parsed from it.
 class Json : public Sorrel::System::String {

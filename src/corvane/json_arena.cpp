@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <cstring>
 #include <new>
 
 namespace Corvane {
@@ -19,18 +20,22 @@ namespace {
 // What stands before every piece: the arena it was cut from, null for one
 // from the heap. A pointer's size, which keeps the piece aligned to
 // JsonArena::Alignment: the values are many and small, so a wider header
-// would add much to a tree.
+// would add much to a tree. Under AddressSanitizer it also keeps the
+// piece's size, so that a piece given back is poisoned whole.
 struct Header {
   JsonArena* Arena;
+#if defined(__SANITIZE_ADDRESS__)
+  size_t Size;
+#endif
 };
-static_assert(sizeof(Header) == JsonArena::Alignment && alignof(Header) == JsonArena::Alignment);
+static_assert(sizeof(Header) % JsonArena::Alignment == 0 && alignof(Header) == JsonArena::Alignment);
 
 constexpr size_t Rounded(size_t size) { return (size + alignof(Header) - 1) & ~(alignof(Header) - 1); }
 
 // A piece's header and storage, rounded.
 constexpr size_t Whole(size_t size) { return sizeof(Header) + Rounded(size); }
 
-constexpr size_t SmallBlock = 1024;
+constexpr size_t SmallBlock = 2048;
 constexpr size_t LargeBlock = 8192;
 
 constexpr size_t BlockSize(bool large) { return large ? LargeBlock : SmallBlock; }
@@ -136,7 +141,7 @@ void* JsonArena::Allocate(size_t size) {
   return header + 1;
 }
 
-void JsonArena::Free(void* storage, size_t size) {
+void JsonArena::Free(void* storage) {
   if (!storage)
     return;
   Header* header = static_cast<Header*>(storage) - 1;
@@ -145,10 +150,25 @@ void JsonArena::Free(void* storage, size_t size) {
     ::operator delete(header);
     return;
   }
+#if defined(__SANITIZE_ADDRESS__)
   // A piece deleted again, or used after its deletion, is reported as
   // AddressSanitizer reports it on the heap.
-  ASAN_POISON_MEMORY_REGION(header, Whole(size));
+  ASAN_POISON_MEMORY_REGION(header, Whole(header->Size));
+#endif
   arena->Leave(1);
+}
+
+void* JsonArena::Resize(void* storage, size_t kept, size_t size) {
+  if (size == 0) {
+    Free(storage);
+    return nullptr;
+  }
+  void* resized = Allocate(size);
+  if (storage) {
+    std::memcpy(resized, storage, kept < size ? kept : size);
+    Free(storage);
+  }
+  return resized;
 }
 
 JsonArena::JsonArena(Block* first)
@@ -168,6 +188,9 @@ void* JsonArena::Cut(size_t size) {
   At += whole;
   ASAN_UNPOISON_MEMORY_REGION(header, whole);
   header->Arena = this;
+#if defined(__SANITIZE_ADDRESS__)
+  header->Size = size;
+#endif
   ++Made;
   return header + 1;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Storage for the values of a JSON tree (corvane/json.h), which JsonValue's
-// own operator new and delete use.
+// own operator new and delete use, and for the nodes of its objects' member
+// maps, which their containers take through Sorrel's Storage.
 //
 // A parse makes many small values at once and a tree is mostly deleted
 // whole, so while a JsonArena::Scope lives, the values made on its thread
@@ -9,10 +10,12 @@
 // instead of each coming from the heap. Values made with no scope open
 // come from the heap one by one.
 //
-// Every value is still deleted on its own, in any order and from any
-// thread, and may outlive the rest of its tree: an arena gives its blocks
-// back once the scope has closed and the last value cut from it is deleted.
-// One long-lived value keeps its arena's blocks: a first block of 1 KiB,
+// Every value (and member node) is still deleted on its own, in any order
+// and from any thread, and may outlive the rest of its tree: an arena gives
+// its blocks back once the scope has closed and the last piece cut from it
+// is given back.
+// One long-lived value keeps its arena's blocks: a first block of 2 KiB,
+// which holds the tree of a message of a few members with its member nodes,
 // and blocks of 8 KiB after it. The blocks of freed arenas are kept for the
 // next parses of the same thread, of each size up to the number the last
 // arena freed there held (and at most 4,096); the rest goes back to the
@@ -39,9 +42,13 @@ public:
   // Storage of `size` bytes aligned to Alignment: cut from the arena of the
   // scope open on this thread, or from the heap.
   static void* Allocate(size_t size);
-  // Gives back storage that Allocate gave for `size` bytes; null does
-  // nothing.
-  static void Free(void* storage, size_t size);
+  // Gives back storage that Allocate gave, told by the storage alone; null
+  // does nothing.
+  static void Free(void* storage);
+  // `storage` (null for none) made `size` bytes as Allocate would give them,
+  // its first `kept` bytes copied: new storage, the old given back. A size
+  // of 0 only gives `storage` back, and answers null.
+  static void* Resize(void* storage, size_t kept, size_t size);
 
   // While it lives, Allocate on its thread cuts from an arena of its own.
   // Scopes nest: the inner one is used until it closes.

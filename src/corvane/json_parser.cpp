@@ -4,6 +4,7 @@
 
 #include "sorrel/system/console.h"
 
+#include <cstring>
 #include <initializer_list>
 
 using namespace Sorrel::System;
@@ -106,6 +107,14 @@ const char* NumberEnd(const char* at, const char* end) {
   return at;
 }
 
+// Makes a String made empty refer to (data, size): what String::Assign does
+// for it, without the checks of an owned buffer that it cannot have. The
+// parser does this for every value it makes, and for every content and name.
+void Refer(String& text, const char* data, int size) {
+  text.Data = const_cast<char*>(data);
+  text.Size = size;
+}
+
 // Gives the object the member, unless it holds one of that name: the first
 // stays and the value is deleted. The name refers to the parsed text from a
 // fresh node, so nothing is copied.
@@ -116,7 +125,7 @@ void Adopt(JsonObject& object, const Substring& name, JsonValue* value) {
     delete value;
     return;
   }
-  node->Value().Key.Value().Assign(name);
+  Refer(node->Value().Key.Value(), name.Data, name.Size);
   node->Value().Value.Value() = value;
   if (LinkNode(members, node))
     return;
@@ -484,7 +493,7 @@ bool JsonParser::Quoted(Substring& content) {
 }
 
 void JsonParser::Slice(JsonValue& value, const char* start) const {
-  value.Assign(start, static_cast<int>(Here() - start));
+  Refer(value, start, static_cast<int>(Here() - start));
 }
 
 JsonValue* JsonParser::ParseValue() {
@@ -514,7 +523,7 @@ JsonString* JsonParser::ParseString() {
   if (!Sees('"') || !Quoted(content))
     return nullptr;
   auto* string = new JsonString;
-  string->Content.Assign(content);
+  Refer(string->Content, content.Data, content.Size);
   Slice(*string, start);
   return string;
 }
@@ -528,7 +537,7 @@ JsonNumber* JsonParser::ParseNumber() {
   auto* number = new JsonNumber;
   Cursor.Next(static_cast<int>(at - start));
   Slice(*number, start);
-  number->Content.Assign(*number);
+  Refer(number->Content, number->Data, number->Size);
   return number;
 }
 
@@ -621,7 +630,9 @@ JsonArray* JsonParser::ParseArray() {
         failed = true;
         break;
       }
-      Parsed->Append(element);
+      if (Parsed->Size == Parsed->Allocated)
+        Parsed->Reallocate(0);
+      Parsed->Data[Parsed->Size++] = element;
       SkipBlanks();
     } while (Sees(',') && Cursor.Next());
   }
@@ -629,16 +640,19 @@ JsonArray* JsonParser::ParseArray() {
   if (!failed && Sees(']')) {
     Cursor.Next();
     array = new JsonArray;
-    array->Elements.Reallocate(Parsed->Size - first);
-    for (int i = first; i < Parsed->Size; ++i)
-      array->Elements.Append((*Parsed)[i]);
+    const int count = Parsed->Size - first;
+    if (count > 0) {
+      Sorrel::Structure::Array<JsonValue*>& elements = array->Elements;
+      elements.Reallocate(count);
+      std::memcpy(elements.Data, Parsed->Data + first, sizeof(JsonValue*) * static_cast<size_t>(count));
+      elements.Size = count;
+    }
     Slice(*array, start);
+  } else {
+    for (int i = first; i < Parsed->Size; ++i)
+      delete Parsed->Data[i];
   }
-  while (Parsed->Size > first) {
-    JsonValue* element = Parsed->Take(Parsed->Size - 1);
-    if (!array)
-      delete element;
-  }
+  Parsed->Size = first;
   return array;
 }
 

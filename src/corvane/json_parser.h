@@ -114,8 +114,11 @@ private:
   // Arrays and objects open around the cursor.
   int Depth = 0;
   // The elements read of the arrays open around the cursor, innermost last;
-  // made at the first array.
-  std::optional<Sorrel::Structure::Array<JsonValue*>> Parsed;
+  // made at the first array. Held as constant pointers, a type whose
+  // storage is the heap's: kept from parse to parse, the stack must not
+  // hold a parse's arena (corvane/json.h takes the storage of JsonValue*
+  // there).
+  std::optional<Sorrel::Structure::Array<const JsonValue*>> Parsed;
 };
 
 } // namespace Corvane

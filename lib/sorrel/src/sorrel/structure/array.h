@@ -10,8 +10,9 @@
 //
 // Storage is one block of Allocated elements (class elements default-
 // constructed with it, numbers and pointers left unset until written or
-// Fill, in a C heap block that growth may extend in place); the first Size
-// are in use. It grows by a quarter plus one element
+// Fill, in a block of Policy::Storage<T>: a C heap block that growth may
+// extend in place, unless the program names another storage for T); the
+// first Size are in use. It grows by a quarter plus one element
 // when full (capacities 2, 3, 4, 6, 8, 11, 14, ...) and shrinks only through
 // Reallocate or Destroy. Numbers and pointers are moved as memory blocks,
 // class elements by assignment. Holding elements needs nothing of the policy,
@@ -301,32 +302,29 @@ template <typename T, typename P> T* Array<T, P>::Storage(int amount) {
   if (amount <= 0)
     return nullptr;
   if constexpr (Raw) {
-    void* block = std::malloc(sizeof(T) * size_t(amount));
-    if (!block)
-      throw std::bad_alloc();
-    return static_cast<T*>(block);
+    return static_cast<T*>(Policy::Storage<T>::Resize(nullptr, 0, sizeof(T) * size_t(amount)));
   } else {
     return new T[amount];
   }
 }
 
 template <typename T, typename P> void Array<T, P>::FreeStorage(T* data) {
-  if constexpr (Raw)
-    std::free(data);
-  else
+  if constexpr (Raw) {
+    if (data)
+      Policy::Storage<T>::Resize(data, 0, 0);
+  } else {
     delete[] data;
+  }
 }
 
 template <typename T, typename P> T* Array<T, P>::Resized(T* data, int size, int amount) {
   if constexpr (Raw) {
     if (amount == 0) {
-      std::free(data);
+      FreeStorage(data);
       return nullptr;
     }
-    void* block = std::realloc(data, sizeof(T) * size_t(amount));
-    if (!block)
-      throw std::bad_alloc();
-    return static_cast<T*>(block);
+    const size_t kept = sizeof(T) * size_t(size < amount ? size : amount);
+    return static_cast<T*>(Policy::Storage<T>::Resize(data, data ? kept : 0, sizeof(T) * size_t(amount)));
   } else {
     T* grown = Storage(amount);
     for (int i = 0; i < size; ++i)

@@ -27,6 +27,7 @@
 #include "sorrel/system/object.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <type_traits>
 
@@ -98,22 +99,59 @@ public:
   virtual void Dispose(T& value) { Dispose(value, Option); }
 };
 
+// Where the storage of containers of T comes from: the nodes and entries
+// that trees and lists take through the library's own Allocator<T> (the
+// global allocator), and the block of an array of numbers or pointers (the
+// C heap). A program may specialise Storage for an element type of its own,
+// with the same functions, to take that storage elsewhere (an arena of its
+// own): every container of that element type then takes its nodes, entries
+// and blocks there and gives each back there, whatever container or thread
+// gives it back, so Give and Resize must tell by the storage alone where it
+// came from. A specialisation may leave out Resize when no array holds the
+// type. It must be seen wherever a container of the type is made (declare
+// it beside the type), and its storage must be aligned for what the
+// containers keep in it.
+template <typename T> struct Storage {
+  // `size` bytes (a distinct piece for 0, as new gives); a request that
+  // cannot be met throws std::bad_alloc, as new does. Give is never handed
+  // null.
+  static void* Take(size_t size) { return ::operator new(size); }
+  static void Give(void* storage) { ::operator delete(storage); }
+  // An array's block: `block` (null for a new one) made `size` bytes, its
+  // first `kept` bytes (no more than it holds, nor than `size`) kept; a size
+  // of 0 gives the block back and answers null. Throws std::bad_alloc when
+  // the request cannot be met.
+  static void* Resize(void* block, [[maybe_unused]] size_t kept, size_t size) {
+    if (size == 0) {
+      std::free(block);
+      return nullptr;
+    }
+    void* resized = std::realloc(block, size);
+    if (!resized)
+      throw std::bad_alloc();
+    return resized;
+  }
+};
+
 template <typename T> class Allocator : public Options {
 public:
   explicit Allocator(int option) : Options(option) {}
   virtual ~Allocator() = default;
 
-  // Raw storage of `size` bytes from the global allocator, aligned for any
-  // ordinary type; null after an assertion line for a negative size. Static,
-  // so that a container that knows its allocator is this one reaches it
-  // without its policy.
+  // Raw storage of `size` bytes from Storage<T> (the global allocator unless
+  // a program put another in its place); null after an assertion line for a
+  // negative size. Static, so that a container that knows its allocator is
+  // this one reaches it without its policy.
   static void* Allocate(int size) {
     SORREL_ASSERT(size >= 0);
     if (size < 0)
       return nullptr;
-    return ::operator new(static_cast<size_t>(size));
+    return Storage<T>::Take(static_cast<size_t>(size));
   }
-  static void Deallocate(void* storage) { ::operator delete(storage); }
+  static void Deallocate(void* storage) {
+    if (storage)
+      Storage<T>::Give(storage);
+  }
 };
 
 // How two elements of type T order in a mode (COMPARE_DEFAULT already

@@ -84,7 +84,8 @@ public:
   private:
     // Children before their parents, without recursion; each subtree is cut
     // off first so that the walk ends at its top. The storage came from the
-    // global allocator through the policy's Allocator.
+    // library's own Allocator (Storage<T>), the only one a node can free
+    // without its tree.
     void FreeBelow(bool destroy) {
       for (Node* child : {this->Child(-1), this->Child(1)}) {
         if (!child)
@@ -94,7 +95,7 @@ public:
           if (destroy)
             Generic::Destroy(node->Value());
           node->~Node();
-          ::operator delete(node);
+          Policy::Allocator<T>::Deallocate(node);
         });
       }
       this->Parent = this->Left = this->Right = nullptr;

@@ -1,6 +1,7 @@
 #include "corvane/bus.h"
 
 #include "corvane/json.h"
+#include "corvane/json_parser.h"
 
 #include "sorrel/system/console.h"
 
@@ -113,8 +114,42 @@ int32_t Bus::OnMessage(Message& message) {
   const bool removed = action.Is("subscriber-removed");
   if (!delivered && !added && !removed)
     return 1;
-  // The payload is read once for every filter (Message::Body). A message
-  // without one says so as reading an empty text always has.
+  // A payload in its printed form, as the runtime writes it, is read where
+  // it stands: its message is handed on as its slice of the received text,
+  // and no tree is made of a message however large.
+  constexpr int Room = 8;
+  JsonParser::Member members[Room];
+  const int count = JsonParser::Printed(message["payload"], members, Room);
+  if (count >= 0) {
+    Sorrel::System::Substring uuid;
+    Sorrel::System::Substring topic;
+    Sorrel::System::Substring text;
+    for (int i = 0; i < count; ++i) {
+      const JsonParser::Member& member = members[i];
+      const Sorrel::System::Substring name(member.Name, member.NameSize);
+      const Sorrel::System::Substring value(member.Value, member.ValueSize);
+      const bool quoted = value.Data[0] == '"';
+      if (name.Equals("sourceUuid", 10) && quoted)
+        uuid.Assign(value.Data + 1, value.Size - 2);
+      else if (name.Equals("topic", 5) && quoted)
+        topic.Assign(value.Data + 1, value.Size - 2);
+      else if (name.Equals("message", 7))
+        text = value;
+    }
+    if (delivered) {
+      String handed;
+      handed.Assign(text.Data, text.Size);
+      Deliver(String(uuid), String(topic), [&]() -> const String& { return handed; });
+    } else if (added) {
+      OnSubscriberAdded(String(uuid), String(topic));
+    } else {
+      OnSubscriberRemoved(String(uuid), String(topic));
+    }
+    return 1;
+  }
+  // Any other payload is read into a tree once for every filter
+  // (Message::Body). A message without one says so as reading an empty
+  // text always has.
   JsonValue* body = message.Body();
   if (!body && message["payload"].IsEmpty())
     SORREL_ERROR("Json::Construct - Empty JSON, nothing to parse.\n");

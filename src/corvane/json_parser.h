@@ -102,7 +102,15 @@ private:
   bool Sees(char character) const { return Here() < End() && *Here() == character; }
   // Moves the cursor to `to`, counting the line breaks on the way.
   void PassTo(const char* to);
-  void SkipBlanks();
+  // Passes the white space at the cursor. Most steps find none, so that
+  // check is made inline, in every step (the compiler would call it).
+  [[gnu::always_inline]] void SkipBlanks() {
+    const char* at = Here();
+    if (at != End() && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+      PassBlanks(at);
+  }
+  // Passes the run of white space that begins at `at`, the cursor's place.
+  void PassBlanks(const char* at);
   // True when a value begins at the cursor.
   bool Begins() const;
   // A string's characters between the quotes, the cursor after the closing

@@ -74,10 +74,12 @@ private:
   JsonArena& operator=(const JsonArena&) = delete;
   ~JsonArena() = default;
 
-  void* Cut(size_t size);
+  // Hidden, as only the library's own source calls them: a direct call,
+  // not one through the library's table, for every piece.
+  [[gnu::visibility("hidden")]] void* Cut(size_t size);
   // Counts out `count` pieces; with none left, the arena goes and its blocks
   // are kept for the next arenas of this thread or freed.
-  void Leave(int64_t count);
+  [[gnu::visibility("hidden")]] void Leave(int64_t count);
 
   // The pieces not yet given back, plus Open while the scope lives: the
   // scope counts its pieces in Made and adds them when it closes.

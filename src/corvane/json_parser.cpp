@@ -463,11 +463,8 @@ void JsonParser::PassTo(const char* to) {
   }
 }
 
-void JsonParser::SkipBlanks() {
-  const char* at = Here();
+void JsonParser::PassBlanks(const char* at) {
   const char* end = End();
-  if (at == end || !IsJsonBlank(*at))
-    return;
   while (at < end && IsJsonBlank(*at))
     ++at;
   PassTo(at);

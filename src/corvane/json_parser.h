@@ -95,21 +95,33 @@ public:
   JsonArray* ParseArray();
 
 private:
+  // The steps below that are not inline are hidden, as only the parser's
+  // own source calls them: direct calls, not ones through the library's
+  // table, several for every value.
+
   // The cursor's place in the text and the end of the text.
   const char* Here() const { return Cursor.Text.Data ? Cursor.Text.Data + Cursor.Text.Offset : nullptr; }
   const char* End() const { return Cursor.Text.Data ? Cursor.Text.Data + Cursor.Text.Size : nullptr; }
   // True when the character at the cursor is `character`.
   bool Sees(char character) const { return Here() < End() && *Here() == character; }
   // Moves the cursor to `to`, counting the line breaks on the way.
-  void PassTo(const char* to);
-  void SkipBlanks();
+  [[gnu::visibility("hidden")]] void PassTo(const char* to);
+  // Passes the white space at the cursor. Most steps find none, so that
+  // check is made inline, in every step (the compiler would call it).
+  [[gnu::always_inline]] void SkipBlanks() {
+    const char* at = Here();
+    if (at != End() && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+      PassBlanks(at);
+  }
+  // Passes the run of white space that begins at `at`, the cursor's place.
+  [[gnu::visibility("hidden")]] void PassBlanks(const char* at);
   // True when a value begins at the cursor.
-  bool Begins() const;
+  [[gnu::visibility("hidden")]] bool Begins() const;
   // A string's characters between the quotes, the cursor after the closing
   // one; false at the end of the text.
-  bool Quoted(Sorrel::System::Substring& content);
+  [[gnu::visibility("hidden")]] bool Quoted(Sorrel::System::Substring& content);
   // Makes `value` refer to the text from `start` up to the cursor.
-  void Slice(JsonValue& value, const char* start) const;
+  [[gnu::visibility("hidden")]] void Slice(JsonValue& value, const char* start) const;
 
   // Arrays and objects open around the cursor.
   int Depth = 0;

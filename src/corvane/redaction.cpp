@@ -1,5 +1,7 @@
 #include "corvane/redaction.h"
 
+#include <cstring>
+
 namespace Corvane::Desktop {
 
 using Sorrel::System::Sequence;
@@ -60,18 +62,39 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
     if (to > kept)
       keep(kept, to);
   };
+  // Only quotation marks and backslashes matter between and inside strings
+  // that are not "token", and a large text is mostly those: they are found
+  // with memchr. The next quotation mark at or after a position is searched
+  // for once and kept while the reading has not passed it, so that many
+  // backslashes before it do not search the rest of the text each time.
+  int nextQuote = -1;
+  const auto quoteAt = [&](int from) {
+    if (nextQuote < from) {
+      const void* found = std::memchr(data + from, '"', static_cast<size_t>(size - from));
+      nextQuote = found ? static_cast<int>(static_cast<const char*>(found) - data) : size;
+    }
+    return nextQuote;
+  };
   for (int index = 0; index < size;) {
-    const char c = data[index];
     switch (At) {
     case OUTSIDE:
-      if (c == '"') {
+      index = quoteAt(index);
+      if (index < size) {
         At = STRING;
         Escaped = false;
         Matched = 0;
+        ++index;
       }
-      ++index;
       break;
-    case STRING:
+    case STRING: {
+      if (!Escaped && Matched < 0) {
+        const int quote = quoteAt(index);
+        const void* slash = std::memchr(data + index, '\\', static_cast<size_t>(quote - index));
+        index = slash ? static_cast<int>(static_cast<const char*>(slash) - data) : quote;
+        if (index == size)
+          break;
+      }
+      const char c = data[index];
       if (Escaped) {
         Escaped = false;
         Matched = -1;
@@ -87,7 +110,9 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
       }
       ++index;
       break;
-    case AFTER_NAME:
+    }
+    case AFTER_NAME: {
+      const char c = data[index];
       // Anything but blanks and the colon shows the string was no member's
       // name; it is read again from outside.
       if (c == ':') {
@@ -99,7 +124,9 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
         At = OUTSIDE;
       }
       break;
-    case BEFORE_VALUE:
+    }
+    case BEFORE_VALUE: {
+      const char c = data[index];
       if (IsBlank(c)) {
         ++index;
       } else if (c == '{' || c == '[') {
@@ -112,7 +139,9 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
         kept = ++index;
       }
       break;
-    case HIDDEN_STRING:
+    }
+    case HIDDEN_STRING: {
+      const char c = data[index];
       if (Escaped)
         Escaped = false;
       else if (c == '\\')
@@ -124,7 +153,9 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
         kept = index + 1;
       ++index;
       break;
-    case HIDDEN_SCALAR:
+    }
+    case HIDDEN_SCALAR: {
+      const char c = data[index];
       if (c == ',' || c == '}' || c == ']' || IsBlank(c)) {
         write("\"", 1);
         At = OUTSIDE;
@@ -132,6 +163,7 @@ void Redaction::Read(const char* data, int size, Keep keep, Write write) {
         kept = ++index;
       }
       break;
+    }
     }
   }
   flush(size);

@@ -586,12 +586,13 @@ void WebSockets::Service(CallbackThread* thread) {
       }
     }
     lease = false;
-    const bool urgent = self->Urgent;
+    // A text queued while the slot was free woke nobody: it goes out in
+    // this turn, as one a writer rang for does.
+    const bool pending = self->Pending();
     self->Urgent = false;
     self->Slot = Holder::SERVICE_THREAD;
     lock.Leave();
-    // Rung for a text to write or a close, it looks at the queue first.
-    if (urgent)
+    if (pending)
       self->AskToWrite(self->Client);
     // The service call sleeps until there is traffic or a cancel.
     const int result = lws_service(context, 0);

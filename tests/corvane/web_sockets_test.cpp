@@ -252,6 +252,17 @@ TEST_F(ConnectedWebSocketsConcurrency, WaitsServiceWithoutSpinningAndTheConnecti
   EXPECT_EQ(ReadOne(), "seen");
 }
 
+TEST_F(ConnectedWebSocketsConcurrency, ATextQueuedWhileTheSlotIsFreeGoesOutWithoutAWriter) {
+  // A wait that ends leaves the service slot free for a while, and nobody
+  // is woken for a text queued then: it goes out all the same once the
+  // service thread takes the slot back, though no writer waits for it.
+  for (size_t round = 1; round <= 20; ++round) {
+    EXPECT_FALSE(transport.Wait(20));
+    transport.Queue(Superstring::Format("queued %zu", round));
+    ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(round))) << round;
+  }
+}
+
 TEST_F(ConnectedWebSocketsConcurrency, DisconnectingReleasesAReaderThatServices) {
   auto reader = std::async(std::launch::async, [this] { return transport.Wait(-1); });
   EXPECT_EQ(reader.wait_for(50ms), std::future_status::timeout);

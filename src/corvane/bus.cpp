@@ -126,15 +126,13 @@ int32_t Bus::OnMessage(Message& message) {
     Sorrel::System::Substring text;
     for (int i = 0; i < count; ++i) {
       const JsonParser::Member& member = members[i];
-      const Sorrel::System::Substring name(member.Name, member.NameSize);
-      const Sorrel::System::Substring value(member.Value, member.ValueSize);
-      const bool quoted = value.Data[0] == '"';
-      if (name.Equals("sourceUuid", 10) && quoted)
-        uuid.Assign(value.Data + 1, value.Size - 2);
-      else if (name.Equals("topic", 5) && quoted)
-        topic.Assign(value.Data + 1, value.Size - 2);
+      const Sorrel::System::Substring name = member.Named();
+      if (name.Equals("sourceUuid", 10) && member.IsString())
+        uuid = member.Characters();
+      else if (name.Equals("topic", 5) && member.IsString())
+        topic = member.Characters();
       else if (name.Equals("message", 7))
-        text = value;
+        text = member.Text();
     }
     if (delivered) {
       String handed;

@@ -112,12 +112,11 @@ bool Acknowledged(const Sequence& text, Json& json, int64_t& id, Substring& payl
   }
   for (int i = 0; i < count; ++i) {
     const JsonParser::Member& member = members[i];
-    const Substring name(member.Name, member.NameSize);
-    const Substring value(member.Value, member.ValueSize);
-    if (name.Equals("correlationId", 13) && IsNumber(value))
+    const Substring name = member.Named();
+    if (name.Equals("correlationId", 13) && IsNumber(member.Text()))
       id = Sorrel::System::Sequences::Decimal(member.Value, member.ValueSize);
     else if (name.Equals("payload", 7))
-      payload = ObjectText(value);
+      payload = ObjectText(member.Text());
   }
   return true;
 }
@@ -143,13 +142,13 @@ bool Judged(const Sequence& payload, Verdict& verdict) {
     return false;
   for (int i = 0; i < count; ++i) {
     const JsonParser::Member& member = members[i];
-    const Substring name(member.Name, member.NameSize);
+    const Substring name = member.Named();
     if (name.Equals("deprecated", 10))
       verdict.Deprecated = true;
     else if (name.Equals("success", 7))
-      verdict.Succeeded = !Substring(member.Value, member.ValueSize).Equals("false", 5);
-    else if (name.Equals("reason", 6) && member.Value[0] == '"')
-      verdict.Reason.Assign(member.Value + 1, member.ValueSize - 2);
+      verdict.Succeeded = !member.Text().Equals("false", 5);
+    else if (name.Equals("reason", 6) && member.IsString())
+      verdict.Reason = member.Characters();
   }
   return true;
 }

@@ -69,6 +69,12 @@ public:
     int NameSize;
     const char* Value;
     int ValueSize;
+
+    Sorrel::System::Substring Named() const { return {Name, NameSize}; }
+    Sorrel::System::Substring Text() const { return {Value, ValueSize}; }
+    bool IsString() const { return Value[0] == '"'; }
+    // The characters between a string value's quotes, escapes as written.
+    Sorrel::System::Substring Characters() const { return {Value + 1, ValueSize - 2}; }
   };
 
   // Reads the members of a text that is one object whose member values are

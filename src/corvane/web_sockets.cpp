@@ -567,21 +567,19 @@ void WebSockets::Service(CallbackThread* thread) {
   // free for LEASE before it takes it back.
   bool lease = false;
   while (context && self->Context == context && !self->Broken) {
-    if (self->Slot != Holder::NOBODY || self->Askers > 0) {
-      // The caller that frees the slot rings.
-      self->Parked = true;
-      lock.Leave();
-      self->Doze(-1);
-      lock.Enter();
-      lease = true;
-      continue;
-    }
-    if (lease && !self->Urgent) {
+    const bool held = self->Slot != Holder::NOBODY || self->Askers > 0;
+    if (held || (lease && !self->Urgent)) {
+      // Callers that take and free the slot in turn are not rung for: this
+      // thread looks again once LEASE has passed since one last freed it,
+      // and sleeps until the caller that frees the slot rings only once a
+      // caller has kept it longer than that.
       const int64_t left = int64_t{LEASE} * 1000000 - (Timer::Nanoseconds() - self->Freed);
-      if (left > 0) {
+      if (held || left > 0) {
+        self->Parked = left <= 0;
         lock.Leave();
-        self->Doze(static_cast<int32_t>((left + 999999) / 1000000));
+        self->Doze(left > 0 ? static_cast<int32_t>((left + 999999) / 1000000) : -1);
         lock.Enter();
+        lease = true;
         continue;
       }
     }

@@ -20,9 +20,11 @@
 // The service thread holds the slot while no caller does: it asks nothing
 // of the slot while a caller holds it, and takes it back once a caller left
 // it free for LEASE, or at once when a text waits to be written, a close is
-// due or a reader asks it to hand the slot over. So a connection nobody
-// waits on still reads, writes, answers pings and sees its end, and
-// neither the caller's thread nor the service thread spins.
+// due or a reader asks it to hand the slot over. While callers take and
+// free the slot in turn, nobody wakes it for each: it looks at the slot
+// once per LEASE. So a connection nobody waits on still reads, writes,
+// answers pings and sees its end, and neither the caller's thread nor the
+// service thread spins.
 //
 // Every servicing thread sleeps in libwebsockets until there is traffic;
 // Write wakes the slot's holder, and a writable callback is asked for only

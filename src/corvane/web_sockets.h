@@ -95,8 +95,9 @@ public:
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
   // How long Connect waits for the WebSocket handshake, in milliseconds.
   static constexpr int32_t CONNECT_LIMIT = 5000;
-  // How long the service slot stays free after a caller left it before the
-  // service thread takes it back, in milliseconds (see the top).
+  // How long, at the least, the service slot stays free after a caller left
+  // it before the service thread takes it back, in milliseconds; it does
+  // within twice that (see the top).
   static constexpr int32_t LEASE = 10;
 
   // Not connected, queues empty.

@@ -569,10 +569,10 @@ void WebSockets::Service(CallbackThread* thread) {
   while (context && self->Context == context && !self->Broken) {
     const bool held = self->Slot != Holder::NOBODY || self->Askers > 0;
     if (held || (lease && !self->Urgent)) {
-      // Callers that take and free the slot in turn are not rung for: this
-      // thread looks again once LEASE has passed since one last freed it,
-      // and sleeps until the caller that frees the slot rings only once a
-      // caller has kept it longer than that.
+      // While callers take and free the slot in turn, nobody rings this
+      // thread: it sleeps until LEASE has passed since a caller last freed
+      // the slot, then looks again. Only a caller that has kept the slot
+      // longer than that leaves it parked, to be rung when it frees it.
       const int64_t left = int64_t{LEASE} * 1000000 - (Timer::Nanoseconds() - self->Freed);
       if (held || left > 0) {
         self->Parked = left <= 0;

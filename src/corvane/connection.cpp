@@ -533,8 +533,10 @@ void Connection::Poll(int32_t milliseconds) {
 
 void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
   const Timer watch;
+  // One list for every round: a list allocates once it is first walked, and
+  // a round that took nothing does not walk it.
+  List<String> texts;
   for (;;) {
-    List<String> texts;
     int32_t status = NONE;
     int32_t state = 0;
     bool opened = false;
@@ -545,7 +547,7 @@ void Connection::Step(int32_t milliseconds, WaitCondition* stop) {
       // A transport that never opened (its Connect failed) ended nothing.
       opened = Transport.IsOpened();
     }
-    {
+    if (texts.Count > 0) {
       const Connection* const outer = Receiving;
       Receiving = this;
       for (Iterand<String> text = texts.Forward(); text; text.Next())

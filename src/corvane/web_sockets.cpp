@@ -35,6 +35,13 @@ const lws_protocols PROTOCOLS[] = {
 // A scheduled event that only ends the wait of libwebsockets' service call.
 void Alarm(lws_sorted_usec_list_t*) {}
 
+// Whether libwebsockets holds bytes that only another service call moves
+// and that no readable socket announces: the rest of a partial write, or
+// bytes it has read and not yet handed over. Asked by the slot's holder.
+bool Backlogged(lws_context* context, lws* client) {
+  return (client && lws_partial_buffered(client)) || lws_service_adjust_timeout(context, 1, 0) == 0;
+}
+
 } // namespace
 
 void WebSockets::QuietLibraryLog() {
@@ -62,6 +69,7 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     Urgent = false;
     Parked = false;
     Broken = false;
+    Backlog = false;
   }
   Traced.Reset();
 
@@ -133,6 +141,8 @@ bool WebSockets::Disconnect() {
     Context = nullptr;
     if (context)
       Ring(true);
+    if (Watchers > 0)
+      Lookout.Wake();
   }
   Connected = false;
   if (!context)
@@ -143,7 +153,7 @@ bool WebSockets::Disconnect() {
   ServiceThread.Join();
   {
     MonitorLock hold(&Lock);
-    Lock.Wait(-1, [this] { return Slot == Holder::NOBODY; });
+    Lock.Wait(-1, [this] { return Slot == Holder::NOBODY && Watchers == 0; });
   }
   lws_context_destroy(context);
   End(STATE_DESTROYED);
@@ -223,7 +233,7 @@ int32_t WebSockets::Discard() {
 
 bool WebSockets::Read(String& text, int32_t milliseconds) {
   MonitorLock hold(&Lock);
-  Serve(milliseconds, [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); });
+  Serve(milliseconds, false, [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); });
   if (ReadQueue.Count == 0) {
     text.Erase();
     return false;
@@ -243,13 +253,13 @@ bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
   const auto stopped = [proceed] { return proceed && !proceed->load(); };
   MonitorLock hold(&Lock);
   const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
-  Serve(milliseconds, [&] { return found() || stopped(); });
+  Serve(milliseconds, proceed != nullptr, [&] { return found() || stopped(); });
   return found();
 }
 
 void WebSockets::Interrupt() {
   MonitorLock hold(&Lock);
-  Lock.Notify();
+  Rouse();
   // A reader that services sleeps in libwebsockets, not on the lock.
   if (Slot == Holder::CALLER && Context)
     lws_cancel_service(Context);
@@ -271,7 +281,7 @@ void WebSockets::End(int32_t state) {
   Deliver();
   if (!IsEnded(StateCode))
     StateCode = state;
-  Lock.Notify();
+  Rouse();
 }
 
 void WebSockets::Deliver() {
@@ -288,7 +298,13 @@ void WebSockets::Deliver() {
       ReadQueue.Append(String()).Reference().Acquire(Incoming.RemoveAt(0).Reference());
     }
   }
+  Rouse();
+}
+
+void WebSockets::Rouse() {
   Lock.Notify();
+  if (Watchers > 0)
+    Lookout.Wake();
 }
 
 void WebSockets::Finish() {
@@ -432,6 +448,8 @@ bool WebSockets::Serviceable() const { return Context && !Broken; }
 
 bool WebSockets::Pending() const { return WriteQueue.Count > 0 || (Closing && !CloseSent); }
 
+bool WebSockets::Unwatched() const { return Pending() || (Backlog && Watchers > 0); }
+
 void WebSockets::Release(int result, bool caller) {
   Deliver();
   Slot = Holder::NOBODY;
@@ -441,7 +459,7 @@ void WebSockets::Release(int result, bool caller) {
     Broken = true;
     if (!IsEnded(StateCode))
       StateCode = STATE_ERROR;
-    Lock.Notify();
+    Rouse();
   }
   // Readers that asked for the slot, and a Disconnect, wait for it here.
   if (Askers > 0 || !Context)
@@ -455,7 +473,7 @@ void WebSockets::Release(int result, bool caller) {
 void WebSockets::HandOver() {
   if (Askers > 0 || !Serviceable())
     return;
-  if (Pending())
+  if (Unwatched())
     Ring(true);
   else if (Parked)
     Ring(false);
@@ -475,8 +493,12 @@ void WebSockets::Doze(int32_t milliseconds) {
   Rung = false;
 }
 
-template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready ready) {
+template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watching, Ready ready) {
   const Timer watch;
+  // A watcher services only in rounds that do not block, and sleeps on the
+  // socket with the slot free; once libwebsockets has work that the socket
+  // does not announce, it services as any reader does.
+  watching = watching && Lookout.IsMade();
   for (;;) {
     if (ready())
       return true;
@@ -508,6 +530,10 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready rea
     Lock.Leave();
     // Texts queued while the slot was free go out in this turn.
     AskToWrite(Client);
+    if (watching) {
+      watching = Watch(context, left, ready);
+      continue;
+    }
     // libwebsockets sleeps until there is traffic: the alarm, a moment
     // after the time-out so that the service call does not wake before it,
     // ends that sleep.
@@ -518,7 +544,9 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready rea
     int result = 0;
     for (;;) {
       result = lws_service(context, 0);
+      const bool backlog = Backlogged(context, Client);
       Lock.Enter();
+      Backlog = backlog;
       Deliver();
       if (result < 0 || ready() || Context != context || watch.Remaining(milliseconds) == 0)
         break;
@@ -535,6 +563,44 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, Ready rea
   }
 }
 
+template <typename Ready> bool WebSockets::Watch(lws_context* context, int32_t left, Ready ready) {
+  int result = lws_service(context, -1);
+  const bool backlog = Backlogged(context, Client);
+  const int handle = Client ? lws_get_socket_fd(Client) : -1;
+  Lock.Enter();
+  Backlog = backlog;
+  Deliver();
+  if (result >= 0 && Context == context && WriteQueue.Count > 0 && Established &&
+      !IsEnded(StateCode))
+    result = Drain(context, Queued);
+  Release(result, true);
+  if (ready())
+    return true;
+  // Whatever would need a service call without traffic (a text to write, a
+  // close, a backlog) sends the watcher back to servicing; so does a reader
+  // that asked for the slot meanwhile.
+  if (handle < 0 || Pending() || Backlog || Closing || Askers > 0 || Slot != Holder::NOBODY ||
+      Context != context || !Serviceable() || !Established || IsEnded(StateCode))
+    return false;
+  ++Watchers;
+  Lock.Leave();
+  // libwebsockets' own timers run only when it is serviced: the watch ends
+  // within WATCH_LIMIT for a round that runs them.
+  Lookout.Wait(handle, Sorrel::Network::SELECT_READ,
+               left < 0 ? WATCH_LIMIT : std::min(left, WATCH_LIMIT));
+  Lock.Enter();
+  // Disconnect waits for the watchers before the socket goes; else the slot
+  // the last watcher leaves goes on as a holder's would, for a watcher that
+  // does not come back leaves the service thread parked.
+  if (--Watchers == 0) {
+    if (!Context)
+      Lock.Notify();
+    else if (Slot == Holder::NOBODY)
+      HandOver();
+  }
+  return true;
+}
+
 int WebSockets::Drain(lws_context* context, uint64_t ticket) {
   uint64_t done = Finished;
   Lock.Leave();
@@ -543,7 +609,9 @@ int WebSockets::Drain(lws_context* context, uint64_t ticket) {
     // A round that does not block: a socket that takes nothing now leaves
     // the rest to the next holder.
     const int result = lws_service(context, -1);
+    const bool backlog = Backlogged(context, Client);
     Lock.Enter();
+    Backlog = backlog;
     const bool wrote = Finished > done;
     done = Finished;
     if (result < 0 || done >= ticket || !wrote || Context != context || Askers > 0)
@@ -567,7 +635,10 @@ void WebSockets::Service(CallbackThread* thread) {
   // free for LEASE before it takes it back.
   bool lease = false;
   while (context && self->Context == context && !self->Broken) {
-    const bool held = self->Slot != Holder::NOBODY || self->Askers > 0;
+    // A watcher counts as holding the slot while nothing waits to be
+    // written: the socket wakes it.
+    const bool held = self->Slot != Holder::NOBODY || self->Askers > 0 ||
+                      (self->Watchers > 0 && !self->Unwatched());
     if (held || (lease && !self->Urgent)) {
       // While callers take and free the slot in turn, nobody rings this
       // thread: it sleeps until LEASE has passed since a caller last freed
@@ -594,7 +665,9 @@ void WebSockets::Service(CallbackThread* thread) {
       self->AskToWrite(self->Client);
     // The service call sleeps until there is traffic or a cancel.
     const int result = lws_service(context, 0);
+    const bool backlog = Backlogged(context, self->Client);
     lock.Enter();
+    self->Backlog = backlog;
     self->Release(result, false);
   }
   lock.Leave();

@@ -26,6 +26,16 @@
 // answers pings and sees its end, and neither the caller's thread nor the
 // service thread spins.
 //
+// The connection's listen thread (a Wait given `proceed`) watches instead:
+// it services in rounds that do not block, then sleeps on the socket with
+// the slot free, so that a writer on another thread writes its text itself
+// and nobody is woken for it. The service thread counts a watcher as the
+// slot's holder. Whatever makes the watcher's wait end (a text another
+// thread received, the end, Interrupt, Disconnect) wakes it; whatever needs
+// a service call that no traffic announces (a text left to write, a close,
+// bytes libwebsockets holds back) goes to the service thread at once, and
+// the watcher services as a reader does until its wait ends.
+//
 // Every servicing thread sleeps in libwebsockets until there is traffic;
 // Write wakes the slot's holder, and a writable callback is asked for only
 // while texts wait, one frame per callback. An idle connection costs no
@@ -64,6 +74,8 @@
 
 #include "corvane/redaction.h"
 
+#include "sorrel/network/socket_watch.h"
+
 #include "sorrel/platform/callback_thread.h"
 #include "sorrel/platform/monitor.h"
 #include "sorrel/structure/list.h"
@@ -99,6 +111,9 @@ public:
   // it before the service thread takes it back, in milliseconds; it does
   // within twice that (see the top).
   static constexpr int32_t LEASE = 10;
+  // How long a watcher sleeps on the socket at the most before a service
+  // round, which runs libwebsockets' timers, in milliseconds.
+  static constexpr int32_t WATCH_LIMIT = 1000;
 
   // Not connected, queues empty.
   WebSockets();
@@ -196,6 +211,9 @@ private:
   // Under Lock: moves the Incoming texts to ReadQueue and wakes the
   // sleeping readers.
   void Deliver();
+  // Under Lock: wakes every reader, also a watcher, to look at what it
+  // waits for.
+  void Rouse();
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes.
   void Finish();
@@ -212,6 +230,9 @@ private:
   bool Serviceable() const;
   // Whether a servicing thread has something to write.
   bool Pending() const;
+  // Whether something needs a service call that the watchers' socket does
+  // not announce: what Pending says, or a Backlog while anybody watches.
+  bool Unwatched() const;
   // The slot holder's end of its turn, after a service round that answered
   // `result`: its received texts are queued and the slot is free; a failed
   // round ends the transport in STATE_ERROR. A caller's turn then hands
@@ -229,8 +250,14 @@ private:
   void Doze(int32_t milliseconds);
   // A caller waits until `ready` (tested under Lock) is true or the time
   // passes, servicing while it holds the slot, else asking the service
-  // thread for it; answers the last `ready`.
-  template <typename Ready> bool Serve(int32_t milliseconds, Ready ready);
+  // thread for it; answers the last `ready`. `watching`: as a watcher.
+  template <typename Ready> bool Serve(int32_t milliseconds, bool watching, Ready ready);
+  // The watcher's turn, entered holding the slot and without Lock: a round
+  // that does not block, then, when nothing needs more, a watch of the
+  // socket with the slot free, for the time left at the most (-1: no
+  // limit). Returns under Lock; false when the watcher is to service as a
+  // reader does.
+  template <typename Ready> bool Watch(lws_context* context, int32_t left, Ready ready);
   // The slot's holder writes in rounds that do not block, while the text of
   // the ticket is not written, each round writes one and no reader asks for
   // the slot; answers the last round's result.
@@ -286,6 +313,14 @@ private:
   bool Urgent = false;
   // Set when a service round failed: nobody services again until Connect.
   bool Broken = false;
+  // Set by the slot's holder after each service round while libwebsockets
+  // holds bytes that only another service call moves, and no readable
+  // socket announces: the rest of a partial write, or bytes read and not
+  // yet handed over.
+  bool Backlog = false;
+  // The threads that watch the socket, and what wakes them.
+  int32_t Watchers = 0;
+  Sorrel::Network::SocketWatch Lookout;
   // When a caller last freed the slot (Timer::Nanoseconds): the lease runs
   // from there.
   int64_t Freed = 0;

@@ -296,3 +296,70 @@ TEST_F(ConnectedWebSocketsConcurrency, ConnectingAgainReplacesTheConnection) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_TRUE(runtime.WaitForClients(0));
 }
+
+TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherThreadsWrite) {
+  // The listen thread's wait (given a flag) watches the socket while the
+  // slot is free: writers write themselves, large texts that the socket
+  // takes in pieces too, and every text that comes reaches the watcher,
+  // which costs nothing while nothing comes and leaves when told.
+  std::atomic<bool> proceed{true};
+  std::atomic<int> taken{0};
+  List<String> texts;
+  auto listener = std::async(std::launch::async, [&] {
+    List<String> round;
+    while (proceed.load()) {
+      if (!transport.Wait(-1, &proceed))
+        continue;
+      transport.Take(round);
+      while (round.Count > 0)
+        texts.Append(String()).Reference().Acquire(round.RemoveAt(0).Reference());
+      taken = texts.Count;
+    }
+  });
+  for (int id = 1; id <= 200; ++id) {
+    transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
+    ASSERT_TRUE(Eventually([&] { return taken.load() == id; })) << id;
+  }
+  const std::string large(4 * 1024 * 1024, 'w');
+  for (size_t round = 1; round <= 3; ++round)
+    ASSERT_TRUE(transport.Write(String(large.data(), static_cast<int>(large.size())), 10000));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(203)));
+  for (size_t index = 200; index < 203; ++index)
+    EXPECT_EQ(runtime.Received()[index].size(), large.size()) << index;
+  runtime.Push(std::string(4 * 1024 * 1024, 'p'));
+  runtime.Push("after");
+  ASSERT_TRUE(Eventually([&] { return taken.load() == 202; }));
+
+  const double used = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(listener.wait_for(300ms), std::future_status::timeout);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
+
+  // Woken, not found by the watch's own limit.
+  proceed = false;
+  transport.Interrupt();
+  ASSERT_EQ(listener.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)),
+            std::future_status::ready);
+  listener.get();
+  ASSERT_EQ(texts.Count, 202);
+  EXPECT_EQ(texts[200].Size, 4 * 1024 * 1024);
+  EXPECT_EQ(Text(texts[201]), "after");
+
+  // A watcher that stopped leaves the connection to the service thread.
+  runtime.Push("unattended");
+  EXPECT_TRUE(Eventually([&] { return transport.ReadCount() == 1; }));
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, DisconnectingReleasesAWatchingListener) {
+  std::atomic<bool> proceed{true};
+  auto listener = std::async(std::launch::async, [&] { return transport.Wait(-1, &proceed); });
+  EXPECT_EQ(listener.wait_for(50ms), std::future_status::timeout);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(transport.Disconnect());
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2));
+  ASSERT_EQ(listener.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(listener.get());
+  EXPECT_TRUE(WebSockets::IsEnded(transport.State()));
+}

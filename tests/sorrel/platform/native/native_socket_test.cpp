@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Sorrel::Platform::Native;
@@ -105,6 +106,34 @@ TEST(NativeSocket, WaitsAnswerInTheTermsOfSelect) {
   EXPECT_EQ(NativeSocketWait(&waiting, 1, 0), -1) << "a closed handle";
   EXPECT_EQ(NativeSocketLastError(), EBADF);
   EXPECT_EQ(NativeSocketClose(listener), 0);
+}
+
+TEST(NativeSocketConcurrency, AWakeHandleIsReadableFromItsSignalUntilCleared) {
+  const int wake = NativeSocketWakeCreate();
+  ASSERT_GE(wake, 0);
+  EXPECT_TRUE(CloseOnExec(wake));
+  EXPECT_TRUE(NonBlocking(wake));
+  NativeSocketWaiting waiting;
+  waiting.Handle = wake;
+  waiting.Wanted = NativeWaitRead;
+  EXPECT_EQ(NativeSocketWait(&waiting, 1, 0), 0);
+  EXPECT_EQ(NativeSocketWakeClear(wake), 0) << "clearing an unsignalled handle";
+
+  // Signals given before the wait are kept for it, however many.
+  EXPECT_EQ(NativeSocketWakeSignal(wake), 0);
+  EXPECT_EQ(NativeSocketWakeSignal(wake), 0);
+  EXPECT_EQ(NativeSocketWait(&waiting, 1, 0), 1);
+  EXPECT_EQ(NativeSocketWait(&waiting, 1, 0), 1) << "a wait does not clear it";
+  EXPECT_EQ(NativeSocketWakeClear(wake), 0);
+  EXPECT_EQ(NativeSocketWait(&waiting, 1, 0), 0);
+
+  // A signal from another thread ends a wait without limit.
+  std::thread signaller([wake] { EXPECT_EQ(NativeSocketWakeSignal(wake), 0); });
+  EXPECT_EQ(NativeSocketWait(&waiting, 1, -1), 1);
+  signaller.join();
+  EXPECT_EQ(NativeSocketClose(wake), 0);
+  EXPECT_EQ(NativeSocketWakeSignal(wake), -1) << "a closed handle";
+  EXPECT_EQ(NativeSocketLastError(), EBADF);
 }
 
 TEST(NativeSocket, ARefusedConnectInTheBackgroundLeavesItsErrorPending) {

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -296,6 +297,23 @@ int NativeSocketWait(NativeSocketWaiting* waitings, int count, int milliseconds)
       ++ready;
   }
   return ready;
+}
+
+int NativeSocketWakeCreate() {
+  return Retrying([] { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); });
+}
+
+int NativeSocketWakeSignal(int handle) {
+  const uint64_t one = 1;
+  // A counter at its limit is readable already: the signal is there.
+  const int result = Retrying([&] { return write(handle, &one, sizeof one); });
+  return result >= 0 || LastError == EAGAIN ? 0 : -1;
+}
+
+int NativeSocketWakeClear(int handle) {
+  uint64_t count = 0;
+  const int result = Retrying([&] { return read(handle, &count, sizeof count); });
+  return result >= 0 || LastError == EAGAIN ? 0 : -1;
 }
 
 } // namespace Sorrel::Platform::Native

@@ -160,4 +160,13 @@ constexpr int NativeSocketWaitLargest = 128;
 // the handles' values.
 [[nodiscard]] int NativeSocketWait(NativeSocketWaiting* waitings, int count, int milliseconds);
 
+// A wake-up handle for NativeSocketWait, to end another thread's wait: it is
+// readable from its first signal until it is cleared, however often it was
+// signalled, so a signal given while nobody waits ends the next wait. Made
+// not blocking and close-on-exec; closed with NativeSocketClose. Each
+// answers the handle or 0, or -1.
+[[nodiscard]] int NativeSocketWakeCreate();
+[[nodiscard]] int NativeSocketWakeSignal(int handle);
+[[nodiscard]] int NativeSocketWakeClear(int handle);
+
 } // namespace Sorrel::Platform::Native

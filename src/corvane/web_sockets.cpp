@@ -70,6 +70,8 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     Parked = false;
     Broken = false;
     Backlog = false;
+    Engaged = false;
+    Handle = -1;
   }
   Traced.Reset();
 
@@ -193,10 +195,22 @@ uint64_t WebSockets::Queue(const String& text) {
 void WebSockets::AwaitWritten(uint64_t ticket, int32_t milliseconds) {
   MonitorLock hold(&Lock);
   // A writer that finds the slot free writes its text itself: no other
-  // thread is woken for it.
+  // thread is woken for it. One that does not wait leaves it to a listen
+  // thread that is awake (Engaged), which writes every text queued
+  // meanwhile in its next round; and once a writer has written while the
+  // listen thread watches, the next wakes it for the rest of a burst, so
+  // that writers and the watcher do not take the slot from each other.
+  const bool left = milliseconds == 0 && (Engaged || (Watchers > 0 && Written));
   if (Finished < ticket && Slot == Holder::NOBODY && Serviceable() && Established &&
-      !IsEnded(StateCode))
-    Flush(ticket);
+      !IsEnded(StateCode)) {
+    if (!left) {
+      Written = Watchers > 0;
+      Flush(ticket);
+    } else if (!Engaged) {
+      Engaged = true;
+      Lookout.Wake();
+    }
+  }
   if (milliseconds == 0)
     return;
   ++Writers;
@@ -253,12 +267,18 @@ bool WebSockets::Wait(int32_t milliseconds, const std::atomic<bool>* proceed) {
   const auto stopped = [proceed] { return proceed && !proceed->load(); };
   MonitorLock hold(&Lock);
   const auto found = [this] { return ReadQueue.Count > 0 || IsEnded(StateCode); };
+  if (proceed)
+    Engaged = true;
   Serve(milliseconds, proceed != nullptr, [&] { return found() || stopped(); });
+  // A listen thread told to stop does not come back.
+  if (proceed)
+    Engaged = found() && !stopped();
   return found();
 }
 
 void WebSockets::Interrupt() {
   MonitorLock hold(&Lock);
+  Engaged = false;
   Rouse();
   // A reader that services sleeps in libwebsockets, not on the lock.
   if (Slot == Holder::CALLER && Context)
@@ -281,6 +301,7 @@ void WebSockets::End(int32_t state) {
   Deliver();
   if (!IsEnded(StateCode))
     StateCode = state;
+  Handle = -1;
   Rouse();
 }
 
@@ -331,6 +352,7 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     {
       MonitorLock hold(&self->Lock);
       self->Established = true;
+      self->Handle = lws_get_socket_fd(client);
       self->Lock.Notify();
     }
     // Texts written before the connection was made go out now.
@@ -475,7 +497,7 @@ void WebSockets::HandOver() {
     return;
   if (Unwatched())
     Ring(true);
-  else if (Parked)
+  else if (Parked && Watchers == 0)
     Ring(false);
 }
 
@@ -499,12 +521,23 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
   // socket with the slot free; once libwebsockets has work that the socket
   // does not announce, it services as any reader does.
   watching = watching && Lookout.IsMade();
+  // The first watch of a wait needs no round before it when the last
+  // holder's left nothing to do: a round follows each watch.
+  bool rounded = false;
   for (;;) {
     if (ready())
       return true;
     int32_t left = watch.Remaining(milliseconds);
     if (left == 0)
       return false;
+    if (watching && !rounded && Slot == Holder::NOBODY && Watchable()) {
+      rounded = true;
+      ++Watchers;
+      Engaged = false;
+      Written = false;
+      Watch(left, ready);
+      continue;
+    }
     if (Slot != Holder::NOBODY || !Serviceable()) {
       // The service thread hands the slot over once its service call
       // returns; another caller's turn ends by itself.
@@ -531,7 +564,8 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
     // Texts queued while the slot was free go out in this turn.
     AskToWrite(Client);
     if (watching) {
-      watching = Watch(context, left, ready);
+      rounded = true;
+      watching = WatchTurn(context, left, ready);
       continue;
     }
     // libwebsockets sleeps until there is traffic: the alarm, a moment
@@ -563,42 +597,60 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
   }
 }
 
-template <typename Ready> bool WebSockets::Watch(lws_context* context, int32_t left, Ready ready) {
+bool WebSockets::Watchable() const {
+  return Handle >= 0 && !Pending() && !Backlog && !Closing && Askers == 0 && Serviceable() &&
+         Established && !IsEnded(StateCode);
+}
+
+template <typename Ready>
+bool WebSockets::WatchTurn(lws_context* context, int32_t left, Ready ready) {
   int result = lws_service(context, -1);
   const bool backlog = Backlogged(context, Client);
-  const int handle = Client ? lws_get_socket_fd(Client) : -1;
   Lock.Enter();
   Backlog = backlog;
   Deliver();
   if (result >= 0 && Context == context && WriteQueue.Count > 0 && Established &&
       !IsEnded(StateCode))
     result = Drain(context, Queued);
-  Release(result, true);
-  if (ready())
-    return true;
   // Whatever would need a service call without traffic (a text to write, a
   // close, a backlog) sends the watcher back to servicing; so does a reader
-  // that asked for the slot meanwhile.
-  if (handle < 0 || Pending() || Backlog || Closing || Askers > 0 || Slot != Holder::NOBODY ||
-      Context != context || !Serviceable() || !Established || IsEnded(StateCode))
-    return false;
-  ++Watchers;
+  // that asked for the slot meanwhile. The watcher counts from before the
+  // slot is free, so that freeing it does not ring the service thread.
+  const bool watch = !ready() && result >= 0 && Context == context && Watchable();
+  if (watch) {
+    ++Watchers;
+    Engaged = false;
+    Written = false;
+  }
+  Release(result, true);
+  if (!watch)
+    return ready();
+  Watch(left, ready);
+  return true;
+}
+
+template <typename Ready> void WebSockets::Watch(int32_t left, Ready ready) {
+  const int handle = Handle;
   Lock.Leave();
   // libwebsockets' own timers run only when it is serviced: the watch ends
   // within WATCH_LIMIT for a round that runs them.
   Lookout.Wait(handle, Sorrel::Network::SELECT_READ,
                left < 0 ? WATCH_LIMIT : std::min(left, WATCH_LIMIT));
   Lock.Enter();
-  // Disconnect waits for the watchers before the socket goes; else the slot
-  // the last watcher leaves goes on as a holder's would, for a watcher that
-  // does not come back leaves the service thread parked.
-  if (--Watchers == 0) {
+  --Watchers;
+  Engaged = true;
+  // To the service thread the watcher held the slot until now: its lease
+  // runs from here.
+  Freed = Timer::Nanoseconds();
+  // Disconnect waits for the watchers before the socket goes. A watcher
+  // that leaves Serve hands the slot over as a holder's turn does, for the
+  // service thread sleeps until then.
+  if (Watchers == 0) {
     if (!Context)
       Lock.Notify();
-    else if (Slot == Holder::NOBODY)
+    else if (Slot == Holder::NOBODY && ready())
       HandOver();
   }
-  return true;
 }
 
 int WebSockets::Drain(lws_context* context, uint64_t ticket) {

@@ -36,8 +36,8 @@
 // bytes libwebsockets holds back) goes to the service thread at once, and
 // the watcher services as a reader does until its wait ends.
 //
-// Every servicing thread sleeps in libwebsockets until there is traffic;
-// Write wakes the slot's holder, and a writable callback is asked for only
+// Every servicing thread sleeps in libwebsockets (or, watching, on the
+// socket) until there is traffic; Write wakes the slot's holder, and a writable callback is asked for only
 // while texts wait, one frame per callback. An idle connection costs no
 // processor time.
 //
@@ -63,7 +63,8 @@
 // Waiting. Connect, Read, Wait and Write test their condition under Lock
 // and sleep on it (a Monitor), or, holding the slot, in libwebsockets,
 // which the texts they wait for and a cancel (Interrupt, Disconnect, a
-// Write) wake; either way a change made between the test and the sleep is
+// Write) wake, or, watching, on the socket and a SocketWatch that keeps a
+// wake-up given before the sleep; either way a change made between the test and the sleep is
 // never missed: a text that arrived before a Read is taken at once, and the
 // end of the transport releases every waiter. A thread that changes what
 // waiters test wakes them only when one sleeps.
@@ -252,12 +253,16 @@ private:
   // passes, servicing while it holds the slot, else asking the service
   // thread for it; answers the last `ready`. `watching`: as a watcher.
   template <typename Ready> bool Serve(int32_t milliseconds, bool watching, Ready ready);
+  // Under Lock: whether a watcher may sleep on the socket, nothing needing
+  // a service call that no traffic announces.
+  bool Watchable() const;
   // The watcher's turn, entered holding the slot and without Lock: a round
-  // that does not block, then, when nothing needs more, a watch of the
-  // socket with the slot free, for the time left at the most (-1: no
-  // limit). Returns under Lock; false when the watcher is to service as a
-  // reader does.
-  template <typename Ready> bool Watch(lws_context* context, int32_t left, Ready ready);
+  // that does not block, then, when Watchable, a Watch. Returns under Lock;
+  // false when the watcher is to service as a reader does.
+  template <typename Ready> bool WatchTurn(lws_context* context, int32_t left, Ready ready);
+  // Under Lock, counted among the Watchers: sleeps on the socket with Lock
+  // left, for the time left at the most (-1: no limit) and WATCH_LIMIT.
+  template <typename Ready> void Watch(int32_t left, Ready ready);
   // The slot's holder writes in rounds that do not block, while the text of
   // the ticket is not written, each round writes one and no reader asks for
   // the slot; answers the last round's result.
@@ -320,6 +325,15 @@ private:
   bool Backlog = false;
   // The threads that watch the socket, and what wakes them.
   int32_t Watchers = 0;
+  // The client connection's socket while it is established: what they
+  // watch.
+  int Handle = -1;
+  // Set while the listen thread is awake and will service again (in a
+  // wait, not watching, or delivering what its last wait took): a writer
+  // that does not wait leaves its text to it.
+  bool Engaged = false;
+  // Set once a writer has written its text itself during the current watch.
+  bool Written = false;
   Sorrel::Network::SocketWatch Lookout;
   // When a caller last freed the slot (Timer::Nanoseconds): the lease runs
   // from there.

@@ -316,19 +316,25 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
       taken = texts.Count;
     }
   });
+  // One request at a time, then bursts that do not wait for their texts.
   for (int id = 1; id <= 200; ++id) {
     transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
     ASSERT_TRUE(Eventually([&] { return taken.load() == id; })) << id;
   }
+  for (int burst = 1; burst <= 10; ++burst) {
+    for (int id = 1; id <= 30; ++id)
+      transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
+    ASSERT_TRUE(Eventually([&] { return taken.load() == 200 + 30 * burst; })) << burst;
+  }
   const std::string large(4 * 1024 * 1024, 'w');
   for (size_t round = 1; round <= 3; ++round)
     ASSERT_TRUE(transport.Write(String(large.data(), static_cast<int>(large.size())), 10000));
-  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(203)));
-  for (size_t index = 200; index < 203; ++index)
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(503)));
+  for (size_t index = 500; index < 503; ++index)
     EXPECT_EQ(runtime.Received()[index].size(), large.size()) << index;
   runtime.Push(std::string(4 * 1024 * 1024, 'p'));
   runtime.Push("after");
-  ASSERT_TRUE(Eventually([&] { return taken.load() == 202; }));
+  ASSERT_TRUE(Eventually([&] { return taken.load() == 502; }));
 
   const double used = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
@@ -342,9 +348,9 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
   ASSERT_EQ(listener.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)),
             std::future_status::ready);
   listener.get();
-  ASSERT_EQ(texts.Count, 202);
-  EXPECT_EQ(texts[200].Size, 4 * 1024 * 1024);
-  EXPECT_EQ(Text(texts[201]), "after");
+  ASSERT_EQ(texts.Count, 502);
+  EXPECT_EQ(texts[500].Size, 4 * 1024 * 1024);
+  EXPECT_EQ(Text(texts[501]), "after");
 
   // A watcher that stopped leaves the connection to the service thread.
   runtime.Push("unattended");

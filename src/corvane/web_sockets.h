@@ -29,8 +29,11 @@
 // The connection's listen thread (a Wait given `proceed`) watches instead:
 // it services in rounds that do not block, then sleeps on the socket with
 // the slot free, so that a writer on another thread writes its text itself
-// and nobody is woken for it. The service thread counts a watcher as the
-// slot's holder. Whatever makes the watcher's wait end (a text another
+// and nobody is woken for it. A writer that does not wait leaves its text
+// to the listen thread while that is awake, which writes it in its next
+// round, and the writers of a burst after the first wake the watcher once
+// for theirs: writers and the listen thread do not take the slot from each
+// other. The service thread counts a watcher as the slot's holder. Whatever makes the watcher's wait end (a text another
 // thread received, the end, Interrupt, Disconnect) wakes it; whatever needs
 // a service call that no traffic announces (a text left to write, a close,
 // bytes libwebsockets holds back) goes to the service thread at once, and

@@ -33,16 +33,18 @@
 // to the listen thread while that is awake, which writes it in its next
 // round, and the writers of a burst after the first wake the watcher once
 // for theirs: writers and the listen thread do not take the slot from each
-// other. The service thread counts a watcher as the slot's holder. Whatever makes the watcher's wait end (a text another
-// thread received, the end, Interrupt, Disconnect) wakes it; whatever needs
-// a service call that no traffic announces (a text left to write, a close,
-// bytes libwebsockets holds back) goes to the service thread at once, and
-// the watcher services as a reader does until its wait ends.
+// other. The service thread counts a watcher as the slot's holder.
+// Whatever makes the watcher's wait end (a text another thread received,
+// the end, Interrupt, Disconnect) wakes it; whatever needs a service call
+// that no traffic announces (a text left to write, a close, bytes
+// libwebsockets holds back) goes to the service thread at once, and the
+// watcher services as a reader does until its wait ends.
 //
 // Every servicing thread sleeps in libwebsockets (or, watching, on the
-// socket) until there is traffic; Write wakes the slot's holder, and a writable callback is asked for only
-// while texts wait, one frame per callback. An idle connection costs no
-// processor time.
+// socket) until there is traffic; Write wakes the slot's holder, and a
+// writable callback is asked for only while texts wait, one frame per
+// callback. An idle connection costs no processor time but a watcher's
+// round once per WATCH_LIMIT.
 //
 // Closing: Close writes what is queued, then makes the WebSocket close
 // handshake, so that the peer has read every text before the socket goes
@@ -66,11 +68,11 @@
 // Waiting. Connect, Read, Wait and Write test their condition under Lock
 // and sleep on it (a Monitor), or, holding the slot, in libwebsockets,
 // which the texts they wait for and a cancel (Interrupt, Disconnect, a
-// Write) wake, or, watching, on the socket and a SocketWatch that keeps a
-// wake-up given before the sleep; either way a change made between the test and the sleep is
-// never missed: a text that arrived before a Read is taken at once, and the
-// end of the transport releases every waiter. A thread that changes what
-// waiters test wakes them only when one sleeps.
+// Write) wake, or, watching, on the socket and a SocketWatch, which keeps
+// a wake-up given before the sleep; either way a change made between the
+// test and the sleep is never missed: a text that arrived before a Read is
+// taken at once, and the end of the transport releases every waiter. A
+// thread that changes what waiters test wakes them only when one sleeps.
 //
 // Thread safety: Connect, Disconnect and the destructor are called by the
 // owner, one at a time; Write, Read, Take and Wait by any thread at any

@@ -143,8 +143,7 @@ bool WebSockets::Disconnect() {
     Context = nullptr;
     if (context)
       Ring(true);
-    if (Watchers > 0)
-      Lookout.Wake();
+    Rouse();
   }
   Connected = false;
   if (!context)
@@ -532,9 +531,7 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
       return false;
     if (watching && !rounded && Slot == Holder::NOBODY && Watchable()) {
       rounded = true;
-      ++Watchers;
-      Engaged = false;
-      Written = false;
+      Enlist();
       Watch(left, ready);
       continue;
     }
@@ -617,16 +614,19 @@ bool WebSockets::WatchTurn(lws_context* context, int32_t left, Ready ready) {
   // that asked for the slot meanwhile. The watcher counts from before the
   // slot is free, so that freeing it does not ring the service thread.
   const bool watch = !ready() && result >= 0 && Context == context && Watchable();
-  if (watch) {
-    ++Watchers;
-    Engaged = false;
-    Written = false;
-  }
+  if (watch)
+    Enlist();
   Release(result, true);
   if (!watch)
     return ready();
   Watch(left, ready);
   return true;
+}
+
+void WebSockets::Enlist() {
+  ++Watchers;
+  Engaged = false;
+  Written = false;
 }
 
 template <typename Ready> void WebSockets::Watch(int32_t left, Ready ready) {

@@ -265,6 +265,9 @@ private:
   // that does not block, then, when Watchable, a Watch. Returns under Lock;
   // false when the watcher is to service as a reader does.
   template <typename Ready> bool WatchTurn(lws_context* context, int32_t left, Ready ready);
+  // Under Lock: counts the calling thread among the Watchers, asleep and
+  // not yet written to.
+  void Enlist();
   // Under Lock, counted among the Watchers: sleeps on the socket with Lock
   // left, for the time left at the most (-1: no limit) and WATCH_LIMIT.
   template <typename Ready> void Watch(int32_t left, Ready ready);

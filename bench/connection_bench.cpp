@@ -22,11 +22,16 @@
 // whole client process (every thread of it, CLOCK_PROCESS_CPUTIME_ID) and
 // its context switches (getrusage). The columns give them per message
 // (for Idle10s, per 10 s). Each row runs --repetitions times (7 unless
-// given), every repetition registered on its own in an order drawn from the
-// fixed sequence of sequence.h, so that the load of the machine falls on
-// all peers alike and every run measures in the same order. The tables at
-// the end take the medians of the repetitions and give the adapter's over
-// the bare client's.
+// given). A repetition measures the row's three peers one right after the
+// other; the repetitions of all rows, and the peers within each, run in an
+// order drawn from the fixed sequence of sequence.h, so that the load of
+// the machine falls on all peers alike and every run measures in the same
+// order. The tables at the end take the medians of the repetitions, and
+// give the adapter's over the bare client's twice: the ratio of the
+// medians, and the median of the ratios within each repetition. On a
+// machine whose speed drifts (a virtual machine's processors often do, by
+// half and for seconds at a time), the second compares the peers under
+// the same conditions; where the two differ much, the machine moved.
 //
 // The adapter traces every text it sends and receives on the standard
 // output; that goes to /dev/null here, and the tables to the error stream.
@@ -51,11 +56,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -401,15 +408,18 @@ public:
   void ReportRuns(const std::vector<Run>& reports) override {
     ConsoleReporter::ReportRuns(reports);
     for (const Run& run : reports) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration)
+      if (run.run_type != Run::RT_Iteration)
         continue;
+      // A failed repetition keeps its place, empty, so that the figures of
+      // one repetition stay at the same index for every peer.
       Figures& figures = Found[run.run_name.function_name];
       for (auto [name, list] : {std::pair{"wall_us", &figures.Wall},
                                 {"cpu_us", &figures.Processor},
                                 {"switches", &figures.Switches}}) {
         const auto counter = run.counters.find(name);
-        if (counter != run.counters.end())
-          list->push_back(counter->second.value);
+        list->push_back(!run.error_occurred && counter != run.counters.end()
+                            ? counter->second.value
+                            : std::numeric_limits<double>::quiet_NaN());
       }
     }
   }
@@ -434,8 +444,10 @@ public:
       out << '\n';
     }
 
-    out << "\nAdapter over the bare client (medians)" << std::setw(14) << "Polling"
-        << std::setw(11) << "Listening" << "   target\n";
+    out << "\nAdapter over the bare client" << std::setw(35) << "of medians" << std::setw(22)
+        << "within repetitions" << '\n';
+    out << std::setw(63) << "Polling  Listening" << std::setw(22) << "Polling  Listening"
+        << "   target\n";
     Ratio(out, "round trip, one at a time (wall)", "InFlight1", &Figures::Wall, false,
           "<= 1.10 / 1.25");
     Ratio(out, "CPU per round trip, one at a time", "InFlight1", &Figures::Processor, false,
@@ -468,33 +480,63 @@ private:
   };
   using Column = std::vector<double> Figures::*;
 
-  bool Has(const std::string& row, const std::string& peer, Column column) const {
+  // The figures of a row and peer, one per repetition (NaN: it failed).
+  const std::vector<double>& Values(const std::string& row, const std::string& peer,
+                                    Column column) const {
+    static const std::vector<double> none;
     const auto found = Found.find(row + "/" + peer);
-    return found != Found.end() && !(found->second.*column).empty();
+    return found == Found.end() ? none : found->second.*column;
   }
 
-  double Median(const std::string& row, const std::string& peer, Column column) const {
-    if (!Has(row, peer, column))
+  bool Has(const std::string& row, const std::string& peer, Column column) const {
+    const std::vector<double>& values = Values(row, peer, column);
+    return std::any_of(values.begin(), values.end(), [](double value) { return !std::isnan(value); });
+  }
+
+  // 0 when there is none.
+  static double Median(std::vector<double> values) {
+    std::erase_if(values, [](double value) { return std::isnan(value); });
+    if (values.empty())
       return 0;
-    std::vector<double> values = Found.at(row + "/" + peer).*column;
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
 
-  // The adapter's median over the bare client's, in both modes; `inverse`
-  // gives the bare client's over the adapter's (a rate from times).
+  double Median(const std::string& row, const std::string& peer, Column column) const {
+    return Median(Values(row, peer, column));
+  }
+
+  // The adapter's figure over the bare client's, in both modes, as the
+  // ratio of the medians and as the median of the ratios within each
+  // repetition; `inverse` gives the bare client's over the adapter's (a rate
+  // from times).
   void Ratio(std::ostream& out, const char* title, const char* row, Column column, bool inverse,
              const char* target) const {
     if (!Has(row, "Bare", column))
       return;
+    const auto of = [inverse](double adapter, double bare) {
+      return adapter > 0 && bare > 0 ? (inverse ? bare / adapter : adapter / bare)
+                                     : std::numeric_limits<double>::quiet_NaN();
+    };
     out << std::left << std::setw(38) << title << std::right;
+    const std::vector<double>& bare = Values(row, "Bare", column);
     for (int peer = 0; peer < 2; ++peer) {
-      const double adapter = Median(row, Peers[peer], column);
-      const double bare = Median(row, "Bare", column);
-      const double ratio = inverse ? bare / adapter : adapter / bare;
+      const double ratio = of(Median(row, Peers[peer], column), Median(bare));
       out << std::setw(peer == 0 ? 14 : 11);
-      if (Has(row, Peers[peer], column) && adapter > 0 && bare > 0)
+      if (std::isnan(ratio))
+        out << "-";
+      else
+        out << ratio;
+    }
+    for (int peer = 0; peer < 2; ++peer) {
+      const std::vector<double>& adapter = Values(row, Peers[peer], column);
+      std::vector<double> ratios;
+      for (size_t index = 0; index < std::min(adapter.size(), bare.size()); ++index)
+        ratios.push_back(of(adapter[index], bare[index]));
+      const double ratio = Median(ratios);
+      out << std::setw(11);
+      if (ratio > 0)
         out << ratio;
       else
         out << "-";
@@ -527,24 +569,33 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   arguments.push_back(nullptr);
 
-  // Every repetition of every row and peer, in an order drawn from the fixed
-  // sequence.
-  std::vector<std::pair<const Row*, int>> runs;
-  for (int repetition = 0; repetition < repetitions; ++repetition)
-    for (const Row& row : Rows)
-      for (int peer = 0; peer < 3; ++peer)
-        runs.emplace_back(&row, peer);
+  // Every repetition of every row, and the peers within each, in an order
+  // drawn from the fixed sequence.
+  struct Repetition {
+    const Row* Measured;
+    int Order[3];
+  };
+  std::vector<Repetition> runs;
   Bench::Sequence random;
+  for (int repetition = 0; repetition < repetitions; ++repetition)
+    for (const Row& row : Rows) {
+      Repetition run{&row, {0, 1, 2}};
+      for (uint32_t index = 3; index > 1; --index)
+        std::swap(run.Order[index - 1], run.Order[random.Below(index)]);
+      runs.push_back(run);
+    }
   for (size_t index = runs.size(); index > 1; --index)
     std::swap(runs[index - 1], runs[random.Below(static_cast<uint32_t>(index))]);
-  for (const auto& [row, peer] : runs) {
-    auto* benchmark = benchmark::RegisterBenchmark(
-        (std::string(row->Name) + "/" + Peers[peer]).c_str(),
-        [row = row, peer = peer](benchmark::State& state) { Measure(state, *row, peer); });
-    benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
-    if (row->Work == Row::IDLE)
-      benchmark->Iterations(1);
-  }
+  for (const Repetition& run : runs)
+    for (const int peer : run.Order) {
+      const Row* row = run.Measured;
+      auto* benchmark = benchmark::RegisterBenchmark(
+          (std::string(row->Name) + "/" + Peers[peer]).c_str(),
+          [row, peer](benchmark::State& state) { Measure(state, *row, peer); });
+      benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+      if (row->Work == Row::IDLE)
+        benchmark->Iterations(1);
+    }
 
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))

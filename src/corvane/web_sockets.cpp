@@ -595,8 +595,11 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
 }
 
 bool WebSockets::Watchable() const {
-  return Handle >= 0 && !Pending() && !Backlog && !Closing && Askers == 0 && Serviceable() &&
-         Established && !IsEnded(StateCode);
+  // The rest of a message under way comes in pieces one right after the
+  // other: servicing, a piece costs one wait in libwebsockets, where
+  // watching costs a second on the socket before it.
+  return Handle >= 0 && Fragments.Size == 0 && !Pending() && !Backlog && !Closing &&
+         Askers == 0 && Serviceable() && Established && !IsEnded(StateCode);
 }
 
 template <typename Ready>

@@ -38,7 +38,8 @@
 // the end, Interrupt, Disconnect) wakes it; whatever needs a service call
 // that no traffic announces (a text left to write, a close, bytes
 // libwebsockets holds back) goes to the service thread at once, and the
-// watcher services as a reader does until its wait ends.
+// watcher services as a reader does until its wait ends. So it does while
+// a message is under way: its pieces follow each other closely.
 //
 // Every servicing thread sleeps in libwebsockets (or, watching, on the
 // socket) until there is traffic; Write wakes the slot's holder, and a
@@ -258,8 +259,9 @@ private:
   // passes, servicing while it holds the slot, else asking the service
   // thread for it; answers the last `ready`. `watching`: as a watcher.
   template <typename Ready> bool Serve(int32_t milliseconds, bool watching, Ready ready);
-  // Under Lock: whether a watcher may sleep on the socket, nothing needing
-  // a service call that no traffic announces.
+  // Under Lock, with the slot free or the caller's: whether a watcher may
+  // sleep on the socket, nothing needing a service call that no traffic
+  // announces and no message under way.
   bool Watchable() const;
   // The watcher's turn, entered holding the slot and without Lock: a round
   // that does not block, then, when Watchable, a Watch. Returns under Lock;

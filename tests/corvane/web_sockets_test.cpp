@@ -357,6 +357,49 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
   EXPECT_TRUE(Eventually([&] { return transport.ReadCount() == 1; }));
 }
 
+TEST_F(ConnectedWebSocketsConcurrency, AListenerServicingAMessageUnderWayLetsOthersWriteAndLeaves) {
+  // While the rest of a message is due the listen thread services instead
+  // of watching: it costs nothing while the rest does not come, the texts
+  // other threads write still go out, and Interrupt still releases it.
+  std::atomic<bool> proceed{true};
+  std::atomic<int> taken{0};
+  testing::internal::CaptureStdout();
+  auto listener = std::async(std::launch::async, [&] {
+    List<String> round;
+    while (proceed.load()) {
+      if (!transport.Wait(-1, &proceed))
+        continue;
+      transport.Take(round);
+      taken += round.Count;
+      while (round.Count > 0)
+        round.RemoveAt(0);
+    }
+  });
+  const std::string piece = R"({"action":"under way)";
+  runtime.PushUnfinished(piece);
+
+  const double used = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(listener.wait_for(300ms), std::future_status::timeout);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
+
+  ASSERT_TRUE(transport.Write(String(R"({"action":"waited"})"), 5000));
+  transport.Write(String(R"({"action":"left"})"), 0);
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
+
+  proceed = false;
+  transport.Interrupt();
+  ASSERT_EQ(listener.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)),
+            std::future_status::ready);
+  listener.get();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("rx " + std::to_string(piece.size()) + " '" + piece + "'\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(taken.load(), 0);
+}
+
 TEST_F(ConnectedWebSocketsConcurrency, DisconnectingReleasesAWatchingListener) {
   std::atomic<bool> proceed{true};
   auto listener = std::async(std::launch::async, [&] { return transport.Wait(-1, &proceed); });

@@ -36,6 +36,11 @@ void Channel::Queue(lws* wsi, std::string text, size_t fragment) {
   lws_callback_on_writable(wsi);
 }
 
+void Channel::QueueUnfinished(lws* wsi, std::string text) {
+  Pending.push_back(Outgoing{std::move(text), 0, 0, false, true});
+  lws_callback_on_writable(wsi);
+}
+
 void Channel::QueueClose(lws* wsi) {
   Pending.push_back(Outgoing{std::string(), 0, 0, true});
   lws_callback_on_writable(wsi);
@@ -51,7 +56,8 @@ int Channel::Write(lws* wsi) {
   }
   const size_t rest = next.Text.size() - next.Offset;
   const size_t size = next.Fragment > 0 ? std::min(next.Fragment, rest) : rest;
-  const bool last = size == rest;
+  const bool whole = size == rest;
+  const bool last = whole && !next.Unfinished;
   int protocol = next.Offset == 0 ? LWS_WRITE_TEXT : LWS_WRITE_CONTINUATION;
   if (!last)
     protocol |= LWS_WRITE_NO_FIN;
@@ -62,7 +68,7 @@ int Channel::Write(lws* wsi) {
   if (written < 0 || static_cast<size_t>(written) < size)
     return -1;
   next.Offset += size;
-  if (last)
+  if (whole)
     Pending.pop_front();
   if (!Pending.empty())
     lws_callback_on_writable(wsi);

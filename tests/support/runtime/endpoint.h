@@ -36,6 +36,9 @@ public:
   // fragments of at most that many bytes (one message of several frames);
   // with 0, as one frame whatever its size. Asks for a writable callback.
   void Queue(lws* wsi, std::string text, size_t fragment = 0);
+  // Queues the first fragment of a message whose rest never comes: nothing
+  // may be queued after it.
+  void QueueUnfinished(lws* wsi, std::string text);
   // Queues a normal close behind the texts already queued.
   void QueueClose(lws* wsi);
   // For the writable callback: writes the next frame or fragment and asks
@@ -49,6 +52,7 @@ private:
     size_t Fragment = 0;
     size_t Offset = 0;
     bool Close = false;
+    bool Unfinished = false;
   };
 
   std::string Partial;

@@ -134,6 +134,13 @@ void Runtime::Push(std::string text, size_t fragment) {
   });
 }
 
+void Runtime::PushUnfinished(std::string text) {
+  Post([this, text = std::move(text)] {
+    for (auto& [wsi, client] : Clients)
+      client.Traffic.QueueUnfinished(wsi, text);
+  });
+}
+
 void Runtime::Close() {
   Post([this] {
     for (auto& [wsi, client] : Clients)

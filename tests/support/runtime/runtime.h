@@ -130,6 +130,9 @@ public:
   // size, or with `fragment` above 0 as one message of fragments of at most
   // that many bytes.
   void Push(std::string text, size_t fragment = 0);
+  // Sends the text to every client connected now as the first fragment of
+  // a message whose rest never comes; nothing may be pushed after it.
+  void PushUnfinished(std::string text);
   // Closes every client connection normally, after what was queued for it.
   void Close();
 

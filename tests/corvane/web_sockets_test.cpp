@@ -57,6 +57,62 @@ protected:
 
 using ConnectedWebSocketsConcurrency = Connected;
 
+// A listen thread as the connection's own: it waits with its flag and takes
+// the texts that came, until stopped.
+class Listener {
+public:
+  explicit Listener(WebSockets& transport) : Transport(transport) {}
+  ~Listener() {
+    Proceed = false;
+    Transport.Interrupt();
+  }
+
+  int Taken() const { return Count.load(); }
+  // The share of one processor that the process used over 300 ms in which
+  // the thread went on waiting; -1 when it ended.
+  double IdleShare() {
+    const double used = ProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (Thread.wait_for(300ms) != std::future_status::timeout)
+      return -1;
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    return (ProcessorSeconds() - used) / waited.count();
+  }
+  // Tells the thread to stop: true when it left within half of
+  // WATCH_LIMIT, so that a lost wake-up fails instead of hiding behind the
+  // watch's own limit. The texts are the test's once it did.
+  bool Stop() {
+    Proceed = false;
+    Transport.Interrupt();
+    if (Thread.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)) !=
+        std::future_status::ready)
+      return false;
+    Thread.get();
+    return true;
+  }
+  List<String>& Texts() { return Received; }
+
+private:
+  void Run() {
+    List<String> round;
+    while (Proceed.load()) {
+      if (!Transport.Wait(-1, &Proceed))
+        continue;
+      Transport.Take(round);
+      while (round.Count > 0)
+        Received.Append(String()).Reference().Acquire(round.RemoveAt(0).Reference());
+      Count = Received.Count;
+    }
+  }
+
+  WebSockets& Transport;
+  std::atomic<bool> Proceed{true};
+  std::atomic<int> Count{0};
+  List<String> Received;
+  // Last: the thread starts once the rest is made.
+  std::future<void> Thread = std::async(std::launch::async, [this] { Run(); });
+};
+
 } // namespace
 
 TEST(WebSockets, ReadWithoutATextAnswersFalseAndEmptiesTheText) {
@@ -302,29 +358,16 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
   // slot is free: writers write themselves, large texts that the socket
   // takes in pieces too, and every text that comes reaches the watcher,
   // which costs nothing while nothing comes and leaves when told.
-  std::atomic<bool> proceed{true};
-  std::atomic<int> taken{0};
-  List<String> texts;
-  auto listener = std::async(std::launch::async, [&] {
-    List<String> round;
-    while (proceed.load()) {
-      if (!transport.Wait(-1, &proceed))
-        continue;
-      transport.Take(round);
-      while (round.Count > 0)
-        texts.Append(String()).Reference().Acquire(round.RemoveAt(0).Reference());
-      taken = texts.Count;
-    }
-  });
+  Listener listener(transport);
   // One request at a time, then bursts that do not wait for their texts.
   for (int id = 1; id <= 200; ++id) {
     transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
-    ASSERT_TRUE(Eventually([&] { return taken.load() == id; })) << id;
+    ASSERT_TRUE(Eventually([&] { return listener.Taken() == id; })) << id;
   }
   for (int burst = 1; burst <= 10; ++burst) {
     for (int id = 1; id <= 30; ++id)
       transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
-    ASSERT_TRUE(Eventually([&] { return taken.load() == 200 + 30 * burst; })) << burst;
+    ASSERT_TRUE(Eventually([&] { return listener.Taken() == 200 + 30 * burst; })) << burst;
   }
   const std::string large(4 * 1024 * 1024, 'w');
   for (size_t round = 1; round <= 3; ++round)
@@ -334,23 +377,15 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
     EXPECT_EQ(runtime.Received()[index].size(), large.size()) << index;
   runtime.Push(std::string(4 * 1024 * 1024, 'p'));
   runtime.Push("after");
-  ASSERT_TRUE(Eventually([&] { return taken.load() == 502; }));
+  ASSERT_TRUE(Eventually([&] { return listener.Taken() == 502; }));
 
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(listener.wait_for(300ms), std::future_status::timeout);
-  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
-
-  // Woken, not found by the watch's own limit.
-  proceed = false;
-  transport.Interrupt();
-  ASSERT_EQ(listener.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)),
-            std::future_status::ready);
-  listener.get();
-  ASSERT_EQ(texts.Count, 502);
-  EXPECT_EQ(texts[500].Size, 4 * 1024 * 1024);
-  EXPECT_EQ(Text(texts[501]), "after");
+  const double share = listener.IdleShare();
+  EXPECT_GE(share, 0);
+  EXPECT_LT(share, 0.05);
+  ASSERT_TRUE(listener.Stop());
+  ASSERT_EQ(listener.Texts().Count, 502);
+  EXPECT_EQ(listener.Texts()[500].Size, 4 * 1024 * 1024);
+  EXPECT_EQ(Text(listener.Texts()[501]), "after");
 
   // A watcher that stopped leaves the connection to the service thread.
   runtime.Push("unattended");
@@ -361,43 +396,24 @@ TEST_F(ConnectedWebSocketsConcurrency, AListenerServicingAMessageUnderWayLetsOth
   // While the rest of a message is due the listen thread services instead
   // of watching: it costs nothing while the rest does not come, the texts
   // other threads write still go out, and Interrupt still releases it.
-  std::atomic<bool> proceed{true};
-  std::atomic<int> taken{0};
   testing::internal::CaptureStdout();
-  auto listener = std::async(std::launch::async, [&] {
-    List<String> round;
-    while (proceed.load()) {
-      if (!transport.Wait(-1, &proceed))
-        continue;
-      transport.Take(round);
-      taken += round.Count;
-      while (round.Count > 0)
-        round.RemoveAt(0);
-    }
-  });
+  Listener listener(transport);
   const std::string piece = R"({"action":"under way)";
   runtime.PushUnfinished(piece);
 
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(listener.wait_for(300ms), std::future_status::timeout);
-  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
-
+  const double share = listener.IdleShare();
+  EXPECT_GE(share, 0);
+  EXPECT_LT(share, 0.05);
   ASSERT_TRUE(transport.Write(String(R"({"action":"waited"})"), 5000));
   transport.Write(String(R"({"action":"left"})"), 0);
   ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(2)));
 
-  proceed = false;
-  transport.Interrupt();
-  ASSERT_EQ(listener.wait_for(std::chrono::milliseconds(WebSockets::WATCH_LIMIT / 2)),
-            std::future_status::ready);
-  listener.get();
+  ASSERT_TRUE(listener.Stop());
   const std::string printed = testing::internal::GetCapturedStdout();
   EXPECT_NE(printed.find("rx " + std::to_string(piece.size()) + " '" + piece + "'\n"),
             std::string::npos)
       << printed;
-  EXPECT_EQ(taken.load(), 0);
+  EXPECT_EQ(listener.Texts().Count, 0);
 }
 
 TEST_F(ConnectedWebSocketsConcurrency, DisconnectingReleasesAWatchingListener) {

@@ -73,6 +73,8 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     Engaged = false;
     Handle = -1;
   }
+  // A message the last connection cut off is not the start of this one's.
+  Fragments.Destroy();
   Traced.Reset();
 
   lws_context_creation_info info{};

@@ -353,6 +353,23 @@ TEST_F(ConnectedWebSocketsConcurrency, ConnectingAgainReplacesTheConnection) {
   EXPECT_TRUE(runtime.WaitForClients(0));
 }
 
+TEST_F(ConnectedWebSocketsConcurrency, AMessageCutOffWithTheConnectionIsNotTheStartOfTheNext) {
+  testing::internal::CaptureStdout();
+  const std::string piece = R"({"action":"cut off)";
+  runtime.PushUnfinished(piece);
+  String text;
+  EXPECT_FALSE(transport.Read(text, 1000));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_NE(printed.find("rx " + std::to_string(piece.size()) + " '" + piece + "'\n"),
+            std::string::npos)
+      << printed;
+
+  ASSERT_TRUE(transport.Connect("127.0.0.1", runtime.Port(), 0));
+  ASSERT_TRUE(runtime.WaitForClients(1));
+  runtime.Push("whole");
+  EXPECT_EQ(ReadOne(), "whole");
+}
+
 TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherThreadsWrite) {
   // The listen thread's wait (given a flag) watches the socket while the
   // slot is free: writers write themselves, large texts that the socket

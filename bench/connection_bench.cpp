@@ -519,27 +519,24 @@ private:
       return adapter > 0 && bare > 0 ? (inverse ? bare / adapter : adapter / bare)
                                      : std::numeric_limits<double>::quiet_NaN();
     };
+    // "-" where a figure is missing (NaN, or the median of none).
+    const auto show = [&out](int width, double ratio) {
+      out << std::setw(width);
+      if (ratio > 0)
+        out << ratio;
+      else
+        out << "-";
+    };
     out << std::left << std::setw(38) << title << std::right;
     const std::vector<double>& bare = Values(row, "Bare", column);
-    for (int peer = 0; peer < 2; ++peer) {
-      const double ratio = of(Median(row, Peers[peer], column), Median(bare));
-      out << std::setw(peer == 0 ? 14 : 11);
-      if (std::isnan(ratio))
-        out << "-";
-      else
-        out << ratio;
-    }
+    for (int peer = 0; peer < 2; ++peer)
+      show(peer == 0 ? 14 : 11, of(Median(row, Peers[peer], column), Median(bare)));
     for (int peer = 0; peer < 2; ++peer) {
       const std::vector<double>& adapter = Values(row, Peers[peer], column);
       std::vector<double> ratios;
       for (size_t index = 0; index < std::min(adapter.size(), bare.size()); ++index)
         ratios.push_back(of(adapter[index], bare[index]));
-      const double ratio = Median(ratios);
-      out << std::setw(11);
-      if (ratio > 0)
-        out << ratio;
-      else
-        out << "-";
+      show(11, Median(ratios));
     }
     out << "   " << target << '\n';
   }
@@ -580,12 +577,10 @@ int main(int argc, char** argv) {
   for (int repetition = 0; repetition < repetitions; ++repetition)
     for (const Row& row : Rows) {
       Repetition run{&row, {0, 1, 2}};
-      for (uint32_t index = 3; index > 1; --index)
-        std::swap(run.Order[index - 1], run.Order[random.Below(index)]);
+      random.Shuffle(std::span(run.Order));
       runs.push_back(run);
     }
-  for (size_t index = runs.size(); index > 1; --index)
-    std::swap(runs[index - 1], runs[random.Below(static_cast<uint32_t>(index))]);
+  random.Shuffle(std::span(runs));
   for (const Repetition& run : runs)
     for (const int peer : run.Order) {
       const Row* row = run.Measured;

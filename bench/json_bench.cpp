@@ -425,8 +425,7 @@ void RegisterShuffled() {
     for (size_t index = 0; index < all.size(); ++index)
       order.push_back(index);
   Sequence random;
-  for (size_t i = order.size() - 1; i > 0; --i)
-    std::swap(order[i], order[random.Below(static_cast<uint32_t>(i + 1))]);
+  random.Shuffle(std::span(order));
   for (const size_t index : order) {
     const Measurement& measurement = all[index];
     benchmark::internal::Benchmark* registered =

@@ -4,6 +4,8 @@
 // the same input.
 
 #include <cstdint>
+#include <span>
+#include <utility>
 
 namespace Bench {
 
@@ -14,6 +16,11 @@ public:
     return static_cast<uint32_t>(State >> 33);
   }
   uint32_t Below(uint32_t bound) { return Next() % bound; }
+  // Puts the items in an order drawn from the sequence.
+  template <typename T, size_t Extent> void Shuffle(std::span<T, Extent> items) {
+    for (size_t index = items.size(); index > 1; --index)
+      std::swap(items[index - 1], items[Below(static_cast<uint32_t>(index))]);
+  }
 
 private:
   uint64_t State = 0x2545F4914F6CDD1Dull;

@@ -53,32 +53,34 @@ bool HoldsValues(JsonValue& container) {
 // by a loop over a stack of their own instead of by recursion.
 constexpr int RecursionLimit = 32;
 
-// Deletes what the container holds and leaves it empty. Containers that hold
-// values in turn are emptied first, by recursion down to RecursionLimit, and
-// below that they go to `pending` (made on first use) for the caller's loop.
+// Deletes what the container holds and leaves it empty, in one pass over
+// its values: each is emptied and deleted while it is at hand. Containers
+// that hold values in turn are emptied first, by recursion down to
+// RecursionLimit, and below that they go to `pending` (made on first use)
+// for the caller's loop.
 void DeleteValues(JsonValue& container, std::optional<Array<JsonValue*>>& pending, int depth) {
-  auto empty = [&](JsonValue*& value) {
-    if (!value || !HoldsValues(*value))
-      return;
-    if (depth < RecursionLimit) {
+  auto take = [&](JsonValue*& value) {
+    if (value && HoldsValues(*value)) {
+      if (depth >= RecursionLimit) {
+        if (!pending)
+          pending.emplace();
+        pending->Append(std::exchange(value, nullptr));
+        return;
+      }
       DeleteValues(*value, pending, depth + 1);
-      return;
     }
-    if (!pending)
-      pending.emplace();
-    pending->Append(std::exchange(value, nullptr));
+    delete std::exchange(value, nullptr);
   };
   if (container.Type == TYPE_ARRAY) {
     Array<JsonValue*>& elements = ArrayOf(container).Elements;
     for (int i = 0; i < elements.Size; ++i)
-      empty(elements[i]);
+      take(elements.Data[i]);
     elements.Destroy();
     return;
   }
   JsonObject::MemberMap& members = ObjectOf(container).Members;
   for (MemberNode* node = members.FirstNode; node; node = MemberNodes::Successor(node, WALK_INORDER))
-    empty(node->Value().Value.Value());
-  members.Destroy();
+    take(node->Value().Value.Value());
   members.Release();
 }
 
@@ -342,6 +344,7 @@ JsonValue& JsonValue::Print() {
 void JsonValue::DeleteBelow(JsonValue& container) {
   if (!HoldsValues(container))
     return;
+  const JsonArena::Batch batch;
   std::optional<Array<JsonValue*>> pending;
   DeleteValues(container, pending, 0);
   while (pending && pending->Size > 0) {

@@ -43,8 +43,10 @@ constexpr size_t BlockSize(bool large) { return large ? LargeBlock : SmallBlock;
 char* Storage(JsonArena::Block* block) { return reinterpret_cast<char*>(block + 1); }
 size_t StorageSize(const JsonArena::Block* block) { return BlockSize(block->Large) - sizeof(JsonArena::Block); }
 
-// The arena of the innermost scope open on this thread.
+// The arena of the innermost scope open on this thread, and the batch open
+// on it.
 thread_local JsonArena* Current = nullptr;
+thread_local JsonArena::Batch* Batching = nullptr;
 
 // Blocks that arenas freed on this thread gave back, kept for the next
 // arenas: of each size no more than the last arena freed here held, so that
@@ -155,6 +157,12 @@ void JsonArena::Free(void* storage) {
   // AddressSanitizer reports it on the heap.
   ASAN_POISON_MEMORY_REGION(header, Whole(header->Size));
 #endif
+  if (Batch* batch = Batching) {
+    if (batch->Arena != arena)
+      batch->Switch(arena);
+    ++batch->Owed;
+    return;
+  }
   arena->Leave(1);
 }
 
@@ -218,6 +226,25 @@ JsonArena::Scope::~Scope() {
   Current = Outer;
   // From now on only the pieces count.
   Arena->Leave(Open - Arena->Made);
+}
+
+JsonArena::Batch::Batch() : Outermost(Batching == nullptr) {
+  if (Outermost)
+    Batching = this;
+}
+
+JsonArena::Batch::~Batch() {
+  if (!Outermost)
+    return;
+  Batching = nullptr;
+  Switch(nullptr);
+}
+
+void JsonArena::Batch::Switch(JsonArena* next) {
+  if (Owed > 0)
+    Arena->Leave(Owed);
+  Arena = next;
+  Owed = 0;
 }
 
 } // namespace Corvane

@@ -64,6 +64,30 @@ public:
     JsonArena* Outer;
   };
 
+  // While it lives, the pieces Free gives back on its thread are counted
+  // off their arena in one step for each run of pieces from the same arena,
+  // instead of one step each: deleting a tree gives back many pieces of one
+  // arena one after the other. The count still owed keeps that arena alive,
+  // and is paid when a piece of another arena comes or the batch closes.
+  // Batches nest: only the outermost one counts.
+  class Batch {
+  public:
+    Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch();
+
+  private:
+    // Pays what is owed to the arena counted so far, and counts for `next`.
+    void Switch(JsonArena* next);
+
+    JsonArena* Arena = nullptr;
+    int64_t Owed = 0;
+    bool Outermost;
+
+    friend class JsonArena;
+  };
+
   // A block of an arena's storage (laid out in the source).
   struct Block;
 

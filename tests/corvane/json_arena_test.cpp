@@ -54,6 +54,31 @@ TEST(JsonArena, ValuesOutliveTheirTreeAndMixWithOtherValues) {
   delete object;
 }
 
+// A tree whose values come from several parses in turn, with the heap's
+// between them, gives each arena back all of its pieces when it is deleted:
+// none is freed while one of its pieces lives, and none is left behind.
+TEST(JsonArena, ATreeOfValuesFromParsesInTurnGivesEveryArenaItsPieces) {
+  const String texts[] = {String(R"({"v":[1,{"a":"b"}]})"), String(R"({"v":{"c":[true,null]}})"),
+                          String(R"({"v":"d"})")};
+  const char* const printed[] = {R"([1,{"a":"b"}])", R"({"c":[true,null]})", R"("d")"};
+  JsonParser parser;
+  auto* tree = new JsonArray;
+  std::string expected;
+  for (int round = 0; round < 100; ++round)
+    for (int i = 0; i < 3; ++i) {
+      JsonValue* root = parser.Parser(texts[i]);
+      ASSERT_NE(root, nullptr);
+      tree->Elements.Append(TakeMember(*root, "v"));
+      tree->Elements.Append(new JsonValue(round % 2 == 0));
+      delete root;
+      expected += expected.empty() ? "[" : ",";
+      expected += printed[i];
+      expected += round % 2 == 0 ? ",true" : ",false";
+    }
+  EXPECT_EQ(Text(tree->Print()), expected + "]");
+  delete tree;
+}
+
 // Values of one tree deleted on two threads at once: the last one out frees
 // the storage, whichever thread it is on.
 TEST(JsonArenaConcurrency, TreesAreDeletedFromTwoThreadsAtOnce) {

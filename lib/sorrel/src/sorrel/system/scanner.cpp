@@ -35,15 +35,6 @@ bool StringScanner::Skip(int count) {
   return true;
 }
 
-bool StringScanner::Next(int count) {
-  if (Text.Data == nullptr || count < 0 || int64_t{Text.Offset} + count > Text.Size)
-    return false;
-  Text.Offset += count;
-  Text.Position += count;
-  Text.Column += count;
-  return true;
-}
-
 bool StringScanner::End() {
   Text.Offset = Text.Size;
   return true;

@@ -107,7 +107,15 @@ public:
   // False at the end, where nothing changes.
   bool Next() override { return Next(1); }
   // False for a negative count or one beyond the end; nothing moves then.
-  bool Next(int count) override;
+  // Inline: a parser moves on by a token at a time.
+  bool Next(int count) override {
+    if (Text.Data == nullptr || count < 0 || int64_t{Text.Offset} + count > Text.Size)
+      return false;
+    Text.Offset += count;
+    Text.Position += count;
+    Text.Column += count;
+    return true;
+  }
   // Position, Line and Column keep their values.
   bool End() override;
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 using namespace Sorrel::System;
@@ -53,6 +54,29 @@ bool HoldsValues(JsonValue& container) {
 // by a loop over a stack of their own instead of by recursion.
 constexpr int RecursionLimit = 32;
 
+// True when deleting the value would do nothing but give its storage back:
+// a literal, string or number of exactly the class its type names (a class
+// derived from one may hold more), whose texts own no storage, as those of
+// every value read from a text. Its destructors would only write to its
+// storage once more, for nothing, so the deletion of a tree gives such a
+// value's storage back without running them.
+bool OwnsNothing(const JsonValue& value) {
+  if (value.Allocated > 0)
+    return false;
+  switch (value.Type) {
+  case TYPE_NULL:
+  case TYPE_TRUE:
+  case TYPE_FALSE:
+    return typeid(value) == typeid(JsonValue);
+  case TYPE_STRING:
+    return typeid(value) == typeid(JsonString) && static_cast<const JsonString&>(value).Content.Allocated <= 0;
+  case TYPE_NUMBER:
+    return typeid(value) == typeid(JsonNumber) && static_cast<const JsonNumber&>(value).Content.Allocated <= 0;
+  default:
+    return false;
+  }
+}
+
 // Deletes what the container holds and leaves it empty, in one pass over
 // its values: each is emptied and deleted while it is at hand. Containers
 // that hold values in turn are emptied first, by recursion down to
@@ -69,7 +93,11 @@ void DeleteValues(JsonValue& container, std::optional<Array<JsonValue*>>& pendin
       }
       DeleteValues(*value, pending, depth + 1);
     }
-    delete std::exchange(value, nullptr);
+    JsonValue* taken = std::exchange(value, nullptr);
+    if (taken && OwnsNothing(*taken))
+      JsonArena::Free(taken);
+    else
+      delete taken;
   };
   if (container.Type == TYPE_ARRAY) {
     Array<JsonValue*>& elements = ArrayOf(container).Elements;

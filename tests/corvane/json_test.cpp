@@ -26,6 +26,16 @@ JsonValue* Add(JsonArray& array, JsonValue* value) {
   return value;
 }
 
+// A string of a class of the caller's own, which counts its deletions.
+class CountedString : public JsonString {
+public:
+  explicit CountedString(int& deleted) : Deleted(deleted) {}
+  ~CountedString() override { ++Deleted; }
+
+private:
+  int& Deleted;
+};
+
 } // namespace
 
 TEST(JsonValue, PrintWritesCompactTextWithMembersInNameOrder) {
@@ -134,4 +144,26 @@ TEST(JsonValue, DeepTreesPrintAndDeleteWithoutRecursion) {
   EXPECT_EQ(printed, std::string(depth, '[') + "{}" + std::string(depth, ']'));
   EXPECT_EQ(Text(*innermost), "[{}]");
   delete root;
+}
+
+// A parsed tree's leaves own nothing, but those added to it may: deleting
+// the tree still runs every destructor that has something to do (the leak
+// check watches the copies).
+TEST(JsonValue, DeletingATreeRunsTheDestructorsThatHaveWorkToDo) {
+  int deleted = 0;
+  {
+    Json document(String(R"({"list":[1,"two",null],"name":"x"})"));
+    ASSERT_NE(document.Root, nullptr);
+    JsonArray* list = document.Root->AsArray("list");
+    ASSERT_NE(list, nullptr);
+    Add(*list, new CountedString(deleted));
+    Add(*list, new JsonString(String("a copy")));
+    Add(*list, new JsonNumber(String("42")));
+    EXPECT_EQ(Text(document.Root->Print()), R"({"list":[1,"two",null,"","a copy",42],"name":"x"})");
+    // A text of its own, after the print, which gives every value a slice.
+    JsonValue* named = (*document.Root)["name"];
+    named->Construct("\"owned\"");
+    EXPECT_GT(named->Allocated, 0);
+  }
+  EXPECT_EQ(deleted, 1);
 }

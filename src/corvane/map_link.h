@@ -46,7 +46,13 @@ template <typename M> bool LinkNode(M& map, typename M::Node* node) {
   const Sorrel::System::String& key = node->Element().Key.Value();
   Node* parent = nullptr;
   int side = 0;
-  for (Node* at = map.Root; at;) {
+  // Names that come in order, as this adapter prints them, each go after
+  // the last node: one comparison instead of a walk from the root.
+  if (map.LastNode && KeyOrder(map, map.LastNode->Element().Key.Value(), key) < 0) {
+    parent = map.LastNode;
+    side = 1;
+  }
+  for (Node* at = parent ? nullptr : map.Root; at;) {
     const int order = KeyOrder(map, at->Element().Key.Value(), key);
     if (order == 0)
       return false;

@@ -39,6 +39,14 @@
 //   bench_connection                                every row
 //   bench_connection --benchmark_filter=-10MB|Idle  all but the longest rows
 //   bench_connection --runtime_cpus=6,7             the runtime pinned there
+//
+// How many processors the client is given decides part of the comparison.
+// With two or more, the bare client's service thread reads and writes
+// while the benchmark's thread prints the next requests, and the polling
+// adapter, which does both on the caller's thread, cannot overlap them.
+// Pinned to one (taskset -c 5 bench_connection --runtime_cpus=6,7), every
+// peer's threads share that processor, and the rows compare what each
+// message costs.
 
 #include "corvane/connection.h"
 #include "corvane/message.h"

@@ -398,10 +398,11 @@ bool Connection::Exchange() {
 JsonObject* Connection::Ask(const char* action, const char* more, int32_t milliseconds,
                             Json& reply) {
   const Timer watch;
-  Transport.Write(Superstring::Format(
-                      R"({"action": "%s","payload": {"uuid": "%.*s","type": "file-token"%s}})",
-                      action, Name.Size, Chars(Name), more),
-                  milliseconds);
+  if (!Transport.Write(Superstring::Format(
+                           R"({"action": "%s","payload": {"uuid": "%.*s","type": "file-token"%s}})",
+                           action, Name.Size, Chars(Name), more),
+                       milliseconds))
+    return nullptr;
   String text;
   if (!Transport.Read(text, watch.Remaining(milliseconds))) {
     SORREL_ERROR("Connection::Connect - No reply to %s\n", action);
@@ -488,6 +489,11 @@ int32_t Connection::Send(const String& action, const Payload& payload, int32_t m
     SORREL_ERROR("Payload::Construct - Invalid string value for member action\n");
     return 0;
   }
+  // Room in the write queue is made sure of before the id is taken, and
+  // waited for without the lock, which receive steps take too.
+  WebSockets::Room room(Transport);
+  if (!room.Reserve())
+    return 0;
   String envelope;
   int32_t id = 0;
   uint64_t ticket = 0;
@@ -502,7 +508,7 @@ int32_t Connection::Send(const String& action, const Payload& payload, int32_t m
     ++Counter;
     if (recorder)
       recorder->Record(id);
-    ticket = Transport.Queue(envelope);
+    ticket = room.Queue(envelope);
   }
   Transport.AwaitWritten(ticket, milliseconds);
   Walk(Listeners, [&](ConnectionListener* listener) {

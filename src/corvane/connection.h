@@ -226,8 +226,11 @@ public:
   // envelope and checked first as Payload::Measure does, whatever the
   // status. Answers the id, or 0 when nothing was sent and no id was taken:
   // the status is not READY, a member is refused, the payload text is no
-  // JSON (a text the payload's Construct wrote is taken as it is), or the
-  // action is no escaped string text. Ids are the low 32 bits of a counter
+  // JSON (a text the payload's Construct wrote is taken as it is), the
+  // action is no escaped string text, or the transport refused the text
+  // (its write queue stayed full for WebSockets::ROOM_LIMIT, or the
+  // connection ended meanwhile; see WebSockets). The wait for room comes
+  // before the id is taken, without the status lock. Ids are the low 32 bits of a counter
   // that counts the requests sent: 1 for the first; -1 when the bits are
   // all ones, for which the envelope has no "messageId".
   int32_t Send(const Sorrel::System::String& action, const Payload& payload,

@@ -71,6 +71,8 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
     Broken = false;
     Backlog = false;
     Engaged = false;
+    Paused = false;
+    Resume = false;
     Handle = -1;
   }
   // A message the last connection cut off is not the start of this one's.
@@ -163,12 +165,76 @@ bool WebSockets::Disconnect() {
   return true;
 }
 
+WebSockets::Room::~Room() {
+  if (Held)
+    Transport.Unreserve();
+}
+
+bool WebSockets::Room::Reserve() {
+  if (!Held)
+    Held = Transport.Reserve();
+  return Held;
+}
+
+uint64_t WebSockets::Room::Queue(const String& text) {
+  if (!Reserve())
+    return 0;
+  Held = false;
+  return Transport.Fill(text);
+}
+
 bool WebSockets::Write(const String& text, int32_t milliseconds) {
-  AwaitWritten(Queue(text), milliseconds);
+  Room room(*this);
+  const uint64_t ticket = room.Queue(text);
+  if (ticket == 0)
+    return false;
+  AwaitWritten(ticket, milliseconds);
   return true;
 }
 
-uint64_t WebSockets::Queue(const String& text) {
+bool WebSockets::Reserve() {
+  MonitorLock hold(&Lock);
+  if (HasRoom()) {
+    ++Reserved;
+    return true;
+  }
+  // Only a connection that writes makes room.
+  const auto live = [this] { return Context && Established && !IsEnded(StateCode); };
+  if (!live()) {
+    SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) and no connection to empty "
+                 "it: text refused\n",
+                 WriteLimit);
+    return false;
+  }
+  // A writer that finds the slot free services the connection itself while
+  // it waits: so a writer on the listen thread, or inside a callback, writes
+  // rather than waits for itself.
+  ++Crowded;
+  Serve(ROOM_LIMIT, false, [&] { return HasRoom() || !live(); });
+  --Crowded;
+  if (!live()) {
+    SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) and the connection ended: text "
+                 "refused\n",
+                 WriteLimit);
+    return false;
+  }
+  if (!HasRoom()) {
+    SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) for %d ms: text refused\n",
+                 WriteLimit, ROOM_LIMIT);
+    return false;
+  }
+  ++Reserved;
+  return true;
+}
+
+void WebSockets::Unreserve() {
+  MonitorLock hold(&Lock);
+  --Reserved;
+  if (Crowded > 0)
+    Lock.Notify();
+}
+
+uint64_t WebSockets::Fill(const String& text) {
   // The copy is the frame the service thread writes from, made outside the
   // lock: the room libwebsockets wants before a frame's text, then the text.
   String frame;
@@ -176,11 +242,7 @@ uint64_t WebSockets::Queue(const String& text) {
   if (text.Size > 0)
     std::memcpy(frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
   MonitorLock hold(&Lock);
-  if (WriteQueue.Count > WriteLimit) {
-    SORREL_ERROR("WebSockets::Write - Reached write queue limit %d !\n", WriteLimit);
-    WriteQueue.RemoveAt(0);
-    Finish();
-  }
+  --Reserved;
   WriteQueue.Append(String()).Reference().Acquire(frame);
   // While the slot's holder writes, it comes back to the queue by itself:
   // only a queue it has left needs a wake-up. A free slot is taken by the
@@ -254,13 +316,16 @@ bool WebSockets::Read(String& text, int32_t milliseconds) {
     return false;
   }
   text.Acquire(ReadQueue.RemoveAt(0).Reference());
+  Unpause();
   return true;
 }
 
 int32_t WebSockets::Take(List<String>& texts) {
   MonitorLock hold(&Lock);
-  if (ReadQueue.Count > 0)
+  if (ReadQueue.Count > 0) {
     texts.Insert(ReadQueue);
+    Unpause();
+  }
   return StateCode;
 }
 
@@ -309,18 +374,26 @@ void WebSockets::End(int32_t state) {
 void WebSockets::Deliver() {
   if (Incoming.Count == 0)
     return;
-  if (ReadQueue.Count + Incoming.Count <= ReadLimit + 1) {
-    ReadQueue.Insert(Incoming);
-  } else {
-    while (Incoming.Count > 0) {
-      if (ReadQueue.Count > ReadLimit) {
-        SORREL_ERROR("WebSockets::Protocol - Reached read queue limit %d !\n", ReadLimit);
-        ReadQueue.RemoveAt(0);
-      }
-      ReadQueue.Append(String()).Reference().Acquire(Incoming.RemoveAt(0).Reference());
-    }
-  }
+  // Never more than the limit and the texts of the message that reached
+  // it: the holder stops reading the socket then (Throttle).
+  ReadQueue.Insert(Incoming);
+  Unpause();
   Rouse();
+}
+
+void WebSockets::Unpause() {
+  Unread = ReadQueue.Count;
+  if (!Paused || Resume || ReadQueue.Count >= ReadLimit)
+    return;
+  Resume = true;
+  // A holder sleeps in libwebsockets; a free slot goes to the service
+  // thread at once, since Resume is Pending.
+  if (Slot != Holder::NOBODY) {
+    if (Context)
+      lws_cancel_service(Context);
+  } else {
+    HandOver();
+  }
 }
 
 void WebSockets::Rouse() {
@@ -332,8 +405,9 @@ void WebSockets::Rouse() {
 void WebSockets::Finish() {
   ++Finished;
   // Readers sleep on the same lock and have nothing new to see: a finished
-  // write wakes its sleepers only while a writer waits among them.
-  if (Writers > 0)
+  // write wakes its sleepers only while a writer waits among them, for its
+  // text or for room.
+  if (Writers > 0 || Crowded > 0)
     Lock.Notify();
 }
 
@@ -357,7 +431,7 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
       self->Lock.Notify();
     }
     // Texts written before the connection was made go out now.
-    self->AskToWrite(client);
+    self->Attend(client);
     return 0;
   case LWS_CALLBACK_CLIENT_CLOSED:
     PrintOutput("WebSockets::Protocol - CLOSED\n");
@@ -379,8 +453,9 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
     self->End(STATE_DESTROYED);
     return 0;
   case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-    // A Write woke the service thread.
-    self->AskToWrite(self->Client);
+    // A Write, or a reader that made room in a paused read queue, woke the
+    // slot's holder.
+    self->Attend(self->Client);
     return 0;
   default:
     return 0;
@@ -412,6 +487,7 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
   // round ends (Service).
   Incoming.Append(String()).Reference().Acquire(Fragments);
   Traced.Reset();
+  Throttle(client);
   return 0;
 }
 
@@ -456,20 +532,46 @@ int WebSockets::Send(lws* client) {
   return 0;
 }
 
-void WebSockets::AskToWrite(lws* client) {
+void WebSockets::Attend(lws* client) {
   bool pending = false;
+  bool resume = false;
   {
     MonitorLock hold(&Lock);
     pending = client && (WriteQueue.Count > 0 || (Closing && !CloseSent));
     Watching = pending;
+    // Without a connection there is nothing left to read again.
+    resume = Resume;
+    if (resume) {
+      Resume = false;
+      Paused = false;
+    }
   }
+  if (resume && client)
+    lws_rx_flow_control(client, 1);
   if (pending)
     lws_callback_on_writable(client);
 }
 
+void WebSockets::Throttle(lws* client) {
+  // Only the holder changes Paused, so it reads it without Lock.
+  if (Paused || Incoming.Count + Unread.load() < ReadLimit)
+    return;
+  {
+    MonitorLock hold(&Lock);
+    if (ReadQueue.Count + Incoming.Count < ReadLimit)
+      return;
+    Paused = true;
+  }
+  // libwebsockets keeps what it has read already and hands it over once
+  // reading is allowed again (Attend).
+  lws_rx_flow_control(client, 0);
+}
+
 bool WebSockets::Serviceable() const { return Context && !Broken; }
 
-bool WebSockets::Pending() const { return WriteQueue.Count > 0 || (Closing && !CloseSent); }
+bool WebSockets::Pending() const {
+  return WriteQueue.Count > 0 || (Closing && !CloseSent) || Resume;
+}
 
 bool WebSockets::Unwatched() const { return Pending() || (Backlog && Watchers > 0); }
 
@@ -561,7 +663,7 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
     lws_context* const context = Context;
     Lock.Leave();
     // Texts queued while the slot was free go out in this turn.
-    AskToWrite(Client);
+    Attend(Client);
     if (watching) {
       rounded = true;
       watching = WatchTurn(context, left, ready);
@@ -600,7 +702,8 @@ bool WebSockets::Watchable() const {
   // The rest of a message under way comes in pieces one right after the
   // other: servicing, a piece costs one wait in libwebsockets, where
   // watching costs a second on the socket before it.
-  return Handle >= 0 && Fragments.Size == 0 && !Pending() && !Backlog && !Closing &&
+  // A paused socket stays readable: the watcher would not sleep.
+  return Handle >= 0 && Fragments.Size == 0 && !Pending() && !Backlog && !Closing && !Paused &&
          Askers == 0 && Serviceable() && Established && !IsEnded(StateCode);
 }
 
@@ -661,7 +764,7 @@ template <typename Ready> void WebSockets::Watch(int32_t left, Ready ready) {
 int WebSockets::Drain(lws_context* context, uint64_t ticket) {
   uint64_t done = Finished;
   Lock.Leave();
-  AskToWrite(Client);
+  Attend(Client);
   for (;;) {
     // A round that does not block: a socket that takes nothing now leaves
     // the rest to the next holder.
@@ -713,13 +816,14 @@ void WebSockets::Service(CallbackThread* thread) {
     }
     lease = false;
     // A text queued while the slot was free woke nobody: it goes out in
-    // this turn, as one a writer rang for does.
+    // this turn, as one a writer rang for does; so does a read queue that
+    // has room again.
     const bool pending = self->Pending();
     self->Urgent = false;
     self->Slot = Holder::SERVICE_THREAD;
     lock.Leave();
     if (pending)
-      self->AskToWrite(self->Client);
+      self->Attend(self->Client);
     // The service call sleeps until there is traffic or a cancel.
     const int result = lws_service(context, 0);
     const bool backlog = Backlogged(context, self->Client);

@@ -60,11 +60,20 @@
 // later notification (the destruction that always follows a close or a
 // failure) does not overwrite it. Ended means one of the three.
 //
-// Queues. An append to a queue that holds more than its limit drops the
-// oldest text first, with an error line, so a queue holds at most limit + 1
-// texts. Both queues outlive the network connection: texts received before
-// a close stay until they are taken, and texts written without a connection
-// wait for the next one.
+// Queues. Both are bounded, and neither ever drops a text it took. The
+// write queue holds at most WriteLimit texts: a writer takes room for its
+// text first (Reserve), and one that finds the queue full waits for room,
+// ROOM_LIMIT at the most, servicing the connection itself when nobody else
+// does (so a writer on the listen thread or inside a callback writes while
+// it waits, and never waits for itself); without room by then, or once the
+// transport has ended, its text is refused with an error line (at once when the queue is full
+// and nothing connected can empty it). The read
+// queue holds at most ReadLimit texts: once it is full, the socket is no
+// longer read (libwebsockets' receive flow control) until texts are taken
+// from it, so a peer that sends faster than the texts are taken is held
+// back by the socket. Both queues outlive the network connection: texts
+// received before a close stay until they are taken, and texts written
+// without a connection wait for the next one.
 //
 // Waiting. Connect, Read, Wait and Write test their condition under Lock
 // and sleep on it (a Monitor), or, holding the slot, in libwebsockets,
@@ -106,9 +115,12 @@ public:
     STATE_ERROR = 4,
   };
 
-  // The texts a queue holds before an append drops the oldest.
+  // The texts a queue holds at the most (see the top).
   static constexpr int32_t ReadLimit = 1000;
   static constexpr int32_t WriteLimit = 1000;
+  // How long a writer that finds the write queue full waits for room
+  // before its text is refused, in milliseconds.
+  static constexpr int32_t ROOM_LIMIT = 5000;
   // The largest message taken in, in bytes; a larger one is discarded with
   // an error line and ends the connection in STATE_ERROR.
   static constexpr int32_t MESSAGE_LIMIT = 16 * 1024 * 1024;
@@ -141,18 +153,41 @@ public:
   // already). True, also when there was nothing to disconnect.
   bool Disconnect();
 
-  // Queues a copy of the text (the frame that is written, made outside the
-  // queue's lock), writes it when the service slot is free (see the top)
-  // and, with a time-out other than 0, waits until it was written (or
-  // dropped), the time passed (-1: no limit) or the transport ended.
-  // Without a connection it only queues. True.
+  // Room for one text in the write queue, held from a successful Reserve
+  // until Queue fills it or the Room goes, so that a caller can make sure
+  // of the room before it commits to the text (the connection numbers a
+  // request only once it has room).
+  class Room {
+  public:
+    explicit Room(WebSockets& transport) : Transport(transport) {}
+    // Gives back room that was held and not filled.
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    // Takes room for one text, waiting for it as the top says: false, with
+    // an error line, when the text is refused.
+    bool Reserve();
+    // Queues a copy of the text (the frame that is written, made outside
+    // the queue's lock) in the room held, taking room first when none is,
+    // and writes it when the service slot is free (see the top); answers
+    // its ticket for AwaitWritten, or 0 when the text was refused. A text
+    // queued while the slot is free goes out in the AwaitWritten that
+    // follows, or once the service thread takes the slot back.
+    uint64_t Queue(const Sorrel::System::String& text);
+
+  private:
+    WebSockets& Transport;
+    bool Held = false;
+  };
+
+  // Takes room as Room::Reserve does, queues a copy of the text and, with a
+  // time-out other than 0, waits until it was written (or dropped by
+  // Discard), the time passed (-1: no limit) or the transport ended.
+  // Without a connection it only queues. True when the text was queued,
+  // false when it was refused.
   bool Write(const Sorrel::System::String& text, int32_t milliseconds);
-  // The two halves of Write: Queue queues a copy of the text without waiting
-  // and answers its ticket; AwaitWritten writes and waits as Write does for
-  // the text of that ticket. A text queued while the slot is free goes out
-  // in the AwaitWritten that follows, or once the service thread takes the
-  // slot back.
-  uint64_t Queue(const Sorrel::System::String& text);
+  // Writes and waits as Write does for the text of the ticket.
   void AwaitWritten(uint64_t ticket, int32_t milliseconds);
   // Ends the connection in order: the texts queued for writing are written,
   // then the WebSocket close handshake is made (a close frame, answered by
@@ -166,12 +201,12 @@ public:
   int32_t Discard();
   // Takes the oldest received text, waiting for one up to the time-out
   // (-1: no limit) while the transport has not ended. False, with the text
-  // emptied, when there was none.
+  // emptied, when there was none. A full queue read from is read on again.
   bool Read(Sorrel::System::String& text, int32_t milliseconds);
 
   // Moves every received text, oldest first, to the end of `texts`, without
   // waiting; answers State as it was then, so a State that has ended was
-  // reached after the last text moved.
+  // reached after the last text moved. A full queue is read on again.
   int32_t Take(Sorrel::Structure::List<Sorrel::System::String>& texts);
   // Waits until a text is queued or the transport has ended (true), or until
   // the time passes (-1: no limit) or `proceed`, when given, reads false
@@ -222,12 +257,30 @@ private:
   // waits for.
   void Rouse();
   // Under Lock: counts a text that left the write queue and releases the
-  // writers it finishes.
+  // writers it finishes, and those that wait for room.
   void Finish();
-  // Asks for a writable callback when a text waits to be written (or the
-  // close handshake is due) and the client connection (which may be null)
-  // is there.
-  void AskToWrite(lws* client);
+  // Under Lock: whether the write queue has room for one more text beside
+  // the texts it holds and the room held for others.
+  bool HasRoom() const { return WriteQueue.Count + Reserved < WriteLimit; }
+  // Room::Reserve: takes room for one text (see the top), or refuses it
+  // with an error line.
+  bool Reserve();
+  // Gives back room that no text filled.
+  void Unreserve();
+  // Queues a copy of the text in room taken before; its ticket.
+  uint64_t Fill(const Sorrel::System::String& text);
+  // Under Lock, after texts left a paused read queue: once it has room, the
+  // slot's holder is asked to read the socket again (Resume).
+  void Unpause();
+  // The slot's holder at the start of its turn and when woken: asks for a
+  // writable callback when a text waits to be written (or the close
+  // handshake is due), and reads the socket again when asked to, for the
+  // client connection (which may be null).
+  void Attend(lws* client);
+  // The slot's holder, after a message was received: stops reading the
+  // socket once the read queue and the texts received in this turn fill
+  // ReadLimit.
+  void Throttle(lws* client);
   // The receive and writable callbacks.
   int Receive(lws* client, const void* bytes, size_t length);
   int Send(lws* client);
@@ -235,7 +288,7 @@ private:
   // Under Lock, all of them. Whether a caller may take the free slot: the
   // context is there and servicing has not failed.
   bool Serviceable() const;
-  // Whether a servicing thread has something to write.
+  // Whether a servicing thread has something to write, or to read again.
   bool Pending() const;
   // Whether something needs a service call that the watchers' socket does
   // not announce: what Pending says, or a Backlog while anybody watches.
@@ -307,6 +360,18 @@ private:
   uint64_t Finished = 0;
   // The threads in AwaitWritten.
   int32_t Writers = 0;
+  // The room in WriteQueue held by writers that have not queued yet, and
+  // the threads waiting for room.
+  int32_t Reserved = 0;
+  int32_t Crowded = 0;
+  // Set by the slot's holder once it stopped reading the socket because the
+  // read queue was full, until it reads again; Resume asks it to, once the
+  // queue has room. Both go with the connection.
+  bool Paused = false;
+  bool Resume = false;
+  // ReadQueue.Count as of the last change, for the holder to see without
+  // Lock whether a turn's texts may fill the queue.
+  std::atomic<int32_t> Unread{0};
   // Set by Close: once the write queue is empty, the slot holder starts the
   // close handshake, and then sets CloseSent.
   bool Closing = false;

@@ -149,22 +149,43 @@ TEST_F(ConnectedWebSocketsConcurrency, CarriesTextsBothWaysWholeAndInOrder) {
   EXPECT_EQ(transport.State(), WebSockets::STATE_CREATED);
 }
 
-TEST(WebSocketsConcurrency, KeepsTheNewestTextsWhenTheWriteQueueOverflows) {
+TEST(WebSocketsConcurrency, AFullWriteQueueWithoutAConnectionRefusesTheNextTextAndKeepsItsOwn) {
   WebSockets transport;
   ErrorCapture errors;
-  for (int i = 0; i < 1002; ++i)
-    transport.Write(String(i), 0);
-  EXPECT_EQ(transport.WriteCount(), 1001);
-  EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Write - Reached write queue limit 1000 !\n"), 1);
+  for (int i = 0; i < WebSockets::WriteLimit; ++i)
+    ASSERT_TRUE(transport.Write(String(i), 0)) << i;
+  // Nothing connected can make room: refused at once.
+  EXPECT_FALSE(transport.Write(String("refused"), 0));
+  EXPECT_EQ(transport.WriteCount(), WebSockets::WriteLimit);
+  EXPECT_EQ(Occurrences(errors.Text(), "WebSockets::Write - Write queue full (1000 texts) and no "
+                                       "connection to empty it: text refused\n"),
+            1);
 
-  // The queue waited for a connection; the oldest text is gone.
+  // The queue waited for a connection, every text of it.
   Runtime runtime;
   ASSERT_TRUE(transport.Connect("127.0.0.1", runtime.Port(), 0));
-  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1001)));
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(WebSockets::WriteLimit)));
   const auto received = runtime.Received();
-  EXPECT_EQ(received.front(), "1");
-  EXPECT_EQ(received.back(), "1001");
+  ASSERT_EQ(received.size(), static_cast<size_t>(WebSockets::WriteLimit));
+  for (int i = 0; i < WebSockets::WriteLimit; ++i)
+    ASSERT_EQ(received[static_cast<size_t>(i)], std::to_string(i));
   EXPECT_EQ(transport.WriteCount(), 0);
+}
+
+TEST_F(ConnectedWebSocketsConcurrency, AFullReadQueueHoldsThePeerBackAndLosesNothing) {
+  ErrorCapture errors;
+  constexpr int count = 5 * WebSockets::ReadLimit;
+  runtime.Stream(count, [](size_t n) { return std::to_string(n); });
+  // Nobody takes: the queue fills to its bound, and the rest waits in the
+  // network and in the runtime.
+  ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == WebSockets::ReadLimit; }));
+  // Taken one at a time, each making room that the runtime fills again.
+  for (int n = 0; n < count; ++n) {
+    ASSERT_LE(transport.ReadCount(), WebSockets::ReadLimit) << n;
+    ASSERT_EQ(ReadOne(), std::to_string(n));
+  }
+  EXPECT_EQ(transport.ReadCount(), 0);
+  EXPECT_EQ(errors.Text(), "");
 }
 
 TEST(WebSocketsConcurrency, ConnectingToAClosedPortFailsInTimeAndLeavesNoThread) {
@@ -314,7 +335,8 @@ TEST_F(ConnectedWebSocketsConcurrency, ATextQueuedWhileTheSlotIsFreeGoesOutWitho
   // service thread takes the slot back, though no writer waits for it.
   for (size_t round = 1; round <= 20; ++round) {
     EXPECT_FALSE(transport.Wait(20));
-    transport.Queue(Superstring::Format("queued %zu", round));
+    WebSockets::Room room(transport);
+    ASSERT_NE(room.Queue(Superstring::Format("queued %zu", round)), 0u);
     ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(round))) << round;
   }
 }

@@ -46,7 +46,20 @@ void Channel::QueueClose(lws* wsi) {
   lws_callback_on_writable(wsi);
 }
 
+void Channel::QueueStream(lws* wsi, size_t count, const std::function<std::string(size_t)>& text) {
+  if (count == 0)
+    return;
+  Streams.push_back(Stream{text, 0, count});
+  lws_callback_on_writable(wsi);
+}
+
 int Channel::Write(lws* wsi) {
+  if (Pending.empty() && !Streams.empty()) {
+    Stream& stream = Streams.front();
+    Pending.push_back(Outgoing{stream.Text(stream.Next), 0, 0, false});
+    if (++stream.Next == stream.Count)
+      Streams.pop_front();
+  }
   if (Pending.empty())
     return 0;
   Outgoing& next = Pending.front();
@@ -70,7 +83,7 @@ int Channel::Write(lws* wsi) {
   next.Offset += size;
   if (whole)
     Pending.pop_front();
-  if (!Pending.empty())
+  if (!Pending.empty() || !Streams.empty())
     lws_callback_on_writable(wsi);
   return 0;
 }

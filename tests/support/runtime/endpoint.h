@@ -41,6 +41,11 @@ public:
   void QueueUnfinished(lws* wsi, std::string text);
   // Queues a normal close behind the texts already queued.
   void QueueClose(lws* wsi);
+  // Queues `count` text frames, the n-th (from 0) made by `text(n)` only
+  // when nothing else waits to be written, so that a long stream holds one
+  // text at a time and the answers queued meanwhile go out in between. A
+  // stream queued while another runs follows it.
+  void QueueStream(lws* wsi, size_t count, const std::function<std::string(size_t)>& text);
   // For the writable callback: writes the next frame or fragment and asks
   // again while more is queued. -1 when the connection is to close now (a
   // queued close was reached, or a write failed); 0 otherwise.
@@ -55,8 +60,15 @@ private:
     bool Unfinished = false;
   };
 
+  struct Stream {
+    std::function<std::string(size_t)> Text;
+    size_t Next = 0;
+    size_t Count = 0;
+  };
+
   std::string Partial;
   std::deque<Outgoing> Pending;
+  std::deque<Stream> Streams;
   std::vector<unsigned char> Frame;
 };
 

@@ -141,6 +141,20 @@ void Runtime::PushUnfinished(std::string text) {
   });
 }
 
+void Runtime::Stream(size_t count, std::function<std::string(size_t)> text) {
+  Post([this, count, text = std::move(text)] {
+    for (auto& [wsi, client] : Clients)
+      client.Traffic.QueueStream(wsi, count, text);
+  });
+}
+
+void Runtime::Stall(bool stalled) {
+  Post([this, stalled] {
+    for (auto& [wsi, client] : Clients)
+      lws_rx_flow_control(wsi, stalled ? 0 : 1);
+  });
+}
+
 void Runtime::Close() {
   Post([this] {
     for (auto& [wsi, client] : Clients)

@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,6 +134,15 @@ public:
   // Sends the text to every client connected now as the first fragment of
   // a message whose rest never comes; nothing may be pushed after it.
   void PushUnfinished(std::string text);
+  // Sends every client connected now `count` texts, the n-th (from 0) made
+  // by `text(n)` only once the runtime has nothing else to write to that
+  // client, so that a long stream costs the runtime one text at a time
+  // while a slow client holds it back. `text` is called on the service
+  // thread.
+  void Stream(size_t count, std::function<std::string(size_t)> text);
+  // Stops reading what every client connected now sends (true), so that it
+  // backs up in the client's socket, or reads it again (false).
+  void Stall(bool stalled);
   // Closes every client connection normally, after what was queued for it.
   void Close();
 

@@ -100,9 +100,14 @@ void WebSocketsProxy::Run(int32_t) {
   }
   {
     CriticalLock hold(&ClientsLock);
-    for (Iterand<Relays::Pair> pair = Clients.Forward(); pair; pair.Next())
-      if (pair.Reference().Value.Value()->Transport.ReadCount() > 0)
-        lws_callback_on_writable(pair.Reference().Key.Value());
+    for (Iterand<Relays::Pair> pair = Clients.Forward(); pair; pair.Next()) {
+      lws* const client = pair.Reference().Key.Value();
+      Relay& relay = *pair.Reference().Value.Value().Pointer();
+      if (relay.Transport.ReadCount() > 0)
+        lws_callback_on_writable(client);
+      if (relay.Paused)
+        Forward(client, relay);
+    }
   }
   // The service call sleeps until something happens, whatever time-out it
   // is given: the timer ends it.
@@ -203,10 +208,23 @@ int WebSocketsProxy::Receive(lws* client, const void* bytes, size_t length) {
   WebSockets& transport = relay.Transport;
   if (!transport.IsConnected() || WebSockets::IsEnded(transport.State()))
     transport.Connect("127.0.0.1", RelayPort, 0);
-  // Only queued: a relay that could not connect must not hold up this
-  // thread, which serves every client.
-  transport.Write(text, 0);
+  // Only queued: a relay that could not connect, or whose runtime reads
+  // slowly, must not hold up this thread, which serves every client.
+  relay.Held.Append(String()).Reference().Acquire(text);
+  Forward(client, relay);
   return 0;
+}
+
+void WebSocketsProxy::Forward(lws* client, Relay& relay) {
+  // Only this thread queues on the relay: the room it sees stays.
+  WebSockets& transport = relay.Transport;
+  while (relay.Held.Count > 0 && transport.WriteCount() < WebSockets::WriteLimit)
+    transport.Write(relay.Held.RemoveAt(0).Reference(), 0);
+  const bool full = relay.Held.Count > 0 || transport.WriteCount() >= WebSockets::WriteLimit;
+  if (full == relay.Paused)
+    return;
+  relay.Paused = full;
+  lws_rx_flow_control(client, full ? 0 : 1);
 }
 
 int WebSocketsProxy::Send(lws* client) {

@@ -15,7 +15,10 @@
 // '<text>'") and queued on its relay, without waiting: the relay is
 // connected first when it is not (it never was, its connect failed, or the
 // runtime closed it), and a text queued on a relay that could not connect
-// goes out once the client's next text connects it. Every text the relay
+// goes out once the client's next text connects it. A client whose relay's
+// write queue is full is not read until the queue has room again (a step
+// looks), so a client that sends faster than the runtime reads is held
+// back by its socket, and nothing it sent is dropped. Every text the relay
 // receives is written to the client, one frame per writable callback, and
 // printed ("... wx ..."). A message that reaches the proxy in pieces is
 // joined first; one over WebSockets::MESSAGE_LIMIT is dropped with an error
@@ -50,6 +53,7 @@
 
 #include "sorrel/generic/holder.h"
 #include "sorrel/platform/critical.h"
+#include "sorrel/structure/list.h"
 #include "sorrel/structure/map.h"
 #include "sorrel/system/string.h"
 
@@ -116,6 +120,10 @@ private:
   struct Relay {
     Desktop::WebSockets Transport;
     Sorrel::System::String Message;
+    // Set while the client is not read because Transport's write queue is
+    // full; what came from it meanwhile waits in Held.
+    bool Paused = false;
+    Sorrel::Structure::List<Sorrel::System::String> Held;
   };
   using Relays = Sorrel::Structure::Map<lws*, Sorrel::Generic::Strong<Relay*>>;
 
@@ -125,6 +133,9 @@ private:
   void Forget(lws* client);
   // The receive and writable callbacks of a client.
   int Receive(lws* client, const void* bytes, size_t length);
+  // Queues the client's held texts on its relay while it has room, and
+  // reads the client only while nothing is held and the queue has room.
+  static void Forward(lws* client, Relay& relay);
   int Send(lws* client);
 
   // Written by the callbacks; nothing reads it.

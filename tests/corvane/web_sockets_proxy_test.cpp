@@ -169,6 +169,37 @@ TEST_F(WebSocketsProxyConcurrency, AClientThatLeavesTakesItsRelayAlong) {
   EXPECT_EQ(second->Received(), Runtime::Texts{"back"});
 }
 
+TEST_F(WebSocketsProxyConcurrency, AClientFasterThanTheRuntimeIsHeldBackAndLosesNothing) {
+  auto fast = Client();
+  fast->Send("first");
+  ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
+  // The runtime stops reading the relay: far more than its write queue
+  // holds comes from the client meanwhile.
+  runtime.Stall(true);
+  const std::string filler(2000, 'f');
+  constexpr int count = 5 * WebSockets::WriteLimit;
+  Runtime::Texts sent{"first"};
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < count; ++i) {
+    sent.push_back(filler + std::to_string(i));
+    fast->Send(sent.back());
+  }
+  // The proxy's thread waits for nobody: another client is relayed as ever.
+  auto other = Client();
+  other->Send("other");
+  EXPECT_TRUE(runtime.WaitFor(
+      [](const Runtime::Texts& texts) { return !texts.empty() && texts.back() == "other"; }));
+
+  runtime.Stall(false);
+  EXPECT_TRUE(runtime.WaitFor(Runtime::HasCount(count + 2), 20s));
+  testing::internal::GetCapturedStdout();
+  Runtime::Texts relayed;
+  for (const std::string& text : runtime.Received())
+    if (text != "other")
+      relayed.push_back(text);
+  EXPECT_EQ(relayed, sent);
+}
+
 TEST_F(WebSocketsProxyConcurrency, ARelayClosedByTheRuntimeConnectsAgainOnTheClientsNextText) {
   auto client = Client();
   client->Send("before");

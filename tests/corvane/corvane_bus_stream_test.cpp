@@ -263,13 +263,6 @@ using CBusStreamConcurrency = StreamOnRuntime;
 
 TEST_P(CBusStreamConcurrency, TenThousandPublishesAndPushesKeepEveryTextWholeAndInOrder) {
   constexpr int count = 10000;
-  // Both queues of the transport hold a bounded number of texts and drop
-  // the oldest beyond it: the stream goes in rounds, each well within the
-  // bound, the next once everything of the last has arrived.
-  constexpr int round = 250;
-  static_assert(count % round == 0);
-  static_assert(2 * round < Corvane::Desktop::WebSockets::ReadLimit);
-  static_assert(round < Corvane::Desktop::WebSockets::WriteLimit);
   const ConsoleCounts counts;
 
   std::vector<std::string> requests{
@@ -277,36 +270,34 @@ TEST_P(CBusStreamConcurrency, TenThousandPublishesAndPushesKeepEveryTextWholeAnd
   std::vector<std::string> pushes;
   std::vector<std::string> messages;
   EXPECT_EQ(corvane_bus_subscribe(bus, "*", "t", &StreamMessage), 0);
-  for (int start = 0; start < count; start += round) {
-    for (int n = start; n < start + round; ++n) {
-      const StreamPublished published = StreamPublication(n);
-      const int id = n + 2;
-      const int length = static_cast<int>(published.Message.size());
-      const int sent =
-          n % 3 == 2 ? corvane_bus_send(bus, ("grid-" + std::to_string(n)).c_str(),
-                                        published.Topic.c_str(), published.Message.data(), length)
-                     : corvane_bus_publish(bus, published.Topic.c_str(), published.Message.data(),
-                                           length);
-      ASSERT_EQ(sent, id) << n;
-      requests.push_back(StreamRequest(n, id));
+  for (int n = 0; n < count; ++n) {
+    const StreamPublished published = StreamPublication(n);
+    const int id = n + 2;
+    const int length = static_cast<int>(published.Message.size());
+    const int sent =
+        n % 3 == 2 ? corvane_bus_send(bus, ("grid-" + std::to_string(n)).c_str(),
+                                      published.Topic.c_str(), published.Message.data(), length)
+                   : corvane_bus_publish(bus, published.Topic.c_str(), published.Message.data(),
+                                         length);
+    ASSERT_EQ(sent, id) << n;
+    requests.push_back(StreamRequest(n, id));
 
-      StreamPushed pushed = StreamPush(n);
-      runtime.Push(pushed.Text, pushed.Fragment);
-      pushes.push_back(std::move(pushed.Text));
-      messages.push_back(std::move(pushed.Told));
-      if (Polling() && n % 16 == 0)
-        corvane_conn_poll(conn);
-    }
-    // Every request and its acknowledgement, and every push.
-    const size_t sent = requests.size();
-    const size_t pushed = pushes.size();
-    ASSERT_TRUE(Drive([&] {
-      return runtime.ReceivedCount() == sent && told.Messages.Count() == pushed &&
-             told.Received.Count() == sent + pushed;
-    })) << "round from " << start << ": the runtime read " << runtime.ReceivedCount() << " of "
-        << sent << ", " << told.Messages.Count() << " of " << pushed << " messages told, "
-        << told.Received.Count() << " of " << sent + pushed << " texts received";
+    StreamPushed pushed = StreamPush(n);
+    runtime.Push(pushed.Text, pushed.Fragment);
+    pushes.push_back(std::move(pushed.Text));
+    messages.push_back(std::move(pushed.Told));
+    if (Polling() && n % 16 == 0)
+      corvane_conn_poll(conn);
   }
+  // Every request and its acknowledgement, and every push.
+  const size_t sent = requests.size();
+  const size_t pushed = pushes.size();
+  ASSERT_TRUE(Drive([&] {
+    return runtime.ReceivedCount() == sent && told.Messages.Count() == pushed &&
+           told.Received.Count() == sent + pushed;
+  })) << "the runtime read " << runtime.ReceivedCount() << " of " << sent << ", "
+      << told.Messages.Count() << " of " << pushed << " messages told, "
+      << told.Received.Count() << " of " << sent + pushed << " texts received";
 
   EXPECT_TRUE(StreamSame(requests, runtime.Received()));
   EXPECT_TRUE(StreamSame(requests, told.Sent.Told()));

@@ -4,6 +4,7 @@
 #include "corvane/corvane_win.h"
 
 #include "support/console_capture.h"
+#include "support/process.h"
 #include "support/ready_runtime.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
@@ -130,6 +131,7 @@ protected:
     ASSERT_TRUE(Corvane::Test::MakeReady(*conn->Connection, runtime));
     bus = corvane_bus_create(conn, this);
     win = corvane_win_create(conn, "u", "n");
+    HeapAtStart = Sorrel::Test::HeapBytes();
     Sampler = std::thread([this] {
       while (!Sampled.load()) {
         Look();
@@ -165,7 +167,14 @@ protected:
     for (int seen = HighestWrite.load();
          write > seen && !HighestWrite.compare_exchange_weak(seen, write);)
       ;
+    const long heap = Sorrel::Test::HeapBytes();
+    for (long seen = HighestHeap.load(); heap > seen && !HighestHeap.compare_exchange_weak(seen, heap);)
+      ;
   }
+
+  // How much the heap grew over its size at the start, at the most; for
+  // floods in which the runtime keeps nothing of what it sends or reads.
+  long HeapGrowth() const { return HighestHeap.load() - HeapAtStart; }
 
   // Runs receive steps when the test polls, until the condition holds or
   // the limit passes.
@@ -281,6 +290,8 @@ private:
   std::atomic<bool> Sampled{false};
   std::atomic<int> HighestRead{0};
   std::atomic<int> HighestWrite{0};
+  long HeapAtStart = 0;
+  std::atomic<long> HighestHeap{0};
   std::mutex Guard;
   std::string Wrong;
 };
@@ -381,6 +392,10 @@ void FloodOnRuntime::Pushes() {
   ASSERT_TRUE(Drive([&] { return MessagesHeard.load() == count; }, 20s))
       << MessagesHeard.load() << " of " << count << " messages told";
   ASSERT_TRUE(Drive([&] { return AcksHeard.load() == 1; }));
+  // The runtime makes each text as it writes it: what the heap holds of
+  // the flood is the client's, at most both bounds' worth. Kept whole, even
+  // the texts of the sanitizers' shorter flood would take more than this.
+  EXPECT_LT(HeapGrowth(), 8L << 20);
 }
 
 void FloodOnRuntime::CallbacksThatPublishAndSync() {

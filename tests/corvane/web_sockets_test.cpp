@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 using Corvane::Desktop::WebSockets;
 using Corvane::Test::Runtime;
@@ -179,6 +180,15 @@ TEST_F(ConnectedWebSocketsConcurrency, AFullReadQueueHoldsThePeerBackAndLosesNot
   // Nobody takes: the queue fills to its bound, and the rest waits in the
   // network and in the runtime.
   ASSERT_TRUE(Eventually([&] { return transport.ReadCount() == WebSockets::ReadLimit; }));
+  // A socket left unread costs nothing while it waits, once the runtime
+  // (in this process) has written what the network takes.
+  std::this_thread::sleep_for(300ms);
+  const double used = ProcessorSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(300ms);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
+  EXPECT_EQ(transport.ReadCount(), WebSockets::ReadLimit);
   // Taken one at a time, each making room that the runtime fills again.
   for (int n = 0; n < count; ++n) {
     ASSERT_LE(transport.ReadCount(), WebSockets::ReadLimit) << n;

@@ -135,7 +135,7 @@ protected:
     Sampler = std::thread([this] {
       while (!Sampled.load()) {
         Look();
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(2ms);
       }
     });
     if (!Polling())
@@ -372,6 +372,11 @@ void FloodOnRuntime::AnActionThenPublishes() {
       const std::vector<int> ids = Publish(round, each);
       for (int n = 0; n < each; ++n)
         publications.emplace_back(FloodPublished(round, n), ids[static_cast<size_t>(n)]);
+      // The listen thread completes it while this thread waits; a caller
+      // that polls completes it itself.
+      if (!Polling()) {
+        EXPECT_EQ(corvane_task_wait(task, 20000), 0) << round;
+      }
       ASSERT_TRUE(Drive([&] { return completions[round].Calls.load() == 1; }))
           << "the action of round " << round << " is still pending";
       corvane_task_destroy(task);

@@ -54,12 +54,29 @@ void Channel::QueueStream(lws* wsi, size_t count, const std::function<std::strin
 }
 
 int Channel::Write(lws* wsi) {
-  if (Pending.empty() && !Streams.empty()) {
-    Stream& stream = Streams.front();
-    Pending.push_back(Outgoing{stream.Text(stream.Next), 0, 0, false});
-    if (++stream.Next == stream.Count)
-      Streams.pop_front();
+  // A stream's texts go out several to a callback while the socket takes
+  // each whole (libwebsockets holds nothing back), as from a runtime that
+  // pushes as fast as it can; anything else goes out one frame per
+  // callback.
+  for (int burst = 0; burst < STREAM_BURST; ++burst) {
+    const bool streamed = Pending.empty() && !Streams.empty();
+    if (streamed) {
+      Stream& stream = Streams.front();
+      Pending.push_back(Outgoing{stream.Text(stream.Next), 0, 0, false});
+      if (++stream.Next == stream.Count)
+        Streams.pop_front();
+    }
+    if (const int result = WriteNext(wsi); result != 0)
+      return result;
+    if (!streamed || !Pending.empty() || Streams.empty() || lws_partial_buffered(wsi))
+      break;
   }
+  if (!Pending.empty() || !Streams.empty())
+    lws_callback_on_writable(wsi);
+  return 0;
+}
+
+int Channel::WriteNext(lws* wsi) {
   if (Pending.empty())
     return 0;
   Outgoing& next = Pending.front();
@@ -83,8 +100,6 @@ int Channel::Write(lws* wsi) {
   next.Offset += size;
   if (whole)
     Pending.pop_front();
-  if (!Pending.empty() || !Streams.empty())
-    lws_callback_on_writable(wsi);
   return 0;
 }
 

@@ -43,8 +43,9 @@ public:
   void QueueClose(lws* wsi);
   // Queues `count` text frames, the n-th (from 0) made by `text(n)` only
   // when nothing else waits to be written, so that a long stream holds one
-  // text at a time and the answers queued meanwhile go out in between. A
-  // stream queued while another runs follows it.
+  // text at a time and the answers queued meanwhile go out in between; a
+  // writable callback writes several of them while the socket takes them.
+  // A stream queued while another runs follows it.
   void QueueStream(lws* wsi, size_t count, const std::function<std::string(size_t)>& text);
   // For the writable callback: writes the next frame or fragment and asks
   // again while more is queued. -1 when the connection is to close now (a
@@ -52,6 +53,12 @@ public:
   int Write(lws* wsi);
 
 private:
+  // The most texts of a stream written in one writable callback.
+  static constexpr int STREAM_BURST = 64;
+
+  // Writes the next frame or fragment of Pending, if any: 0, or -1 as Write.
+  int WriteNext(lws* wsi);
+
   struct Outgoing {
     std::string Text;
     size_t Fragment = 0;

@@ -14,12 +14,11 @@ const EventTable ApplicationEvents(Names);
 } // namespace
 
 Application::Application(Desktop::Connection* connection, const String& uuid)
-    : DesktopProvider(connection, ApplicationEvents, String("application"), uuid, String()) {}
-
-Application::~Application() {
-  if (Connection)
-    Connection->Detach(this);
+    : DesktopProvider(connection, ApplicationEvents, String("application"), uuid, String()) {
+  Attach();
 }
+
+Application::~Application() { Detach(); }
 
 int32_t Application::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   payload.Set("uuid", Value(Uuid));

@@ -70,11 +70,12 @@ struct ApplicationOptions {
 
 class Application final : public DesktopProvider {
 public:
-  // Joins the connection's filters; the connection must outlive it. The
+  // Joins the connection's filters as its last step, so no receive step
+  // reaches it before it is whole; the connection must outlive it. The
   // name stays empty.
   Application(Desktop::Connection* connection, const Sorrel::System::String& uuid);
-  // Leaves the connection's filters first, so no receive step reaches a
-  // provider that is partly gone.
+  // Leaves the connection's filters first, once a receive step on another
+  // thread has ended, so no step reaches a provider that is partly gone.
   ~Application() override;
 
   using Events::Send;

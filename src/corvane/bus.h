@@ -30,8 +30,11 @@
 // subscriber's call; subscribers are called with the lock left, each with
 // the subscribers of its key as they are when that key's turn comes, so a
 // subscriber may unsubscribe (and the caller delete) any subscriber of a
-// later key. The bus joins and leaves the connection's filters with Attach
-// and Detach, so it may come and go while the listen thread runs.
+// later key. The bus joins the connection's filters as the last step of its
+// constructor and leaves them as the first step of its destructor, and
+// nothing derives from it, so a receive step never reaches it half made or
+// half gone; joining and leaving wait for a receive step on another thread
+// to end, so it may come and go while the listen thread runs.
 
 #include "corvane/connection.h"
 #include "corvane/message.h"
@@ -65,13 +68,14 @@ public:
                          const Sorrel::System::String& message);
 };
 
-class Bus : public MessageFilter {
+class Bus final : public MessageFilter {
 public:
-  // Joins the connection's filters; the connection must outlive the bus.
-  // Without a connection it sends nothing: Subscribe and Unsubscribe do
-  // nothing, Publish and Send answer 0.
+  // Joins the connection's filters as its last step; the connection must
+  // outlive the bus. Without a connection it sends nothing: Subscribe and
+  // Unsubscribe do nothing, Publish and Send answer 0.
   explicit Bus(Desktop::Connection* connection);
-  // Leaves the filters.
+  // Leaves the filters first, once a receive step on another thread has
+  // ended.
   ~Bus() override;
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;

@@ -11,6 +11,8 @@
 // An index outside the table does nothing; so does a Register whose key has
 // a consumer already (one per key until its unsubscription is
 // acknowledged). The provider's own Send adds its identity to what it sends.
+// It joins the connection's filters only when the class derived from it
+// attaches (see Events).
 
 #include "corvane/event_table.h"
 #include "corvane/events.h"
@@ -23,7 +25,8 @@ namespace Corvane::Desktop {
 
 class DesktopProvider : public EventsProvider {
 public:
-  // The table is not copied; the texts are.
+  // The table is not copied; the texts are. Remembers the connection;
+  // joins nothing.
   DesktopProvider(Desktop::Connection* connection, const EventTable& table,
                   const Sorrel::System::String& topic, const Sorrel::System::String& uuid,
                   const Sorrel::System::String& name);

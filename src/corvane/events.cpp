@@ -202,15 +202,22 @@ List<EventObserver*> EventConsumer::Snapshot() {
 
 Events::Events() = default;
 
-Events::Events(Desktop::Connection* connection) : Connection(connection) {
-  Connection->Attach(this);
-}
+Events::Events(Desktop::Connection* connection) : Connection(connection) {}
 
 Events::~Events() {
-  if (Connection)
-    Connection->Detach(this);
+  Detach();
   Connection = nullptr;
   Fail();
+}
+
+void Events::Attach() {
+  if (Connection)
+    Connection->Attach(this);
+}
+
+void Events::Detach() {
+  if (Connection)
+    Connection->Detach(this);
 }
 
 void Events::OnEnd(int32_t) { Fail(); }

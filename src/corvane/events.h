@@ -32,11 +32,32 @@
 // taken out under it and the handlers, tasks, parents, consumers and
 // observers are called after it is left, so every callback may send,
 // subscribe, unsubscribe, run tasks or release them. The consumer's
-// observer set has a lock of its own. The provider joins the connection's
-// filters with Attach and leaves them with Detach, which wait for a receive
-// step on another thread to end, so providers may come and go while the
-// listen thread runs. A derived provider that handles messages itself
-// detaches at the start of its own destructor, before its members go.
+// observer set has a lock of its own.
+//
+// Joining the connection. A receive step (on the listen thread, or on a
+// caller that polls) may reach a provider only while it is whole, so the
+// constructors here only remember the connection and join nothing: a class
+// derived from these joins at the end of its constructor and leaves at the
+// start of its destructor (Attach, Detach), and nothing derives from it
+// after that. Window, Application, System and Notification do so and are
+// final; a provider of one's own does the same:
+//
+//   class Tray final : public EventsProvider {
+//   public:
+//     explicit Tray(Desktop::Connection* connection) : EventsProvider(connection) {
+//       ...                  // everything its calls read is made first
+//       Attach();
+//     }
+//     ~Tray() override { Detach(); }
+//     ...
+//   };
+//
+// A provider that never attaches hears nothing: its requests are sent, but
+// no acknowledgement, event or end of the connection reaches it. Attach
+// and Detach wait for a receive step on another thread to end, so providers
+// may come and go while the listen thread runs; once Detach has returned,
+// no step is inside the provider. ~Events detaches too, but only as a
+// backstop: by then the derived parts are gone.
 
 #include "corvane/ack.h"
 #include "corvane/connection.h"
@@ -116,10 +137,11 @@ class Events : public MessageFilter, public AckHandler {
 public:
   // No connection: registers nowhere, and sends nothing.
   Events();
-  // Joins the connection's filters; the connection must outlive it.
+  // Remembers the connection, which must outlive it; joins nothing (see
+  // the top).
   explicit Events(Desktop::Connection* connection);
-  // Leaves the filters, then completes what still waits (see the top) and
-  // frees the tables.
+  // Leaves the filters when still there, then completes what still waits
+  // (see the top) and frees the tables.
   ~Events() override;
   Events(const Events&) = delete;
   Events& operator=(const Events&) = delete;
@@ -157,6 +179,15 @@ public:
   Desktop::Connection* Connection = nullptr;
 
 protected:
+  // Joins the connection's filters, as the last step of the most-derived
+  // constructor (see the top). Nothing without a connection, or when it
+  // has joined already.
+  void Attach();
+  // Leaves the connection's filters, as the first step of the most-derived
+  // destructor, once a receive step on another thread has ended. Nothing
+  // without a connection, or when it is not there.
+  void Detach();
+
   // Guards the tables below, for the subclasses' tables too.
   Sorrel::System::Critical Lock;
 
@@ -186,6 +217,7 @@ private:
 class EventsProvider : public Events {
 public:
   EventsProvider() = default;
+  // Remembers the connection; joins nothing (see Events).
   explicit EventsProvider(Desktop::Connection* connection) : Events(connection) {}
   // The actions it made that still exist lose their provider: run later,
   // they complete with ACK_IGNORED.

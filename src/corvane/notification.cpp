@@ -35,6 +35,7 @@ Notification::Notification(Desktop::Connection* connection, const String& url,
     : EventsProvider(connection), Url(url), Text(message), Timeout(timeout),
       Id(LastId.fetch_add(1) + 1),
       Creation(AckCallback::Function(this, &Notification::OnAck)) {
+  Attach();
   Payload payload;
   payload.Set("url", Value(Url))
       .Set("message", Value(Text))
@@ -45,8 +46,7 @@ Notification::Notification(Desktop::Connection* connection, const String& url,
 Notification::~Notification() {
   // A receive step must not reach OnMessage once the table below is gone,
   // and the base must not tell the creation handler, which goes with it.
-  if (Connection)
-    Connection->Detach(this);
+  Detach();
   CriticalLock hold(&Lock);
   if (CreationId != 0)
     Waiters.Remove(CreationId);

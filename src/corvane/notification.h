@@ -42,15 +42,16 @@
 
 namespace Corvane::Desktop {
 
-class Notification : public EventsProvider {
+class Notification final : public EventsProvider {
 public:
-  // Joins the connection's filters, takes the next id and sends the
-  // creation: "url", "message", the id and "timeout" (milliseconds as a
-  // JSON string, "never" for a negative value). The connection must outlive
-  // it.
+  // Takes the next id, joins the connection's filters once it is whole and
+  // then sends the creation, so that the answer finds it: "url", "message",
+  // the id and "timeout" (milliseconds as a JSON string, "never" for a
+  // negative value). The connection must outlive it.
   Notification(Desktop::Connection* connection, const Sorrel::System::String& url,
                const Sorrel::System::String& message, int32_t timeout);
-  // Leaves the filters before its own members go.
+  // Leaves the filters first, once a receive step on another thread has
+  // ended, so no step reaches a notification that is partly gone.
   ~Notification() override;
 
   // Handles acknowledgements as Events does, then this notification's

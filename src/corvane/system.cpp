@@ -16,12 +16,11 @@ const EventTable SystemEvents(Names);
 } // namespace
 
 System::System(Desktop::Connection* connection)
-    : DesktopProvider(connection, SystemEvents, String("system"), String(), String()) {}
-
-System::~System() {
-  if (Connection)
-    Connection->Detach(this);
+    : DesktopProvider(connection, SystemEvents, String("system"), String(), String()) {
+  Attach();
 }
+
+System::~System() { Detach(); }
 
 Task System::GetCommandLineArguments(const Task& given) {
   return Ask("get-command-line-arguments", given);

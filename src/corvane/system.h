@@ -21,10 +21,11 @@ namespace Corvane::Desktop {
 
 class System final : public DesktopProvider {
 public:
-  // Joins the connection's filters; the connection must outlive it.
+  // Joins the connection's filters as its last step, so no receive step
+  // reaches it before it is whole; the connection must outlive it.
   explicit System(Desktop::Connection* connection);
-  // Leaves the connection's filters first, so no receive step reaches a
-  // provider that is partly gone.
+  // Leaves the connection's filters first, once a receive step on another
+  // thread has ended, so no step reaches a provider that is partly gone.
   ~System() override;
 
   // The queries, each joined to `given` as EventsProvider::Request says;

@@ -29,12 +29,11 @@ const EventTable WindowEvents(Names);
 } // namespace
 
 Window::Window(Desktop::Connection* connection, const String& uuid, const String& name)
-    : DesktopProvider(connection, WindowEvents, String("window"), uuid, name) {}
-
-Window::~Window() {
-  if (Connection)
-    Connection->Detach(this);
+    : DesktopProvider(connection, WindowEvents, String("window"), uuid, name) {
+  Attach();
 }
+
+Window::~Window() { Detach(); }
 
 int32_t Window::Send(const String& action, Payload& payload, RequestRecorder* recorder) {
   payload.Set("uuid", Value(Uuid)).Set("name", Value(Name));

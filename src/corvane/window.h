@@ -28,11 +28,12 @@ namespace Corvane::Desktop {
 
 class Window final : public DesktopProvider {
 public:
-  // Joins the connection's filters; the connection must outlive it.
+  // Joins the connection's filters as its last step, so no receive step
+  // reaches it before it is whole; the connection must outlive it.
   Window(Desktop::Connection* connection, const Sorrel::System::String& uuid,
          const Sorrel::System::String& name);
-  // Leaves the connection's filters first, so no receive step reaches a
-  // provider that is partly gone.
+  // Leaves the connection's filters first, once a receive step on another
+  // thread has ended, so no step reaches a provider that is partly gone.
   ~Window() override;
 
   using Events::Send;

@@ -65,8 +65,11 @@ using TaskConcurrency = Tasks;
 
 // A provider that sends through its connection as it stands, with one
 // event in its table.
-struct Plain : EventsProvider {
-  using EventsProvider::EventsProvider;
+struct Plain final : EventsProvider {
+  explicit Plain(Corvane::Desktop::Connection* connection) : EventsProvider(connection) {
+    Attach();
+  }
+  ~Plain() override { Detach(); }
   int32_t EventCount() override { return 1; }
   int32_t EventIndex(const String& name) override { return name.Is("shown") ? 0 : -1; }
   const char* EventName(int32_t index) override { return index == 0 ? "shown" : nullptr; }

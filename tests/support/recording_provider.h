@@ -3,7 +3,9 @@
 // An event provider that sends nothing: it records each request (action and
 // payload text), numbers it as a connection would (its own count, from 1,
 // told to the sender's recorder) and answers that id, as if the runtime had
-// it. Tests then feed the runtime's answers to OnMessage themselves. And
+// it. Tests then feed the runtime's answers to OnMessage themselves; given a
+// connection, it joins its filters as a provider of one's own does (see
+// Events), so a receive step reaches it too. And
 // Hearing, a consumer and observer that records what it hears. Header only:
 // they are the adapter's, so they stay out of the support library that
 // Sorrel's own tests link.
@@ -25,7 +27,7 @@
 
 namespace Corvane::Test {
 
-class RecordingProvider : public Desktop::EventsProvider {
+class RecordingProvider final : public Desktop::EventsProvider {
 public:
   struct Sending {
     std::string Action;
@@ -35,7 +37,10 @@ public:
 
   // Without a connection: sends nothing.
   RecordingProvider() = default;
-  explicit RecordingProvider(Desktop::Connection* connection) : EventsProvider(connection) {}
+  explicit RecordingProvider(Desktop::Connection* connection) : EventsProvider(connection) {
+    Attach();
+  }
+  ~RecordingProvider() override { Detach(); }
 
   using Events::Send;
   // Records the request under the next id; 0 (nothing sent, no id taken)

@@ -60,10 +60,10 @@ using ConnectedWebSocketsConcurrency = Connected;
 
 // A listen thread as the connection's own: it waits with its flag and takes
 // the texts that came, until stopped.
-class Listener {
+class TransportListener {
 public:
-  explicit Listener(WebSockets& transport) : Transport(transport) {}
-  ~Listener() {
+  explicit TransportListener(WebSockets& transport) : Transport(transport) {}
+  ~TransportListener() {
     Proceed = false;
     Transport.Interrupt();
   }
@@ -407,7 +407,7 @@ TEST_F(ConnectedWebSocketsConcurrency, AWatchingListenerGetsEveryTextWhileOtherT
   // slot is free: writers write themselves, large texts that the socket
   // takes in pieces too, and every text that comes reaches the watcher,
   // which costs nothing while nothing comes and leaves when told.
-  Listener listener(transport);
+  TransportListener listener(transport);
   // One request at a time, then bursts that do not wait for their texts.
   for (int id = 1; id <= 200; ++id) {
     transport.Write(Superstring::Format(R"({"action":"request","messageId":%d})", id), 0);
@@ -446,7 +446,7 @@ TEST_F(ConnectedWebSocketsConcurrency, AListenerServicingAMessageUnderWayLetsOth
   // of watching: it costs nothing while the rest does not come, the texts
   // other threads write still go out, and Interrupt still releases it.
   testing::internal::CaptureStdout();
-  Listener listener(transport);
+  TransportListener listener(transport);
   const std::string piece = R"({"action":"under way)";
   runtime.PushUnfinished(piece);
 

@@ -1,9 +1,7 @@
-#include "corvane/corvane_conn.h"
 #include "corvane/corvane_task.h"
 
-#include "support/recording_provider.h"
-#include "support/text.h"
 #include "support/waiting.h"
+#include "support/window_handle_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +12,6 @@
 #include <thread>
 #include <vector>
 
-using namespace Corvane::Desktop;
-using Corvane::Test::RecordingProvider;
-using Sorrel::System::String;
 using Sorrel::Test::Flag;
 using namespace std::chrono_literals;
 
@@ -49,28 +44,17 @@ int RecordAndDestroy(corvane_task* task, int flags, int64_t timestamp, int64_t s
   return 0;
 }
 
-// A provider on a connection that never connects: requests are recorded and
-// the test feeds the acknowledgements.
-class CTasks : public ::testing::Test {
+// A window handle on a connection handle that is READY on a stand-in
+// runtime, which answers nothing itself: the test acknowledges the actions.
+class CTaskConcurrency : public Corvane::Test::WindowHandleRuntime {
 protected:
-  // An action of the provider, lending the given task's handler.
-  Task Action(const char* name, corvane_task* given = nullptr) {
-    Task task;
-    provider.Request(task, String(name), given ? given->Task : Task());
-    return task;
-  }
-
-  Connection connection{String("app"), String(), 0};
-  RecordingProvider provider{&connection};
-  TaskManager manager;
   TaskCalls told;
 };
 
-using CTaskConcurrency = CTasks;
-
 } // namespace
 
-TEST_F(CTasks, APlainWaiterRunByItselfCompletesAtOnceWithIgnored) {
+TEST(CTasks, APlainWaiterRunByItselfCompletesAtOnceWithIgnored) {
+  TaskCalls told;
   corvane_task* task = corvane_task_create_ack(&Record, &told);
   EXPECT_EQ(corvane_task_context(task), &told);
   EXPECT_EQ(corvane_task_bool(task), 1);
@@ -91,7 +75,8 @@ TEST_F(CTasks, APlainWaiterRunByItselfCompletesAtOnceWithIgnored) {
   corvane_task_destroy(task);
 }
 
-TEST_F(CTasks, NullHandlesAreAnsweredWithZeroOrNull) {
+TEST(CTasks, NullHandlesAreAnsweredWithZeroOrNull) {
+  TaskCalls told;
   corvane_task* task = corvane_task_create_ack(nullptr, nullptr);
   EXPECT_EQ(corvane_task_create(nullptr, &told), nullptr);
   EXPECT_EQ(corvane_task_context(nullptr), nullptr);
@@ -106,27 +91,19 @@ TEST_F(CTasks, NullHandlesAreAnsweredWithZeroOrNull) {
   corvane_task_sync(nullptr);
   corvane_task_destroy(nullptr);
   corvane_task_destroy(task);
-
-  // An empty task: a handle made on nothing.
-  corvane_task* empty = manager.Create(Task(), &told);
-  EXPECT_EQ(corvane_task_bool(empty), 0);
-  EXPECT_EQ(corvane_task_ref(empty), 0);
-  EXPECT_EQ(corvane_task_wait(empty, -1), 0);
-  corvane_task_async(empty);
-  corvane_task_destroy(empty);
 }
 
-TEST_F(CTasks, ALentFunctionHearsTheActionsAcknowledgementAndMayDestroyItsHandle) {
+TEST_F(CTaskConcurrency, ALentFunctionHearsTheActionsAcknowledgementAndMayDestroyItsHandle) {
   corvane_task* lender = corvane_task_create_ack(&RecordAndDestroy, &told);
-  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  corvane_task* task = corvane_win_restore(win, lender);
   EXPECT_EQ(corvane_task_sem(task), 1);
   corvane_task_async(task);
   EXPECT_EQ(corvane_task_sem(task), 0);
-  ASSERT_EQ(provider.Actions(), std::vector<std::string>{"restore-window"});
+  ASSERT_EQ(Actions(), std::vector<std::string>{"restore-window"});
   EXPECT_EQ(corvane_task_wait(task, 0), 1);
 
-  const int32_t id = provider.Sent()[0].Id;
-  provider.Ack(id, R"({"success":true})");
+  const int64_t id = Sent()[0].Id;
+  ASSERT_TRUE(Ack(id, R"({"success":true})"));
   ASSERT_EQ(told.Flags, std::vector<int>{CORVANE_ACK_SUCCESS | CORVANE_ACK_ACTION});
   EXPECT_EQ(told.Handles[0], lender);
   EXPECT_EQ(told.Sequences[0], id);
@@ -135,14 +112,15 @@ TEST_F(CTasks, ALentFunctionHearsTheActionsAcknowledgementAndMayDestroyItsHandle
   corvane_task_destroy(task);
 }
 
-TEST_F(CTasks, ADestroyedHandleIsToldNothingWhateverWasDestroyedFirst) {
+TEST_F(CTaskConcurrency, ADestroyedHandleIsToldNothingWhateverWasDestroyedFirst) {
   // Lent to an action, and destroyed before the action's answer.
   corvane_task* lender = corvane_task_create_ack(&Record, &told);
-  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  corvane_task* task = corvane_win_restore(win, lender);
   corvane_task_async(task);
   corvane_task_destroy(lender);
-  provider.Ack(provider.Sent()[0].Id, R"({"success":true})");
+  ASSERT_TRUE(Ack(Sent().at(0).Id, R"({"success":true})"));
   EXPECT_EQ(corvane_task_wait(task, 0), 0);
+  corvane_task_destroy(task);
 
   // Its waiter shared with another handle, which runs it afterwards.
   corvane_task* own = corvane_task_create_ack(&Record, &told);
@@ -168,9 +146,11 @@ TEST_F(CTaskConcurrency, ADestroyWaitsForItsFunctionCalledOnAnotherThread) {
     return 0;
   };
   corvane_task* lender = corvane_task_create_ack(block, &blocking);
-  corvane_task* task = manager.Create(Action("restore-window", lender), nullptr);
+  corvane_task* task = corvane_win_restore(win, lender);
   corvane_task_async(task);
-  std::thread receiving([&] { provider.Ack(provider.Sent()[0].Id, R"({"success":true})"); });
+  const int64_t id = Sent().at(0).Id;
+  bool acknowledged = false;
+  std::thread receiving([&] { acknowledged = Ack(id, R"({"success":true})"); });
   ASSERT_TRUE(blocking.Entered.Wait(5s));
   auto destroying = std::async(std::launch::async, [&] {
     corvane_task_destroy(lender);
@@ -181,46 +161,47 @@ TEST_F(CTaskConcurrency, ADestroyWaitsForItsFunctionCalledOnAnotherThread) {
   ASSERT_EQ(destroying.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(destroying.get());
   receiving.join();
+  EXPECT_TRUE(acknowledged);
+  corvane_task_destroy(task);
 }
 
-TEST_F(CTasks, ThenChainsTheTasksAndAnswersAHandleOfTheSameManager) {
-  corvane_task* first = manager.Create(Action("a"), &told);
-  corvane_task* second = manager.Create(Action("b"), &told);
+TEST_F(CTaskConcurrency, ThenChainsTheTasksAndAnswersAHandleOfTheSameConnectionHandle) {
+  corvane_task* first = corvane_win_maximize(win, nullptr);
+  corvane_task* second = corvane_win_minimize(win, nullptr);
   corvane_task* chain = corvane_task_then(first, second);
   ASSERT_NE(chain, nullptr);
-  EXPECT_EQ(chain->Manager, &manager);
+  EXPECT_EQ(chain->Manager, static_cast<TaskManager*>(conn));
   EXPECT_EQ(corvane_task_context(chain), nullptr);
   EXPECT_EQ(chain->Task.Get(), first->Task.Get());
   EXPECT_TRUE(chain->Task.Get()->IsTuple());
 
   corvane_task_async(chain);
-  ASSERT_EQ(provider.Actions(), std::vector<std::string>{"a"});
-  provider.Ack(provider.Sent()[0].Id, R"({"success":true})");
-  ASSERT_EQ(provider.Actions(), (std::vector<std::string>{"a", "b"}));
-  provider.Ack(provider.Sent()[1].Id, R"({"success":true})");
+  ASSERT_EQ(Actions(), std::vector<std::string>{"maximize-window"});
+  ASSERT_TRUE(Ack(Sent()[0].Id, R"({"success":true})"));
+  ASSERT_EQ(Actions(), (std::vector<std::string>{"maximize-window", "minimize-window"}));
+  ASSERT_TRUE(Ack(Sent()[1].Id, R"({"success":true})"));
   EXPECT_EQ(corvane_task_wait(chain, 0), 0);
   EXPECT_EQ(chain->Task.Flags() & CORVANE_ACK_SUCCESS, CORVANE_ACK_SUCCESS);
-  // The manager deletes the three handles it holds.
+  // The connection handle deletes the three handles it holds.
 }
 
-TEST_F(CTasks, AManagerDeletesItsHandlesAndANeverRunActionIsSentThen) {
-  corvane_task* kept = manager.Create(Action("close-window"), &told);
-  corvane_task* gone = corvane_task_create(kept, &told);
-  EXPECT_EQ(gone->Manager, &manager);
-  corvane_task_destroy(gone);
-  EXPECT_TRUE(provider.Actions().empty());
-  manager.DestroyAll();
-  EXPECT_EQ(provider.Actions(), std::vector<std::string>{"close-window"});
-}
-
-TEST(CTaskConnection, DestroyingAConnectionHandleDeletesItsTaskHandles) {
+TEST(CTaskConnection, DestroyingAConnectionHandleDeletesItsTaskHandlesAndANeverRunActionRunsThen) {
   corvane_conn* conn = corvane_conn_create("app", "", 1, nullptr);
+  corvane_win* win = corvane_win_create(conn, "a", "w");
   TaskCalls told;
   corvane_task* lender = corvane_task_create_ack(&Record, &told);
-  conn->Create(lender->Task, nullptr);
-  conn->Create(lender->Task, nullptr);
-  EXPECT_EQ(corvane_task_ref(lender), 3);
+  corvane_task* kept = corvane_win_restore(win, lender);
+  corvane_task* gone = corvane_task_create(kept, nullptr);
+  corvane_task_create(kept, nullptr);
+  EXPECT_EQ(gone->Manager, kept->Manager);
+  EXPECT_EQ(corvane_task_ref(kept), 3);
+  corvane_task_destroy(gone);
+  EXPECT_EQ(corvane_task_ref(kept), 2);
+  // The action outlives its window, and runs when its last handle goes: on
+  // no window, it is not sent.
+  corvane_win_destroy(win);
+  EXPECT_TRUE(told.Flags.empty());
   corvane_conn_destroy(conn);
-  EXPECT_EQ(corvane_task_ref(lender), 1);
+  EXPECT_EQ(told.Flags, std::vector<int>{CORVANE_ACK_IGNORED});
   corvane_task_destroy(lender);
 }

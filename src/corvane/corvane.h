@@ -32,6 +32,13 @@
 //  - A request that is not sent (its connection is not READY, or a text of
 //    it was refused) takes no message id: it reports 0 where an id would
 //    stand, and the next request sent has the next id.
+//  - A connection holds at most 1000 requests waiting to be written. A
+//    request that finds them there waits for room, 5 s at the most, writing
+//    them itself when no other thread does (so a callback may send); still
+//    without room then, or once the connection ends, it is not sent, after
+//    an error line. While the connection lives, nothing it accepted or
+//    received is dropped: once 1000 received texts wait for a receive step,
+//    it stops reading until they are taken.
 //  - A context is the caller's pointer-sized value, stored as given and
 //    handed back unchanged; the library never reads what it points to.
 //  - Callbacks run on the library's threads (each family says which). They

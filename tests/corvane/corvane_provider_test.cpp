@@ -109,7 +109,7 @@ protected:
     poller = std::thread([this] {
       while (!stopping.load()) {
         corvane_conn_poll(conn);
-        std::this_thread::yield();
+        std::this_thread::sleep_for(1ms);
       }
     });
   }

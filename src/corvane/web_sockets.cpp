@@ -192,15 +192,22 @@ bool WebSockets::Write(const String& text, int32_t milliseconds) {
   return true;
 }
 
+bool WebSockets::Claim() {
+  for (int32_t occupied = Occupied.load(); occupied < WriteLimit;)
+    if (Occupied.compare_exchange_weak(occupied, occupied + 1))
+      return true;
+  return false;
+}
+
 bool WebSockets::Reserve() {
-  MonitorLock hold(&Lock);
-  if (HasRoom()) {
-    ++Reserved;
+  if (Claim())
     return true;
-  }
+  MonitorLock hold(&Lock);
   // Only a connection that writes makes room.
   const auto live = [this] { return Context && Established && !IsEnded(StateCode); };
   if (!live()) {
+    if (Claim())
+      return true;
     SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) and no connection to empty "
                  "it: text refused\n",
                  WriteLimit);
@@ -208,28 +215,33 @@ bool WebSockets::Reserve() {
   }
   // A writer that finds the slot free services the connection itself while
   // it waits: so a writer on the listen thread, or inside a callback, writes
-  // rather than waits for itself.
+  // rather than waits for itself. Room that shows is taken at once, by this
+  // writer or by one that never waited.
+  const Timer watch;
   ++Crowded;
-  Serve(ROOM_LIMIT, false, [&] { return HasRoom() || !live(); });
+  bool claimed = Claim();
+  for (int32_t left = watch.Remaining(ROOM_LIMIT); !claimed && left > 0 && live();
+       left = watch.Remaining(ROOM_LIMIT)) {
+    Serve(left, false, [&] { return HasRoom() || !live(); });
+    claimed = live() && Claim();
+  }
   --Crowded;
+  if (claimed)
+    return true;
   if (!live()) {
     SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) and the connection ended: text "
                  "refused\n",
                  WriteLimit);
     return false;
   }
-  if (!HasRoom()) {
-    SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) for %d ms: text refused\n",
-                 WriteLimit, ROOM_LIMIT);
-    return false;
-  }
-  ++Reserved;
-  return true;
+  SORREL_ERROR("WebSockets::Write - Write queue full (%d texts) for %d ms: text refused\n",
+               WriteLimit, ROOM_LIMIT);
+  return false;
 }
 
 void WebSockets::Unreserve() {
+  Occupied.fetch_sub(1);
   MonitorLock hold(&Lock);
-  --Reserved;
   if (Crowded > 0)
     Lock.Notify();
 }
@@ -242,7 +254,6 @@ uint64_t WebSockets::Fill(const String& text) {
   if (text.Size > 0)
     std::memcpy(frame.Data + LWS_PRE, text.Data, static_cast<size_t>(text.Size));
   MonitorLock hold(&Lock);
-  --Reserved;
   WriteQueue.Append(String()).Reference().Acquire(frame);
   // While the slot's holder writes, it comes back to the queue by itself:
   // only a queue it has left needs a wake-up. A free slot is taken by the
@@ -404,6 +415,7 @@ void WebSockets::Rouse() {
 
 void WebSockets::Finish() {
   ++Finished;
+  Occupied.fetch_sub(1);
   // Readers sleep on the same lock and have nothing new to see: a finished
   // write wakes its sleepers only while a writer waits among them, for its
   // text or for room.

@@ -259,9 +259,11 @@ private:
   // Under Lock: counts a text that left the write queue and releases the
   // writers it finishes, and those that wait for room.
   void Finish();
-  // Under Lock: whether the write queue has room for one more text beside
-  // the texts it holds and the room held for others.
-  bool HasRoom() const { return WriteQueue.Count + Reserved < WriteLimit; }
+  // Whether the write queue has room for one more text beside the texts it
+  // holds and the room held for others.
+  bool HasRoom() const { return Occupied.load() < WriteLimit; }
+  // Takes room for one text when there is some, without Lock.
+  bool Claim();
   // Room::Reserve: takes room for one text (see the top), or refuses it
   // with an error line.
   bool Reserve();
@@ -360,9 +362,12 @@ private:
   uint64_t Finished = 0;
   // The threads in AwaitWritten.
   int32_t Writers = 0;
-  // The room in WriteQueue held by writers that have not queued yet, and
-  // the threads waiting for room.
-  int32_t Reserved = 0;
+  // The texts in WriteQueue and the room held by writers that have not
+  // queued theirs yet: taken without Lock (Claim), so that a writer that
+  // finds room pays no more for it than a counter; given back under Lock
+  // as a text leaves the queue. Never over WriteLimit.
+  std::atomic<int32_t> Occupied{0};
+  // Under Lock: the threads waiting for room.
   int32_t Crowded = 0;
   // Set by the slot's holder once it stopped reading the socket because the
   // read queue was full, until it reads again; Resume asks it to, once the

@@ -473,16 +473,26 @@ void FloodOnRuntime::AStalledRuntime() {
     }
   }
   EXPECT_GE(waited, std::chrono::milliseconds(WebSockets::ROOM_LIMIT - 100));
+  // A window action refused so completes as one that was not sent.
+  FloodCompletion refused;
+  corvane_task* told = corvane_task_create_ack(&FloodTaskDone, &refused);
+  corvane_task* task = corvane_win_maximize(win, told);
+  corvane_task_async(task);
+  EXPECT_EQ(refused.Calls.load(), 1);
+  EXPECT_EQ(refused.Flags.load(), CORVANE_ACK_IGNORED);
+  EXPECT_EQ(refused.Sequence.load(), 0);
+  corvane_task_destroy(task);
+  corvane_task_destroy(told);
   const std::string refusal =
       "WebSockets::Write - Write queue full (1000 texts) for 5000 ms: text refused\n";
   const std::string& text = errors.Text();
   size_t lines = 0;
   for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1))
     ++lines;
-  EXPECT_EQ(lines, 1u) << text;
+  EXPECT_EQ(lines, 2u) << text;
 
-  // Read again, the runtime gets what was accepted, and the refused request
-  // took no id.
+  // Read again, the runtime gets what was accepted, and the refused
+  // requests took no id.
   runtime.Stall(false);
   const std::string after = "after";
   const int id = corvane_bus_publish(bus, "t", after.data(), static_cast<int>(after.size()));

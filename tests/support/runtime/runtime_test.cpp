@@ -199,3 +199,33 @@ TEST(RuntimeConcurrency, ClosesAfterWhatWasQueued) {
   EXPECT_EQ(client.Received(), (Endpoint::Texts{"one", "two"}));
   EXPECT_TRUE(runtime.WaitForClients(0));
 }
+
+TEST(RuntimeConcurrency, StreamsWhileItReadsNothingAndReadsAgainInOrder) {
+  Runtime runtime;
+  RawClient client;
+  ASSERT_TRUE(client.Connect(runtime.Port()));
+  ASSERT_TRUE(runtime.WaitForClients(1));
+  // Commands run in order: once the push arrives, the runtime reads
+  // nothing more.
+  runtime.Stall(true);
+  runtime.Push("stalled");
+  ASSERT_TRUE(client.WaitFor(Runtime::HasCount(1)));
+  client.Send(R"({"action":"x","messageId":1})");
+  client.Send(R"({"action":"x","messageId":2})");
+  // Made one at a time as they go out, while the runtime reads nothing.
+  runtime.Stream(1000, [](size_t n) { return std::to_string(n); });
+  ASSERT_TRUE(client.WaitFor(Runtime::HasCount(1001)));
+  const Runtime::Texts streamed = client.Received();
+  for (size_t n = 0; n < 1000; ++n)
+    ASSERT_EQ(streamed[n + 1], std::to_string(n));
+  EXPECT_EQ(runtime.ReceivedCount(), 0u);
+
+  // Read again, the requests come in order and are answered after the
+  // stream.
+  runtime.Stall(false);
+  ASSERT_TRUE(client.WaitFor(Runtime::HasCount(1003)));
+  EXPECT_EQ(client.Received()[1001], R"({"action":"ack","correlationId":1,"payload":{"success":true}})");
+  EXPECT_EQ(client.Received()[1002], R"({"action":"ack","correlationId":2,"payload":{"success":true}})");
+  EXPECT_EQ(runtime.Received(), (Runtime::Texts{R"({"action":"x","messageId":1})",
+                                                R"({"action":"x","messageId":2})"}));
+}

@@ -3,6 +3,7 @@
 
 #include "support/console_capture.h"
 #include "support/ready_runtime.h"
+#include "support/receive_mode.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
 
@@ -12,12 +13,12 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+using Corvane::Test::ReceiveMode;
 using Corvane::Test::Runtime;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::Eventually;
@@ -30,9 +31,6 @@ using namespace std::chrono_literals;
 // listen thread runs the receive steps.
 
 namespace {
-
-// Who runs the receive steps.
-enum class StreamMode { POLLING, LISTENING };
 
 // What callbacks on any thread told, with the threads they ran on.
 class StreamLog {
@@ -206,7 +204,7 @@ StreamPushed StreamPush(int n) {
 
 // A bus handle on a READY connection handle to a stand-in runtime, with the
 // traffic function set; the receive steps run as the parameter says.
-class StreamOnRuntime : public ::testing::TestWithParam<StreamMode> {
+class StreamOnRuntime : public ::testing::TestWithParam<ReceiveMode> {
 protected:
   void SetUp() override {
     ASSERT_NE(conn, nullptr);
@@ -226,7 +224,7 @@ protected:
     corvane_conn_destroy(conn);
   }
 
-  bool Polling() const { return GetParam() == StreamMode::POLLING; }
+  bool Polling() const { return GetParam() == ReceiveMode::POLLING; }
 
   // Runs receive steps when the test polls, until the condition holds or
   // the limit passes.
@@ -245,17 +243,6 @@ protected:
   corvane_conn* conn = corvane_conn_create("app", "", runtime.Port(), &told);
   corvane_bus* bus = nullptr;
 };
-
-const char* StreamModeText(StreamMode mode) {
-  return mode == StreamMode::POLLING ? "Polling" : "Listening";
-}
-
-std::string StreamModeName(const ::testing::TestParamInfo<StreamMode>& info) {
-  return StreamModeText(info.param);
-}
-
-// GoogleTest's view of a parameter.
-void PrintTo(StreamMode mode, std::ostream* out) { *out << StreamModeText(mode); }
 
 } // namespace
 
@@ -334,5 +321,5 @@ TEST_P(CBusStreamConcurrency, TenThousandPublishesAndPushesKeepEveryTextWholeAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CBusStreamConcurrency,
-                         ::testing::Values(StreamMode::POLLING, StreamMode::LISTENING),
-                         StreamModeName);
+                         ::testing::Values(ReceiveMode::POLLING, ReceiveMode::LISTENING),
+                         Corvane::Test::ReceiveModeName);

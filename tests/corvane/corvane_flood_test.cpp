@@ -6,6 +6,7 @@
 #include "support/console_capture.h"
 #include "support/process.h"
 #include "support/ready_runtime.h"
+#include "support/receive_mode.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
 
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
-#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,6 +27,7 @@
 #include <vector>
 
 using Corvane::Desktop::WebSockets;
+using Corvane::Test::ReceiveMode;
 using Corvane::Test::Runtime;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
@@ -40,18 +41,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The sanitizer trees run a tenth of each flood.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int FloodScale = 10;
-#else
-constexpr int FloodScale = 1;
-#endif
-
-enum class FloodMode { POLLING, LISTENING };
-
-// GoogleTest's view of a mode.
-void PrintTo(FloodMode mode, std::ostream* out) {
-  *out << (mode == FloodMode::POLLING ? "Polling" : "Listening");
-}
+constexpr int FloodScale = Sorrel::Test::UNDER_SANITIZER ? 10 : 1;
 
 // Sends the standard output to /dev/null while it lives: the adapter traces
 // every text there, and a flood's trace would only cost time.
@@ -121,7 +111,7 @@ int FloodTaskDone(corvane_task* task, int flags, int64_t, int64_t sequence, cons
 // A connection handle READY on a stand-in runtime with a bus handle and a
 // window handle; the receive steps run as the mode says. A thread of its
 // own samples the transport's queues throughout.
-class FloodOnRuntime : public ::testing::TestWithParam<std::tuple<std::string, FloodMode>> {
+class FloodOnRuntime : public ::testing::TestWithParam<std::tuple<std::string, ReceiveMode>> {
 protected:
   void SetUp() override {
     ASSERT_NE(conn, nullptr);
@@ -155,7 +145,7 @@ protected:
     EXPECT_EQ(Faults(), "");
   }
 
-  bool Polling() const { return std::get<1>(GetParam()) == FloodMode::POLLING; }
+  bool Polling() const { return std::get<1>(GetParam()) == ReceiveMode::POLLING; }
 
   // Records the queues' sizes as they are now.
   void Look() {
@@ -524,9 +514,8 @@ std::vector<std::string> FloodCaseNames() {
   return names;
 }
 
-std::string FloodName(const ::testing::TestParamInfo<std::tuple<std::string, FloodMode>>& info) {
-  return std::get<0>(info.param) +
-         (std::get<1>(info.param) == FloodMode::POLLING ? "Polling" : "Listening");
+std::string FloodName(const ::testing::TestParamInfo<std::tuple<std::string, ReceiveMode>>& info) {
+  return std::get<0>(info.param) + Corvane::Test::ReceiveModeText(std::get<1>(info.param));
 }
 
 } // namespace
@@ -541,6 +530,6 @@ TEST_P(CFloodConcurrency, LosesNothingAndStaysWithinTheQueuesBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, CFloodConcurrency,
                          ::testing::Combine(::testing::ValuesIn(FloodCaseNames()),
-                                            ::testing::Values(FloodMode::POLLING,
-                                                              FloodMode::LISTENING)),
+                                            ::testing::Values(ReceiveMode::POLLING,
+                                                              ReceiveMode::LISTENING)),
                          FloodName);

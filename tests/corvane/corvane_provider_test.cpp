@@ -4,6 +4,7 @@
 #include "corvane/corvane_win.h"
 
 #include "support/ready_runtime.h"
+#include "support/receive_mode.h"
 #include "support/runtime/runtime.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+using Corvane::Test::ReceiveMode;
 using Corvane::Test::Runtime;
 using namespace std::chrono_literals;
 
@@ -29,9 +30,6 @@ using namespace std::chrono_literals;
 // call has returned.
 
 namespace {
-
-// Who runs the receive steps.
-enum class ChurnMode { POLLING, LISTENING };
 
 // What the callbacks of one handle heard. It outlives the handle, so that a
 // call that comes too late is counted instead of touching freed memory.
@@ -98,11 +96,11 @@ std::string ChurnBusMessage(const std::string& uuid, int n) {
 // A connection handle that is READY on a stand-in runtime; the receive
 // steps run as the parameter says: on the listen thread, or on a thread of
 // the test's that polls.
-class ChurnOnRuntime : public ::testing::TestWithParam<ChurnMode> {
+class ChurnOnRuntime : public ::testing::TestWithParam<ReceiveMode> {
 protected:
   void SetUp() override {
     ASSERT_TRUE(Corvane::Test::MakeReady(*conn->Connection, runtime));
-    if (GetParam() == ChurnMode::LISTENING) {
+    if (GetParam() == ReceiveMode::LISTENING) {
       corvane_conn_start(conn);
       return;
     }
@@ -127,17 +125,6 @@ protected:
   std::atomic<bool> stopping{false};
   std::thread poller;
 };
-
-const char* ChurnModeText(ChurnMode mode) {
-  return mode == ChurnMode::POLLING ? "Polling" : "Listening";
-}
-
-std::string ChurnModeName(const ::testing::TestParamInfo<ChurnMode>& info) {
-  return ChurnModeText(info.param);
-}
-
-// GoogleTest's view of a parameter.
-void PrintTo(ChurnMode mode, std::ostream* out) { *out << ChurnModeText(mode); }
 
 } // namespace
 
@@ -220,5 +207,5 @@ TEST_P(CProviderConcurrency, HandlesMadeAndDestroyedWhileTheirEventsArriveHearEx
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CProviderConcurrency,
-                         ::testing::Values(ChurnMode::POLLING, ChurnMode::LISTENING),
-                         ChurnModeName);
+                         ::testing::Values(ReceiveMode::POLLING, ReceiveMode::LISTENING),
+                         Corvane::Test::ReceiveModeName);

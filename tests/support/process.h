@@ -5,6 +5,15 @@
 
 namespace Sorrel::Test {
 
+// Whether the program runs under AddressSanitizer or ThreadSanitizer, which
+// make it several times slower: a test that floods or waits on a busy
+// program scales by it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool UNDER_SANITIZER = true;
+#else
+inline constexpr bool UNDER_SANITIZER = false;
+#endif
+
 // The threads the process has at this moment. A joined thread may linger in
 // the count for a moment after its join returned: compare with
 // Sorrel::Test::Eventually. A sanitizer's runtime may add a thread of its own

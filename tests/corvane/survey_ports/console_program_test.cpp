@@ -16,11 +16,7 @@ namespace {
 
 // The seconds the program is given: 3, and more under a sanitizer, whose
 // runtime makes it start several times slower on a busy machine.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int ConsoleProgramSeconds = 10;
-#else
-constexpr int ConsoleProgramSeconds = 3;
-#endif
+constexpr int ConsoleProgramSeconds = Sorrel::Test::UNDER_SANITIZER ? 10 : 3;
 
 // The lines of the text, each without its line feed.
 std::vector<std::string> ConsoleProgramLines(const std::string& text) {

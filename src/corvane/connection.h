@@ -230,9 +230,9 @@ public:
   // action is no escaped string text, or the transport refused the text
   // (its write queue stayed full for WebSockets::ROOM_LIMIT, or the
   // connection ended meanwhile; see WebSockets). The wait for room comes
-  // before the id is taken, without the status lock. Ids are the low 32 bits of a counter
-  // that counts the requests sent: 1 for the first; -1 when the bits are
-  // all ones, for which the envelope has no "messageId".
+  // before the id is taken, without the status lock. Ids are the low 32
+  // bits of a counter that counts the requests sent: 1 for the first; -1
+  // when the bits are all ones, for which the envelope has no "messageId".
   int32_t Send(const Sorrel::System::String& action, const Payload& payload,
                int32_t milliseconds, RequestRecorder* recorder = nullptr);
 

@@ -62,12 +62,12 @@
 //
 // Queues. Both are bounded, and neither ever drops a text it took. The
 // write queue holds at most WriteLimit texts: a writer takes room for its
-// text first (Reserve), and one that finds the queue full waits for room,
+// text first (Room), and one that finds the queue full waits for room,
 // ROOM_LIMIT at the most, servicing the connection itself when nobody else
 // does (so a writer on the listen thread or inside a callback writes while
 // it waits, and never waits for itself); without room by then, or once the
-// transport has ended, its text is refused with an error line (at once when the queue is full
-// and nothing connected can empty it). The read
+// transport has ended, its text is refused with an error line (at once
+// when the queue is full and nothing connected can empty it). The read
 // queue holds at most ReadLimit texts: once it is full, the socket is no
 // longer read (libwebsockets' receive flow control) until texts are taken
 // from it, so a peer that sends faster than the texts are taken is held

@@ -147,19 +147,18 @@ protected:
 
   bool Polling() const { return std::get<1>(GetParam()) == ReceiveMode::POLLING; }
 
-  // Records the queues' sizes as they are now.
+  // Raises the highest value seen to the one seen now.
+  template <typename T> static void Raise(std::atomic<T>& highest, T now) {
+    for (T seen = highest.load(); now > seen && !highest.compare_exchange_weak(seen, now);)
+      ;
+  }
+
+  // Records the queues' sizes and the heap's as they are now.
   void Look() {
     WebSockets& transport = conn->Connection->Transport;
-    const int read = transport.ReadCount();
-    const int write = transport.WriteCount();
-    for (int seen = HighestRead.load(); read > seen && !HighestRead.compare_exchange_weak(seen, read);)
-      ;
-    for (int seen = HighestWrite.load();
-         write > seen && !HighestWrite.compare_exchange_weak(seen, write);)
-      ;
-    const long heap = Sorrel::Test::HeapBytes();
-    for (long seen = HighestHeap.load(); heap > seen && !HighestHeap.compare_exchange_weak(seen, heap);)
-      ;
+    Raise(HighestRead, transport.ReadCount());
+    Raise(HighestWrite, transport.WriteCount());
+    Raise(HighestHeap, Sorrel::Test::HeapBytes());
   }
 
   // How much the heap grew over its size at the start, at the most; for

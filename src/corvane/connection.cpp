@@ -33,6 +33,7 @@ using Sorrel::System::CallbackThread;
 using Sorrel::System::CriticalLock;
 using Sorrel::System::File;
 using Sorrel::System::FileStatus;
+using Sorrel::System::MonitorLock;
 using Sorrel::System::PrintOutput;
 using Sorrel::System::PrivateFile;
 using Sorrel::System::Process;
@@ -92,6 +93,34 @@ void WalkFilters(Sorrel::Structure::Set<MessageFilter*>& filters, const std::ato
 
 // The connection whose texts the calling thread delivers now, if any.
 thread_local const Connection* Receiving = nullptr;
+
+// The connections whose change of status the calling thread tells now,
+// innermost first: a link on the teller's stack for each.
+struct Telling {
+  const Connection* Of;
+  const Telling* Outer;
+};
+thread_local const Telling* Tellers = nullptr;
+
+bool IsTelling(const Connection* connection) {
+  for (const Telling* telling = Tellers; telling; telling = telling->Outer)
+    if (telling->Of == connection)
+      return true;
+  return false;
+}
+
+// Counts the calling thread as telling a change of the connection for the
+// lifetime of the scope.
+class TellingScope {
+public:
+  explicit TellingScope(const Connection* connection) : Link{connection, Tellers} { Tellers = &Link; }
+  ~TellingScope() { Tellers = Link.Outer; }
+  TellingScope(const TellingScope&) = delete;
+  TellingScope& operator=(const TellingScope&) = delete;
+
+private:
+  Telling Link;
+};
 
 // What LaunchAndConnect's short form gives the launcher, character for
 // character.
@@ -324,13 +353,17 @@ Connection::~Connection() {
 bool Connection::Connect(ConnectionListener* listener, const String&) {
   if (listener)
     Listeners.Insert(listener);
+  // A connect that fails tells so, whatever the status was: the caller
+  // learns the outcome of every attempt from its listener.
   if (!Value::IsEscaped(Name)) {
     SORREL_ERROR("Connection::Connect - Invalid uuid: %.*s\n", Name.Size, Chars(Name));
+    Update(ERROR, true);
     return false;
   }
   EndPrevious();
   if (!Transport.Connect(Host.Print(), Port, 0)) {
     SORREL_ERROR("Connection::Connect - WebSockets server not available\n");
+    Update(ERROR, true);
     return false;
   }
   SetStatus(CONNECT);
@@ -360,6 +393,10 @@ void Connection::EndPrevious() {
   if (dropped > 0)
     SORREL_WARNING("Connection::Connect - %d requests of the previous connection were not sent\n",
                    dropped);
+  // A receive step on another thread may still tell the previous
+  // connection's end; its listeners may send, and would wait for an
+  // authorisation that has not started while the status were CONNECT.
+  AwaitTold();
 }
 
 void Connection::Authorize(CallbackThread* thread) {
@@ -425,10 +462,14 @@ JsonObject* Connection::Ask(const char* action, const char* more, int32_t millis
 
 void Connection::SetStatus(int32_t status) { Update(status); }
 
-bool Connection::Update(int32_t status) {
+bool Connection::Update(int32_t status, bool again) {
+  // A change made inside the telling of another one on the same thread is
+  // told at once, within it: waiting for its turn, it would wait for itself.
+  const bool nested = IsTelling(this);
+  uint64_t turn = 0;
   {
     CriticalLock hold(&StatusLock);
-    if (StatusCode == status)
+    if (StatusCode == status && !again)
       return false;
     StatusCode = status;
     if (status == CONNECT) {
@@ -438,19 +479,55 @@ bool Connection::Update(int32_t status) {
       Connecting.Reset();
       Settled.Set();
     }
+    if (!nested)
+      turn = ++Made;
+  }
+  const TellingScope telling(this);
+  const bool ended = status == CLOSED || status == ERROR;
+  bool ending = ended;
+  if (!nested) {
+    MonitorLock hold(&TellLock);
+    if (ended && Told + 1 != turn) {
+      // Another thread still tells an earlier change, and its listener may
+      // wait for what only the end releases (an acknowledgement that will
+      // not come now): the filters hear of the end before the wait.
+      TellLock.Leave();
+      TellEnd(status);
+      TellLock.Enter();
+      ending = false;
+    }
+    TellLock.Wait(-1, [&] { return Told + 1 == turn; });
   }
   Walk(Listeners, [&](ConnectionListener* listener) {
     listener->OnState(status);
     return true;
   });
-  if (status == CLOSED || status == ERROR) {
-    CriticalLock hold(&FiltersLock);
-    WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
-      filter->OnEnd(status);
-      return true;
-    });
+  if (ending)
+    TellEnd(status);
+  if (!nested) {
+    MonitorLock hold(&TellLock);
+    Told = turn;
+    TellLock.Notify();
   }
   return true;
+}
+
+void Connection::TellEnd(int32_t status) {
+  CriticalLock hold(&FiltersLock);
+  WalkFilters(Filters, Detached, [&](MessageFilter* filter) {
+    filter->OnEnd(status);
+    return true;
+  });
+}
+
+void Connection::AwaitTold() {
+  uint64_t made = 0;
+  {
+    CriticalLock hold(&StatusLock);
+    made = Made;
+  }
+  MonitorLock hold(&TellLock);
+  TellLock.Wait(-1, [&] { return Told >= made; });
 }
 
 void Connection::Attach(MessageFilter* filter) {

@@ -12,9 +12,15 @@
 //   NONE ──Connect──▶ CONNECT ──authorised──▶ READY
 //                        └──────refused─────▶ ERROR
 //   any ──the transport ended (seen by a receive step)──▶ CLOSED or ERROR
+//   any ──Connect failed before the transport opened──▶ ERROR
 //
 // Each change of status is told once, on the thread that makes it; setting
-// the status it has tells nobody.
+// the status it has tells nobody, but for the ERROR of a Connect that
+// failed, which is told every time. Changes are told one at a time, in the
+// order they are made, so the status last told is the connection's status:
+// a thread whose change follows one that another thread still tells waits
+// until that telling has ended. A change that a listener or filter makes
+// while its own thread tells is told at once, inside that call.
 //
 // Connect and the file-token authorisation. Connect opens the transport to
 // Host:Port, sets CONNECT and starts the authorisation thread, which proves
@@ -45,9 +51,11 @@
 // Connecting again first ends the connection made before, as a receive step
 // would see it end: the authorisation still running ends in ERROR; the texts
 // received that no step took are delivered, on the thread that connects, and
-// CLOSED is told for a connection that was READY. A connect whose transport
-// cannot be opened changes nothing: the status stays as it was, and no
-// receive step tells anything of the transport that never opened.
+// CLOSED is told for a connection that was READY; a receive step on another
+// thread that tells that end is waited for. A connect whose transport
+// cannot be opened (or whose name cannot be sent) sets ERROR and tells it
+// on the thread that connects, and no receive step tells anything of the
+// transport that never opened.
 //
 // Ending a connection (connecting again, or destroying it) first writes the
 // requests it accepted and closes it with the WebSocket close handshake
@@ -88,6 +96,7 @@
 
 #include "sorrel/platform/callback_thread.h"
 #include "sorrel/platform/critical.h"
+#include "sorrel/platform/monitor.h"
 #include "sorrel/platform/owner_lock.h"
 #include "sorrel/platform/wait_condition.h"
 #include "sorrel/structure/list.h"
@@ -141,7 +150,9 @@ public:
   virtual int32_t OnMessage(Message& message);
   // The connection has ended (CLOSED or ERROR): no acknowledgement will come
   // for what was sent on it. Told on the thread that changed the status,
-  // after the listeners; nothing here.
+  // after the listeners; but while another thread still tells an earlier
+  // change, before this change waits for its turn, so that a listener there
+  // that waits for an acknowledgement is released. Nothing here.
   virtual void OnEnd(int32_t status);
 };
 
@@ -197,12 +208,14 @@ public:
   // Adds the listener (when not null) to Listeners, ends a connection made
   // before (see the top), opens the transport and starts the authorisation
   // thread. True once the status is CONNECT; the outcome comes as READY or
-  // ERROR, set on the authorisation thread. False, leaving the status as it
-  // was, after the error line "Connection::Connect - Invalid uuid: %s\n" when
-  // Name would not stay inside the JSON string it is written into (nothing
-  // is opened then), or "Connection::Connect - WebSockets server not
-  // available\n" when the transport cannot be opened. The requests always
-  // name the type "file-token", whatever `type` says.
+  // ERROR, set on the authorisation thread. False, with ERROR set and told
+  // on this thread (also when the status was ERROR already), after the error
+  // line "Connection::Connect - Invalid uuid: %s\n" when Name would not stay
+  // inside the JSON string it is written into (nothing is opened then), or
+  // "Connection::Connect - WebSockets server not available\n" when the
+  // transport cannot be opened (or its thread cannot start); false after
+  // CONNECT and ERROR when the authorisation thread cannot start. The
+  // requests always name the type "file-token", whatever `type` says.
   bool Connect(ConnectionListener* listener, const Sorrel::System::String& type);
 
   int32_t Status() const { return StatusCode.load(); }
@@ -213,8 +226,8 @@ public:
   // Removes the filter from Filters. Waits while another thread tells the
   // filters, so once it returns the filter is not in use and may go.
   void Detach(MessageFilter* filter);
-  // Changes the status and tells every listener, in the order of Listeners;
-  // nothing when the status is the same.
+  // Changes the status and tells every listener, in the order of Listeners,
+  // in its turn (see the top); nothing when the status is the same.
   void SetStatus(int32_t status);
 
   // Waits while the status is CONNECT; then, when READY, takes the next
@@ -333,8 +346,13 @@ public:
   int32_t AuthorizationLimit = AUTHORIZATION_LIMIT;
 
 private:
-  // SetStatus; answers whether the status changed.
-  bool Update(int32_t status);
+  // SetStatus, and with `again` also when the status is the same; answers
+  // whether it told.
+  bool Update(int32_t status, bool again = false);
+  // Tells the filters that the connection ended in the status.
+  void TellEnd(int32_t status);
+  // Waits until every change of status made so far has been told.
+  void AwaitTold();
   // One receive step; `stop` (the listen thread's Stopping) firing ends a
   // wait early. The transport's wait, which Stop interrupts, looks at
   // Listening instead.
@@ -371,6 +389,14 @@ private:
   // Send holds it from its look at the status until its text is queued, so
   // that a reconnect drops the text or the sender sees the status change.
   Sorrel::System::Critical StatusLock;
+  // The changes of status made so far, under StatusLock: each takes the
+  // next number as its turn (a change told inside another's telling takes
+  // none).
+  uint64_t Made = 0;
+  // The turns told so far, in order, under TellLock, which the changes that
+  // wait for their turn sleep on.
+  Sorrel::System::Monitor TellLock;
+  uint64_t Told = 0;
   // Set exactly while the status is not CONNECT, and exactly while it is.
   Sorrel::System::WaitCondition Settled{true, true};
   Sorrel::System::WaitCondition Connecting{true, false};

@@ -42,6 +42,12 @@ bool Backlogged(lws_context* context, lws* client) {
   return (client && lws_partial_buffered(client)) || lws_service_adjust_timeout(context, 1, 0) == 0;
 }
 
+// What every servicing thread answers when libwebsockets asks which thread
+// it runs on: the same for all, since only the slot's holder calls into
+// libwebsockets, so that a change one of them makes never cancels its own
+// service wait. Not 0, for which libwebsockets would stop asking.
+constexpr int SERVICE_THREAD_ID = 1;
+
 } // namespace
 
 void WebSockets::QuietLibraryLog() {
@@ -126,7 +132,11 @@ bool WebSockets::Connect(const char* host, int32_t port, int32_t tls) {
   ServiceThread.Start();
 
   bool open = false;
-  {
+  // A service thread that could not start has written its line; nobody
+  // would make the handshake.
+  if (ServiceThread.Handle.Value() == 0) {
+    End(STATE_ERROR);
+  } else {
     MonitorLock hold(&Lock);
     Lock.Wait(CONNECT_LIMIT, [this] { return Established || IsEnded(StateCode); });
     open = Established && !IsEnded(StateCode);
@@ -427,6 +437,13 @@ int WebSockets::Protocol(lws* client, int reason, void* in, size_t length) {
   if (!client)
     return 0;
   auto* self = static_cast<WebSockets*>(lws_context_user(lws_get_context(client)));
+  if (reason == LWS_CALLBACK_GET_THREAD_ID) {
+    // Asked as servicing starts, then at every change of what libwebsockets
+    // waits for on a socket, on the thread that makes it.
+    if (self && client == self->Client && !self->Requesting)
+      self->Stirred = true;
+    return SERVICE_THREAD_ID;
+  }
   if (!self)
     return -1;
   switch (reason) {
@@ -504,6 +521,9 @@ int WebSockets::Receive(lws* client, const void* bytes, size_t length) {
 }
 
 int WebSockets::Send(lws* client) {
+  // libwebsockets stopped waiting for the socket to take more just before
+  // this callback: a change of its own, but no reply it owes the peer.
+  Stirred = false;
   String frame;
   {
     MonitorLock hold(&Lock);
@@ -540,7 +560,7 @@ int WebSockets::Send(lws* client) {
     return -1;
   }
   if (again)
-    lws_callback_on_writable(client);
+    Request([client] { lws_callback_on_writable(client); });
   return 0;
 }
 
@@ -559,9 +579,9 @@ void WebSockets::Attend(lws* client) {
     }
   }
   if (resume && client)
-    lws_rx_flow_control(client, 1);
+    Request([client] { lws_rx_flow_control(client, 1); });
   if (pending)
-    lws_callback_on_writable(client);
+    Request([client] { lws_callback_on_writable(client); });
 }
 
 void WebSockets::Throttle(lws* client) {
@@ -576,7 +596,20 @@ void WebSockets::Throttle(lws* client) {
   }
   // libwebsockets keeps what it has read already and hands it over once
   // reading is allowed again (Attend).
-  lws_rx_flow_control(client, 0);
+  Request([client] { lws_rx_flow_control(client, 0); });
+}
+
+template <typename Call> void WebSockets::Request(Call call) {
+  Requesting = true;
+  call();
+  Requesting = false;
+}
+
+int WebSockets::Round(lws_context* context, int timeout, bool& backlog) {
+  Stirred = false;
+  const int result = lws_service(context, timeout);
+  backlog = Stirred || Backlogged(context, Client);
+  return result;
 }
 
 bool WebSockets::Serviceable() const { return Context && !Broken; }
@@ -690,8 +723,8 @@ template <typename Ready> bool WebSockets::Serve(int32_t milliseconds, bool watc
                        (static_cast<lws_usec_t>(left) + 1) * LWS_US_PER_MS);
     int result = 0;
     for (;;) {
-      result = lws_service(context, 0);
-      const bool backlog = Backlogged(context, Client);
+      bool backlog = false;
+      result = Round(context, 0, backlog);
       Lock.Enter();
       Backlog = backlog;
       Deliver();
@@ -721,8 +754,8 @@ bool WebSockets::Watchable() const {
 
 template <typename Ready>
 bool WebSockets::WatchTurn(lws_context* context, int32_t left, Ready ready) {
-  int result = lws_service(context, -1);
-  const bool backlog = Backlogged(context, Client);
+  bool backlog = false;
+  int result = Round(context, -1, backlog);
   Lock.Enter();
   Backlog = backlog;
   Deliver();
@@ -780,8 +813,8 @@ int WebSockets::Drain(lws_context* context, uint64_t ticket) {
   for (;;) {
     // A round that does not block: a socket that takes nothing now leaves
     // the rest to the next holder.
-    const int result = lws_service(context, -1);
-    const bool backlog = Backlogged(context, Client);
+    bool backlog = false;
+    const int result = Round(context, -1, backlog);
     Lock.Enter();
     Backlog = backlog;
     const bool wrote = Finished > done;
@@ -837,8 +870,8 @@ void WebSockets::Service(CallbackThread* thread) {
     if (pending)
       self->Attend(self->Client);
     // The service call sleeps until there is traffic or a cancel.
-    const int result = lws_service(context, 0);
-    const bool backlog = Backlogged(context, self->Client);
+    bool backlog = false;
+    const int result = self->Round(context, 0, backlog);
     lock.Enter();
     self->Backlog = backlog;
     self->Release(result, false);

@@ -37,9 +37,15 @@
 // Whatever makes the watcher's wait end (a text another thread received,
 // the end, Interrupt, Disconnect) wakes it; whatever needs a service call
 // that no traffic announces (a text left to write, a close, bytes
-// libwebsockets holds back) goes to the service thread at once, and the
-// watcher services as a reader does until its wait ends. So it does while
-// a message is under way: its pieces follow each other closely.
+// libwebsockets holds back, a reply libwebsockets owes the peer: the pong
+// to its ping, the answer to its close) goes to the service thread at once,
+// and the watcher services as a reader does until its wait ends. So it
+// does while a message is under way: its pieces follow each other closely.
+// libwebsockets tells no more of its own replies than that it changed what
+// it waits for on the socket: the slot's holder takes every change it did
+// not ask for itself, outside a writable callback, for such a reply
+// (Stirred), so that nothing libwebsockets wants to write waits for a
+// watcher's WATCH_LIMIT.
 //
 // Every servicing thread sleeps in libwebsockets (or, watching, on the
 // socket) until there is traffic; Write wakes the slot's holder, and a
@@ -250,6 +256,14 @@ private:
   // Ends the transport in the state unless it has ended already, releasing
   // every waiter.
   void End(int32_t state);
+  // One service round of the slot's holder, without Lock: lws_service with
+  // the time-out, answering its result; sets `backlog` to what Backlog is
+  // to become.
+  int Round(lws_context* context, int timeout, bool& backlog);
+  // The slot's holder makes a request of its own to libwebsockets that may
+  // change what it waits for on the socket (a writable callback, the read
+  // flow): not one of libwebsockets' own changes (Stirred).
+  template <typename Call> void Request(Call call);
   // Under Lock: moves the Incoming texts to ReadQueue and wakes the
   // sleeping readers.
   void Deliver();
@@ -400,9 +414,18 @@ private:
   bool Broken = false;
   // Set by the slot's holder after each service round while libwebsockets
   // holds bytes that only another service call moves, and no readable
-  // socket announces: the rest of a partial write, or bytes read and not
-  // yet handed over.
+  // socket announces: the rest of a partial write, bytes read and not yet
+  // handed over, or a reply it owes the peer (Stirred).
   bool Backlog = false;
+  // The slot holder's: set during a round when libwebsockets changed what it
+  // waits for on the client's socket other than at a Request or just before
+  // a writable callback, mostly to write a reply it owes the peer (a pong,
+  // the answer to a close). The holder cannot tell which change it was, and
+  // takes each for such a reply: at worst one more round. Cleared as each
+  // round starts.
+  bool Stirred = false;
+  // The slot holder's: set while it makes a Request.
+  bool Requesting = false;
   // The threads that watch the socket, and what wakes them.
   int32_t Watchers = 0;
   // The client connection's socket while it is established: what they

@@ -4,6 +4,7 @@
 
 #include "support/console_capture.h"
 #include "support/loopback.h"
+#include "support/platform_refusal.h"
 #include "support/process.h"
 #include "support/runtime/runtime.h"
 #include "support/temporary_folder.h"
@@ -30,6 +31,7 @@ using Sorrel::System::String;
 using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
+using Sorrel::Test::PlatformRefusal;
 using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
@@ -603,20 +605,27 @@ TEST_F(AuthorizationConcurrency, EveryFailureAfterTheTransportOpenedEndsInError)
   }
 }
 
-TEST_F(AuthorizationConcurrency, AConnectThatCannotBeginLeavesTheStatusAlone) {
+TEST_F(AuthorizationConcurrency, AConnectThatCannotBeginTellsErrorOnceAndOpensNothing) {
   ErrorCapture errors;
   Connection closed(String("app"), String(), Sorrel::Test::ClosedPort().Port());
   EXPECT_FALSE(closed.Connect(&listener, String("file-token")));
-  EXPECT_EQ(closed.Status(), Connection::NONE);
+  EXPECT_EQ(closed.Status(), Connection::ERROR);
   EXPECT_EQ(closed.Listeners.Count, 1);
+  EXPECT_EQ(journal.Told(), Entries{"state ERROR"});
+  // Told again for the next connect that fails, which is news to a caller
+  // that waits for the outcome.
+  EXPECT_FALSE(closed.Connect(&listener, String("file-token")));
+  EXPECT_EQ(journal.Told(), (Entries{"state ERROR", "state ERROR"}));
 
   // A uuid that would break out of its JSON string opens nothing.
   for (const char* name : {"a\"b", "a\\", "a\\q", "a\x01" "b"}) {
+    Journal told;
+    Listener watcher(told);
     Connection named(String(name), String(), runtime.Port());
-    EXPECT_FALSE(named.Connect(&listener, String("file-token"))) << name;
-    EXPECT_EQ(named.Status(), Connection::NONE);
+    EXPECT_FALSE(named.Connect(&watcher, String("file-token"))) << name;
+    EXPECT_EQ(named.Status(), Connection::ERROR);
+    EXPECT_EQ(told.Told(), Entries{"state ERROR"}) << name;
   }
-  EXPECT_TRUE(journal.Told().empty());
   EXPECT_TRUE(runtime.Handshakes().empty());
   const auto messages = LogMessages(errors.Text());
   EXPECT_TRUE(Contains(messages, "Connection::Connect - WebSockets server not available\n"));
@@ -627,6 +636,27 @@ TEST_F(AuthorizationConcurrency, AConnectThatCannotBeginLeavesTheStatusAlone) {
   Connection escaped(String("a\\\"b"), String(), runtime.Port());
   EXPECT_EQ(ConnectAndSettle(escaped), Connection::READY);
   EXPECT_NE(runtime.Received()[0].find(R"("uuid": "a\"b")"), std::string::npos);
+}
+
+TEST_F(AuthorizationConcurrency, AConnectWhoseThreadCannotStartTellsErrorAtOnceAndTheNextConnects) {
+  const int threads = ThreadCount();
+  {
+    ErrorCapture errors;
+    PlatformRefusal refusal(PlatformRefusal::REFUSE_THREADS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.Connect(&listener, String("file-token")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(Contains(LogMessages(errors.Text()),
+                         "Connection::Connect - WebSockets server not available\n"))
+        << errors.Text();
+  }
+  EXPECT_EQ(connection.Status(), Connection::ERROR);
+  EXPECT_EQ(journal.Told(), Entries{"state ERROR"});
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads; }));
+  EXPECT_TRUE(runtime.WaitForClients(0));
+
+  EXPECT_EQ(ConnectAndSettle(connection), Connection::READY);
+  EXPECT_EQ(journal.Told(), (Entries{"state ERROR", "state CONNECT", "state READY"}));
 }
 
 TEST_F(AuthorizationConcurrency, TokenPathsThatCouldLeadElsewhereEndInError) {

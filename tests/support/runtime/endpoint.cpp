@@ -1,6 +1,7 @@
 #include "support/runtime/endpoint.h"
 
 #include <libwebsockets.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -32,17 +33,27 @@ bool Channel::Receive(lws* wsi, const void* bytes, size_t length, std::string& t
 }
 
 void Channel::Queue(lws* wsi, std::string text, size_t fragment) {
-  Pending.push_back(Outgoing{std::move(text), fragment, 0, false});
+  Pending.push_back(Outgoing{std::move(text), fragment, 0, Outgoing::TEXT});
   lws_callback_on_writable(wsi);
 }
 
 void Channel::QueueUnfinished(lws* wsi, std::string text) {
-  Pending.push_back(Outgoing{std::move(text), 0, 0, false, true});
+  Pending.push_back(Outgoing{std::move(text), 0, 0, Outgoing::UNFINISHED});
   lws_callback_on_writable(wsi);
 }
 
 void Channel::QueueClose(lws* wsi) {
-  Pending.push_back(Outgoing{std::string(), 0, 0, true});
+  Pending.push_back(Outgoing{std::string(), 0, 0, Outgoing::CLOSE});
+  lws_callback_on_writable(wsi);
+}
+
+void Channel::QueuePing(lws* wsi) {
+  Pending.push_back(Outgoing{std::string(), 0, 0, Outgoing::PING});
+  lws_callback_on_writable(wsi);
+}
+
+void Channel::QueueDrop(lws* wsi) {
+  Pending.push_back(Outgoing{std::string(), 0, 0, Outgoing::DROP});
   lws_callback_on_writable(wsi);
 }
 
@@ -62,7 +73,7 @@ int Channel::Write(lws* wsi) {
     const bool streamed = Pending.empty() && !Streams.empty();
     if (streamed) {
       Stream& stream = Streams.front();
-      Pending.push_back(Outgoing{stream.Text(stream.Next), 0, 0, false});
+      Pending.push_back(Outgoing{stream.Text(stream.Next), 0, 0, Outgoing::TEXT});
       if (++stream.Next == stream.Count)
         Streams.pop_front();
     }
@@ -80,14 +91,36 @@ int Channel::WriteNext(lws* wsi) {
   if (Pending.empty())
     return 0;
   Outgoing& next = Pending.front();
-  if (next.Close) {
+  switch (next.What) {
+  case Outgoing::CLOSE:
+    // libwebsockets sends the close frame and waits for the peer's; a
+    // second -1 from a later writable callback would close the socket at
+    // once, so the close is asked for once.
+    Pending.pop_front();
     lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
     return -1;
+  case Outgoing::DROP:
+    // Everything before it has been written whole: a writable callback
+    // comes only once libwebsockets holds nothing back. What libwebsockets
+    // then tries to send of its close fails on the shut socket.
+    Pending.pop_front();
+    shutdown(lws_get_socket_fd(wsi), SHUT_RDWR);
+    return -1;
+  case Outgoing::PING: {
+    // libwebsockets writes no ping without a payload.
+    static constexpr char PAYLOAD[] = "ping";
+    Pending.pop_front();
+    Frame.resize(LWS_PRE + sizeof PAYLOAD - 1);
+    std::memcpy(Frame.data() + LWS_PRE, PAYLOAD, sizeof PAYLOAD - 1);
+    return lws_write(wsi, Frame.data() + LWS_PRE, sizeof PAYLOAD - 1, LWS_WRITE_PING) < 0 ? -1 : 0;
+  }
+  default:
+    break;
   }
   const size_t rest = next.Text.size() - next.Offset;
   const size_t size = next.Fragment > 0 ? std::min(next.Fragment, rest) : rest;
   const bool whole = size == rest;
-  const bool last = whole && !next.Unfinished;
+  const bool last = whole && next.What != Outgoing::UNFINISHED;
   int protocol = next.Offset == 0 ? LWS_WRITE_TEXT : LWS_WRITE_CONTINUATION;
   if (!last)
     protocol |= LWS_WRITE_NO_FIN;

@@ -41,6 +41,12 @@ public:
   void QueueUnfinished(lws* wsi, std::string text);
   // Queues a normal close behind the texts already queued.
   void QueueClose(lws* wsi);
+  // Queues a ping (no payload) behind the texts already queued.
+  void QueuePing(lws* wsi);
+  // Queues the end of the connection without the close handshake behind
+  // the texts already queued: the socket is shut down both ways, as by a
+  // peer that goes away.
+  void QueueDrop(lws* wsi);
   // Queues `count` text frames, the n-th (from 0) made by `text(n)` only
   // when nothing else waits to be written, so that a long stream holds one
   // text at a time and the answers queued meanwhile go out in between; a
@@ -60,11 +66,11 @@ private:
   int WriteNext(lws* wsi);
 
   struct Outgoing {
+    enum Kind { TEXT, UNFINISHED, CLOSE, PING, DROP };
     std::string Text;
     size_t Fragment = 0;
     size_t Offset = 0;
-    bool Close = false;
-    bool Unfinished = false;
+    Kind What = TEXT;
   };
 
   struct Stream {

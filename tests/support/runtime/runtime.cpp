@@ -162,6 +162,23 @@ void Runtime::Close() {
   });
 }
 
+void Runtime::Ping() {
+  Post([this] {
+    for (auto& [wsi, client] : Clients)
+      client.Traffic.QueuePing(wsi);
+  });
+}
+
+size_t Runtime::Pongs() const {
+  size_t count = 0;
+  Locked([&] { count = PongCount; });
+  return count;
+}
+
+bool Runtime::WaitForPongs(size_t count, std::chrono::milliseconds limit) const {
+  return Await([&] { return PongCount >= count; }, limit);
+}
+
 int Runtime::ClientCount() const {
   int count = 0;
   Locked([&] { count = Connected; });
@@ -243,6 +260,9 @@ int Runtime::Handle(lws* wsi, int reason, void* in, size_t length) {
   }
   case LWS_CALLBACK_SERVER_WRITEABLE:
     return client.Traffic.Write(wsi);
+  case LWS_CALLBACK_RECEIVE_PONG:
+    Locked([this] { ++PongCount; });
+    return 0;
   case LWS_CALLBACK_TIMER:
     Release(wsi, client);
     return 0;
@@ -295,15 +315,21 @@ int Runtime::Authorize(lws* wsi, Client& client, bool first) {
                                   client.File + R"(","token":)" + token + "}}");
     return 0;
   }
+  const bool accepting = mode == Authorization::ACCEPT ||
+                        mode == Authorization::ACCEPT_THEN_CLOSE ||
+                        mode == Authorization::ACCEPT_THEN_DROP;
   std::string payload;
   if (mode == Authorization::NO_SUCCESS)
     payload = "{}";
-  else if (mode == Authorization::ACCEPT && !client.Token.empty() &&
-           FileHolds(client.File, client.Token))
+  else if (accepting && !client.Token.empty() && FileHolds(client.File, client.Token))
     payload = R"({"success":true})";
   else
     payload = R"({"success":false})";
   client.Traffic.Queue(wsi, R"({"action":"authorization-response","payload":)" + payload + "}");
+  if (mode == Authorization::ACCEPT_THEN_CLOSE)
+    client.Traffic.QueueClose(wsi);
+  else if (mode == Authorization::ACCEPT_THEN_DROP)
+    client.Traffic.QueueDrop(wsi);
   return 0;
 }
 

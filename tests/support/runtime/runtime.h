@@ -90,6 +90,9 @@ enum class Authorization {
   NO_PAYLOAD,    // the first reply has no "payload"
   SILENT,        // neither request is answered
   CLOSE,         // the first request makes the runtime close the connection
+  ACCEPT_THEN_CLOSE, // as ACCEPT, and the second reply is followed by a normal close
+  ACCEPT_THEN_DROP,  // as ACCEPT, and the second reply is followed by a shut socket,
+                     // without the close handshake
 };
 
 class Runtime : public Endpoint {
@@ -145,6 +148,13 @@ public:
   void Stall(bool stalled);
   // Closes every client connection normally, after what was queued for it.
   void Close();
+  // Sends every client connected now a ping, after what was queued for it.
+  void Ping();
+  // The pongs received so far, from every client; waits until there are
+  // `count`.
+  size_t Pongs() const;
+  bool WaitForPongs(size_t count,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
   int ClientCount() const;
   // The handshakes of every client so far, in order.
@@ -193,6 +203,7 @@ private:
   int TokenCount = 0;
   // Under the record's lock (Locked, Await).
   int Connected = 0;
+  size_t PongCount = 0;
   Authorization Mode = Authorization::ACCEPT;
   std::string TokenFile;
   std::vector<Handshake> Shakes;

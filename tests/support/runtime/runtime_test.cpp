@@ -141,6 +141,38 @@ TEST(RuntimeConcurrency, SpoilsTheAuthorizationRepliesAsTold) {
   EXPECT_TRUE(closing.WaitForClients(0));
 }
 
+TEST(RuntimeConcurrency, AcceptsAndThenClosesOrDropsAsTold) {
+  for (const Authorization mode : {Authorization::ACCEPT_THEN_CLOSE, Authorization::ACCEPT_THEN_DROP}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Runtime runtime;
+    runtime.SetAuthorization(mode);
+    RawClient client;
+    ASSERT_TRUE(client.Connect(runtime.Port()));
+    const std::string offer = Exchange(client, FIRST_REQUEST);
+    EXPECT_FALSE(client.IsClosed());
+    std::ofstream(Member(offer, "file")) << Member(offer, "token");
+    EXPECT_EQ(Exchange(client, SECOND_REQUEST),
+              R"({"action":"authorization-response","payload":{"success":true}})");
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_TRUE(runtime.WaitForClients(0));
+  }
+}
+
+TEST(RuntimeConcurrency, PingsEveryClientAndCountsThePongs) {
+  Runtime runtime;
+  RawClient first;
+  RawClient second;
+  ASSERT_TRUE(first.Connect(runtime.Port()));
+  ASSERT_TRUE(second.Connect(runtime.Port()));
+  ASSERT_TRUE(runtime.WaitForClients(2));
+  EXPECT_EQ(runtime.Pongs(), 0u);
+  runtime.Ping();
+  EXPECT_TRUE(runtime.WaitForPongs(2));
+  runtime.Ping();
+  EXPECT_TRUE(runtime.WaitForPongs(4));
+  EXPECT_EQ(first.ReceivedCount() + second.ReceivedCount(), 0u);
+}
+
 TEST(RuntimeConcurrency, AcknowledgesRequestsAsTold) {
   Runtime runtime;
   runtime.SetAcknowledgement(2, Acknowledgement::Failure("busy"));

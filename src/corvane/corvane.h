@@ -98,13 +98,22 @@ enum {
 };
 
 // Told each change of a connection's status (one of CORVANE_CONN_NONE to
-// CORVANE_CONN_ERROR); a status is told once, however often it is set. Its
-// answer is ignored.
+// CORVANE_CONN_ERROR); a status is told once, however often it is set,
+// except the ERROR of a connect that failed, which is told for every such
+// connect (see corvane_conn_connect). Its answer is ignored.
+//
+// Changes are told one at a time, in the order they are made, so the status
+// told last is the connection's status: a thread whose change follows one
+// that the function is still being told on another thread waits until that
+// call returns. A task of the connection that the function waits for is
+// released by the end of the connection all the same: the task completes
+// before the function is told that end.
 //
 // Thread: CONNECT on the thread in corvane_conn_connect; READY or ERROR at
 // the end of the authorisation, on the library's authorisation thread;
 // CLOSED or ERROR later on the thread of the receive step that finds the
-// connection ended (see corvane_conn_connect for a repeated connect).
+// connection ended (see corvane_conn_connect for a repeated connect); ERROR
+// of a connect that failed on the thread in corvane_conn_connect.
 // It must not call corvane_conn_connect, corvane_conn_join or
 // corvane_conn_destroy on its handle.
 typedef int (*corvane_conn_status_fn)(corvane_conn* conn, int status);
@@ -162,11 +171,12 @@ CORVANE_API corvane_conn* corvane_conn_listen(corvane_conn* conn,
 // Connects and starts the authorisation. On return the status is CONNECT,
 // and the status function learns the outcome, READY or ERROR, from the
 // authorisation thread (within 30 seconds). When the runtime's endpoint
-// cannot be reached, or the name could not stand inside a JSON string
-// (a byte sequence that is no UTF-8, a bare quotation mark, a backslash that
-// starts no escape, a control character), nothing is told, then or by any
-// later receive step, the status stays as it was and an error line says
-// why.
+// cannot be reached, the name could not stand inside a JSON string (a byte
+// sequence that is no UTF-8, a bare quotation mark, a backslash that starts
+// no escape, a control character) or a thread could not start, the status
+// becomes ERROR and the status function is told so once, on this thread
+// before it returns (also when the status was ERROR already); an error line
+// says why, and no later receive step tells anything of that connect.
 //
 // Connecting a handle that was connected before first ends that
 // connection: the requests it accepted are written and it is closed, as

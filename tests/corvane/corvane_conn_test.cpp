@@ -329,7 +329,7 @@ TEST_P(CorvaneConnStatusConcurrency, StatusesAreToldOnceEachInTheOrderTheyChange
         // One more step tells whatever end is left to tell.
         corvane_conn_poll(conn);
       }
-      const int32_t final = conn->Connection->Status();
+      const int32_t ending = conn->Connection->Status();
       corvane_conn_destroy(conn);
 
       const Entries told = journal.Told();
@@ -340,8 +340,8 @@ TEST_P(CorvaneConnStatusConcurrency, StatusesAreToldOnceEachInTheOrderTheyChange
         EXPECT_TRUE(told[at] == "state CLOSED" || told[at] == "state ERROR") << told[at];
         EXPECT_NE(told[at], told[at - 1]);
       }
-      EXPECT_TRUE(final == Connection::CLOSED || final == Connection::ERROR) << final;
-      EXPECT_EQ(told.back(), std::string("state ") + Connection::StatusName(final));
+      EXPECT_TRUE(ending == Connection::CLOSED || ending == Connection::ERROR) << ending;
+      EXPECT_EQ(told.back(), std::string("state ") + Connection::StatusName(ending));
       if (HasFailure())
         return;
     }

@@ -23,9 +23,11 @@ using Corvane::Test::Authorization;
 using Corvane::Test::ReceiveMode;
 using Corvane::Test::Runtime;
 using Sorrel::System::String;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Journal;
+using Sorrel::Test::LogMessages;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
@@ -181,7 +183,7 @@ TEST_F(CorvaneConnConcurrency, AConnectThatCannotBeginTellsErrorOnceOnTheCallers
     {
       ErrorCapture errors;
       EXPECT_EQ(corvane_conn_connect(failing), 0);
-      EXPECT_TRUE(Sorrel::Test::Contains(Sorrel::Test::LogMessages(errors.Text()), c.Line)) << errors.Text();
+      EXPECT_TRUE(Contains(LogMessages(errors.Text()), c.Line)) << errors.Text();
     }
     EXPECT_EQ(witness.Statuses.Told(), Entries{"state ERROR"});
     // Receive steps on both kinds of thread at once, for a while, tell

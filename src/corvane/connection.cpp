@@ -483,11 +483,11 @@ bool Connection::Update(int32_t status, bool again) {
       turn = ++Made;
   }
   const TellingScope telling(this);
-  const bool ended = status == CLOSED || status == ERROR;
-  bool ending = ended;
+  // Whether the filters are still to hear of an end.
+  bool ending = status == CLOSED || status == ERROR;
   if (!nested) {
     MonitorLock hold(&TellLock);
-    if (ended && Told + 1 != turn) {
+    if (ending && Told + 1 != turn) {
       // Another thread still tells an earlier change, and its listener may
       // wait for what only the end releases (an acknowledgement that will
       // not come now): the filters hear of the end before the wait.

@@ -208,18 +208,25 @@ String Written(const String& path, bool enclosed) {
   return written;
 }
 
-// Makes the content the whole of the file (File's lines tell a failure).
-void WriteWhole(const String& path, const String& content) {
+// Makes the content the whole of the file. False when the file would not
+// open, or took fewer bytes, or could not write them out as it closed (a
+// full disk often tells only then).
+bool WriteWhole(const String& path, const String& content) {
   File file(path);
-  if (file.Open(Sorrel::System::MODE_WRITE | Sorrel::System::TYPE_BINARY |
-                Sorrel::System::OPTIONS_WRITE))
-    file.Write(content.Data, content.Size);
-  file.Close();
+  const bool open = file.Open(Sorrel::System::MODE_WRITE | Sorrel::System::TYPE_BINARY |
+                              Sorrel::System::OPTIONS_WRITE);
+  const bool written = open && (content.IsEmpty() || file.Write(content.Data, content.Size) == content.Size);
+  const bool closed = open && file.Close();
+  if (written && closed)
+    return true;
+  SORREL_ERROR("Connection::LaunchAndConnect - Could not write: %.*s\n", path.Size, Chars(path));
+  return false;
 }
 
 // A missing launcher is downloaded, the configuration written to
 // "launch.json" beside the launcher, and the arguments made to name that
-// file. False when the launcher is missing and cannot be had.
+// file. False when the launcher is missing and cannot be had, or when
+// either file cannot be written whole: nothing is then started.
 bool PrepareLaunch(const String& path, String& arguments, const String& configuration,
                    const ConfigValue& option) {
   if (!FileStatus(path).Exists) {
@@ -227,13 +234,14 @@ bool PrepareLaunch(const String& path, String& arguments, const String& configur
                    Chars(path));
     String launcher;
     // Nothing is written unless something came: no empty launcher.
-    if (!Url(LAUNCHER_ADDRESS).Download(launcher, false) || launcher.IsEmpty())
+    if (!Url(LAUNCHER_ADDRESS).Download(launcher, false) || launcher.IsEmpty() ||
+        !WriteWhole(path, launcher))
       return false;
-    WriteWhole(path, launcher);
   }
   String launch(path, 0, path.LastIndexOf('/') + 1);
   launch.Append("launch.json");
-  WriteWhole(launch, configuration);
+  if (!WriteWhole(launch, configuration))
+    return false;
 
   const String written = Written(launch, option.Quoted);
   if (!option.Found) {

@@ -301,7 +301,10 @@ public:
   //     Tolvar does not exist: %s\n" (its download address is https, which
   //     Url::Download does not fetch, so this answers false and writes no
   //     file); the configuration becomes the whole of "launch.json" in the
-  //     launcher's folder; and the arguments name that file: the value of
+  //     launcher's folder (a file that cannot be written whole, its open,
+  //     its write or its close failing, answers false after the error line
+  //     "Connection::LaunchAndConnect - Could not write: %s\n", and nothing
+  //     is started); and the arguments name that file: the value of
   //     the config argument is replaced by its path, or "--config=" and the
   //     path are appended (behind a blank unless the arguments are empty).
   //     The path is written so that the launcher gets it whole: between

@@ -102,6 +102,33 @@ TEST(Launch, ALauncherThatCannotBeFoundAnswersFalseAndWritesNothing) {
   EXPECT_EQ(connection.Status(), Connection::NONE);
 }
 
+TEST(Launch, AConfigurationThatCannotBeWrittenWholeStartsNothing) {
+  // A folder in its place refuses the open; a link to /dev/full takes the
+  // bytes and refuses them as the file closes.
+  for (const bool full : {false, true}) {
+    if (full && !std::filesystem::exists("/dev/full"))
+      continue;
+    TemporaryFolder folder;
+    const RecordingProgram launcher(folder / "launcher");
+    const std::string json = folder / "launch.json";
+    if (full)
+      std::filesystem::create_symlink("/dev/full", json);
+    else
+      std::filesystem::create_directory(json);
+    String path = Of(launcher.Path());
+    String arguments;
+    String configuration = Of(UNSURVEYED);
+    Connection connection(String("app"), String(), 0);
+    ErrorCapture capture;
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.LaunchAndConnect(path, arguments, configuration, nullptr, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 5000ms) << "no wait for a runtime";
+    EXPECT_EQ(OwnLines(capture.Text()),
+              (std::vector<std::string>{"Connection::LaunchAndConnect - Could not write: " + json + "\n"}));
+    EXPECT_TRUE(launcher.Starts().empty()) << (full ? "full" : "folder");
+  }
+}
+
 TEST(LaunchConcurrency, ConfigurationsThatAreNoJsonObjectStartNothing) {
   TemporaryFolder folder;
   const RecordingProgram launcher(folder / "launcher");

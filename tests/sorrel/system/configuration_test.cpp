@@ -1,6 +1,7 @@
 #include "sorrel/system/configuration.h"
 
 #include "support/console_capture.h"
+#include "support/pipe_writer.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
 #include "support/time_limit.h"
@@ -15,8 +16,10 @@
 using namespace Sorrel::System;
 using Sorrel::Structure::Iterand;
 using Sorrel::Test::ConsoleCounts;
+using Sorrel::Test::Contains;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::LogMessages;
+using Sorrel::Test::PipeWriter;
 using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
 using Sorrel::Test::TimeLimit;
@@ -102,6 +105,25 @@ TEST(Configuration, AFileThatCannotBeReadGivesFalseAndCreatesNothing) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   EXPECT_TRUE(Load(configuration, path));
   EXPECT_EQ(Summary(configuration), "s{k=v}");
+}
+
+TEST(Configuration, APipeIsLoadedOnceItsWriterCloses) {
+  const TimeLimit limit(std::chrono::seconds(10));
+  TemporaryFolder folder;
+  const PipeWriter writer(folder / "pipe", "[s]\nk=v\n");
+  Configuration configuration;
+  EXPECT_TRUE(Load(configuration, folder / "pipe"));
+  EXPECT_EQ(Summary(configuration), "s{k=v}");
+}
+
+TEST(Configuration, AFolderIsNoConfiguration) {
+  TemporaryFolder folder;
+  Configuration configuration;
+  ErrorCapture capture;
+  EXPECT_FALSE(Load(configuration, folder.Path()));
+  EXPECT_EQ(configuration.Sections.Count, 0);
+  EXPECT_TRUE(Contains(LogMessages(capture.Text()),
+                       "Configuration::Load - Could not read file. \"" + folder.Path() + "\".\n"));
 }
 
 TEST(Configuration, ASecondLoadAddsTheSectionsAgain) {

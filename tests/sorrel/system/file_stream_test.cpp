@@ -101,3 +101,18 @@ TEST(FileStream, OpensForUpdateFirstThenForReading) {
   EXPECT_FALSE(refused.IsReadable());
   EXPECT_EQ(Modes(*closed), std::vector<int>{update}) << "no open is tried for an unreadable file";
 }
+
+TEST(FileStream, ReadsItsOpenFileToTheEndAfterThePathIsGone) {
+  TemporaryFolder folder;
+  const std::string bytes(20000, 'b');
+  const std::string path = folder.Write("data", "a" + bytes);
+  std::unique_ptr<FileStream> stream(Over(path));
+  char first = 0;
+  ASSERT_EQ(stream->Read(&first, 1), 1);
+  std::filesystem::remove(path);
+  EXPECT_TRUE(stream->IsReadable());
+  String text;
+  EXPECT_EQ(stream->Read(text, 0), 20000);
+  EXPECT_TRUE(Text(text) == bytes);
+  EXPECT_FALSE(stream->IsReadable()) << "at its end";
+}

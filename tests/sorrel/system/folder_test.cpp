@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace Sorrel::System;
 using Sorrel::Structure::Iterand;
@@ -185,4 +186,64 @@ TEST(Folder, ForwardsToItsFolderSystem) {
   const std::string renamed = temporary / "renamed";
   EXPECT_TRUE(folder.Rename(renamed.data(), static_cast<int>(renamed.size())));
   EXPECT_TRUE(std::filesystem::is_directory(renamed));
+}
+
+namespace {
+
+// Every text a recursive listing holds, at every level.
+void Listed(Folder& folder, std::multiset<std::string>& texts) {
+  for (Iterand<File> it = folder.Files.Forward(); it; it.Next())
+    texts.insert(Text(it.Reference()));
+  for (Iterand<Folder> it = folder.Folders.Forward(); it; it.Next()) {
+    texts.insert(Text(it.Reference()));
+    Listed(it.Reference(), texts);
+  }
+}
+
+} // namespace
+
+// Entries whose names the path rules would shorten: to "." or ".." (the
+// tree itself, the folder around it) or to another entry's name. The tree
+// stands beside a file and a folder of its own, which must outlive it.
+TEST(Folder, ListingsAndDeletesReachEntriesByTheirListedNames) {
+  struct Case {
+    std::vector<std::string> Folders;
+    std::vector<std::string> Files;
+  };
+  const Case cases[] = {
+      {{".. "}, {}},          {{"..\t"}, {}},          {{"..\n"}, {}},     {{"..\\"}, {}},
+      {{". "}, {}},           {{" "}, {}},             {{"\\"}, {}},       {{"a", "a.", "a ", "..."}, {}},
+      {{}, {"x", "x.", "x ", "x\\", ".. ", ". "}},
+  };
+  for (const Case& c : cases) {
+    TemporaryFolder temporary;
+    const std::string tree = temporary / "tree";
+    std::filesystem::create_directory(tree);
+    temporary.Write("beside", "kept");
+    std::filesystem::create_directory(temporary / "sibling");
+    temporary.Write("sibling/inside", "kept");
+    temporary.Write("tree/file", "x");
+    std::multiset<std::string> expected{tree + "/file"};
+    for (const std::string& name : c.Folders) {
+      std::filesystem::create_directory(tree + "/" + name);
+      temporary.Write("tree/" + name + "/inner", "x");
+      expected.insert({tree + "/" + name, tree + "/" + name + "/inner"});
+    }
+    for (const std::string& name : c.Files) {
+      temporary.Write("tree/" + name, "x");
+      expected.insert(tree + "/" + name);
+    }
+    SCOPED_TRACE(c.Folders.empty() ? "files" : c.Folders[0]);
+
+    Folder folder(tree.c_str());
+    ASSERT_TRUE(folder.Enumerate(true));
+    std::multiset<std::string> listed;
+    Listed(folder, listed);
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_TRUE(folder.Delete(true));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tree)));
+    EXPECT_EQ(temporary.Read("beside"), "kept");
+    EXPECT_EQ(temporary.Read("sibling/inside"), "kept");
+  }
 }

@@ -1,19 +1,25 @@
 #include "sorrel/system/storage/drive_file.h"
 
 #include "support/console_capture.h"
+#include "support/pipe_writer.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
+#include "support/time_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 using namespace Sorrel::System;
 using Sorrel::Test::ConsoleCounts;
 using Sorrel::Test::ErrorCapture;
+using Sorrel::Test::PipeWriter;
 using Sorrel::Test::TemporaryFolder;
 using Sorrel::Test::Text;
+using Sorrel::Test::TimeLimit;
 
 namespace {
 
@@ -303,4 +309,80 @@ TEST(DriveFile, CurrentFolderAndStatusOf) {
   EXPECT_EQ(status.Mode & 0xF000, 0x4000);
   EXPECT_TRUE(StatusOf(String((folder / "missing").c_str()), status));
   EXPECT_FALSE(status.Exists);
+}
+
+TEST(DriveFile, APipeIsReadUntilItsWriterCloses) {
+  const TimeLimit limit(std::chrono::seconds(10));
+  TemporaryFolder folder;
+  const PipeWriter writer(folder / "pipe", "hello");
+  File file((folder / "pipe").c_str());
+  String text;
+  EXPECT_EQ(file.Read(text, 0), 5);
+  EXPECT_EQ(Text(text), "hello");
+}
+
+TEST(DriveFile, AWholeReadReadsTheOpenStreamWhateverBecomesOfItsPath) {
+  std::string bytes(50000, '\0');
+  for (size_t index = 0; index < bytes.size(); ++index)
+    bytes[index] = static_cast<char>(index * 7 % 251);
+  const std::string line(1000, 'L');
+  const std::function<void(const std::string&)> changes[] = {
+      [](const std::string& path) { std::filesystem::rename(path, path + ".moved"); },
+      [](const std::string& path) { std::filesystem::remove(path); },
+  };
+  for (const auto& change : changes) {
+    TemporaryFolder folder;
+    const std::string path = folder.Write("file", bytes);
+    File file(path.c_str());
+    char first = 0;
+    ASSERT_EQ(file.Read(&first, 1), 1);
+    change(path);
+    String text;
+    EXPECT_EQ(file.Read(text, 0), 49999);
+    EXPECT_TRUE(Text(text) == bytes.substr(1)) << "every byte after the first";
+
+    const std::string lines = folder.Write("lines", "x\n" + line + "\nlast");
+    File reader(lines.c_str());
+    String read;
+    ASSERT_EQ(reader.ReadLine(read), 1);
+    change(lines);
+    EXPECT_EQ(reader.ReadLine(read), 1000);
+    EXPECT_TRUE(Text(read) == line) << "the whole line";
+  }
+}
+
+TEST(DriveFile, AReadThatFailsGivesNoText) {
+  TemporaryFolder folder;
+  File file(folder.Path().c_str());
+  String text("stale");
+  ErrorCapture capture;
+  EXPECT_EQ(file.Read(text, 0), 0);
+  EXPECT_EQ(Text(text), "");
+  EXPECT_NE(file.HasError(), 0);
+  EXPECT_NE(capture.Text().find("File::Read - Could not read file. \"" + folder.Path() + "\"."),
+            std::string::npos);
+}
+
+// Root opens a file for update whatever its permission bits say, so these
+// refusals come from the permission test that follows the open: without
+// root, the open itself is refused and each case passes either way.
+TEST(DriveFile, ARefusedOpenLeavesNothingOpen) {
+  TemporaryFolder folder;
+  const std::string readOnly = folder.Write("read-only", "original");
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  File written(readOnly.c_str());
+  for (const char* bytes : {"AB", "CD"}) {
+    EXPECT_EQ(written.Write(bytes, 2), 0);
+    EXPECT_FALSE(written.IsOpen());
+  }
+  EXPECT_EQ(folder.Read("read-only"), "original");
+
+  const std::string writeOnly = folder.Write("write-only", "secret");
+  std::filesystem::permissions(writeOnly, std::filesystem::perms::owner_write);
+  File read(writeOnly.c_str());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    char bytes[8] = {};
+    EXPECT_EQ(read.Read(bytes, 8), 0);
+    EXPECT_FALSE(read.IsOpen());
+  }
 }

@@ -6,6 +6,8 @@
 
 namespace Sorrel::System {
 
+using Structure::Iterand;
+
 namespace {
 
 bool IsComment(Parser& parser) {
@@ -127,6 +129,9 @@ bool Configuration::Load(const char* name, int size) {
   FileStream stream(name, size);
   if (!stream.IsReadable())
     return false;
+  // The sections join the configuration once the whole file is read: a
+  // file that a failing read cut short is no configuration.
+  Configuration read;
   StreamEnumerator lines(stream);
   lines.Separators.Append(new Path("\r"));
   lines.Separators.Append(new Path("\n"));
@@ -146,7 +151,7 @@ bool Configuration::Load(const char* name, int size) {
       const Substring title = TextUntil(parser, "]");
       if (parser.Is(']')) {
         if (section)
-          Sections.Append(section);
+          read.Sections.Append(section);
         section = new Properties;
         section->Construct(title);
       } else {
@@ -170,7 +175,14 @@ bool Configuration::Load(const char* name, int size) {
     count.Passed(line, lines.Separator());
   }
   if (section)
-    Sections.Append(section);
+    read.Sections.Append(section);
+  if (stream.Target.HasError()) {
+    SORREL_ERROR("Configuration::Load - Could not read file. \"%.*s\".\n", name ? size : 0, name ? name : "");
+    return false;
+  }
+  for (Iterand<Properties*> entry = read.Sections.Forward(); entry; entry.Next())
+    Sections.Append(entry.Reference());
+  read.Sections.Clear();
   return true;
 }
 

@@ -80,7 +80,10 @@ public:
   // Reads the file named (name, size) and appends its sections to those
   // already held (a second load of one file adds its sections again). False,
   // with no message and nothing added or created, when the file cannot be
-  // opened for reading; otherwise true.
+  // opened for reading. False, with "Configuration::Load - Could not read
+  // file. \"%s\".\n" and nothing added, when a read of it fails (a folder
+  // is opened and then fails to read). Otherwise true. A pipe is read until
+  // its writers close it.
   //
   // The file is cut into lines at every "\r" and every "\n", so a CR LF pair
   // gives an empty line between its two characters. Leading white space of

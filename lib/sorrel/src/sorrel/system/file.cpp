@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <initializer_list>
 
 namespace Sorrel::System {
 
@@ -13,16 +12,6 @@ namespace {
 
 // A drive ("X:") at the front of a text.
 bool HasDrive(const char* data, int size) { return size >= 2 && data[1] == ':'; }
-
-// True when the file is open, or opens with one of the modes, tried in turn.
-bool OpenWithAny(FileSystem& system, File& file, std::initializer_list<FileMode> modes) {
-  if (system.IsOpen(file))
-    return true;
-  for (FileMode mode : modes)
-    if (system.Open(file, mode))
-      return true;
-  return false;
-}
 
 } // namespace
 
@@ -57,6 +46,13 @@ void FileName::Construct(const char* data, int size) {
   // Copies text of this tree aside before it clears the sub-paths.
   Path::operator=(Substring(data, size));
   Normalise();
+}
+
+void FileName::ConstructExact(const char* data, int size) {
+  Path::operator=(Substring(data, size));
+  FolderPath->Release();
+  NamePath->Release();
+  Place();
 }
 
 void FileName::Sanitise() {
@@ -100,6 +96,13 @@ void FileName::Normalise() {
     dotsAlone = name.Data[index] == '.';
   while (!dotsAlone && EndsWith('.'))
     Right(-1);
+  Place();
+}
+
+void FileName::Place() {
+  if (IsEmpty())
+    return;
+  const int separator = std::max(LastIndexOf('/'), LastIndexOf('\\'));
   if (separator < 0) {
     const int drive = HasDrive(Data, Size) ? 2 : 0;
     PlaceName(drive, Size - drive);
@@ -133,21 +136,30 @@ bool FileSystem::Open(File& file, FileMode mode) {
 }
 
 bool FileSystem::OpenReadable(File& file) {
-  if (OpenWithAny(*this, file,
-                  {MODE_READ | TYPE_BINARY | OPTIONS_READWRITE, MODE_READ | TYPE_BINARY | OPTIONS_READ}) &&
-      IsReadable(file))
-    return true;
-  SORREL_ERROR("FileSystem::OpenReadable - The file could not be opened for reading.\n");
-  return false;
+  return OpenFor(file, {MODE_READ | TYPE_BINARY | OPTIONS_READWRITE, MODE_READ | TYPE_BINARY | OPTIONS_READ},
+                 false);
 }
 
 bool FileSystem::OpenWriteable(File& file) {
-  if (OpenWithAny(*this, file,
-                  {MODE_READ | TYPE_BINARY | OPTIONS_READWRITE, MODE_READ | TYPE_BINARY | OPTIONS_WRITE,
-                   MODE_WRITE | TYPE_BINARY | OPTIONS_WRITE}) &&
-      IsWriteable(file))
+  return OpenFor(file,
+                 {MODE_READ | TYPE_BINARY | OPTIONS_READWRITE, MODE_READ | TYPE_BINARY | OPTIONS_WRITE,
+                  MODE_WRITE | TYPE_BINARY | OPTIONS_WRITE},
+                 true);
+}
+
+bool FileSystem::OpenFor(File& file, std::initializer_list<FileMode> modes, bool writing) {
+  const bool wasOpen = IsOpen(file);
+  bool open = wasOpen;
+  for (const FileMode* mode = modes.begin(); !open && mode != modes.end(); ++mode)
+    open = Open(file, *mode);
+  if (open && (writing ? IsWriteable(file) : IsReadable(file)))
     return true;
-  SORREL_ERROR("FileSystem::OpenWriteable - The file could not be opened for writing.\n");
+  if (open && !wasOpen)
+    Close(file);
+  if (writing)
+    SORREL_ERROR("FileSystem::OpenWriteable - The file could not be opened for writing.\n");
+  else
+    SORREL_ERROR("FileSystem::OpenReadable - The file could not be opened for reading.\n");
   return false;
 }
 
@@ -217,6 +229,12 @@ void File::Construct(const char* data, int size) {
   if (FileSystem* system = Held())
     system->Close(*this);
   FileName::Construct(data, size);
+}
+
+void File::ConstructExact(const char* data, int size) {
+  if (FileSystem* system = Held())
+    system->Close(*this);
+  FileName::ConstructExact(data, size);
 }
 
 bool File::Open(FileMode access, FileMode type, FileMode options, FileMode flags) {
@@ -331,7 +349,22 @@ bool File::Status(FileStatus& status) {
 
 bool File::IsReadable() {
   FileSystem* system = Held();
-  return system && system->IsReadable(*this);
+  if (!system)
+    return false;
+  if (system->IsOpen(*this))
+    return !system->IsEnd(*this) && system->HasError(*this) == 0;
+  return system->IsReadable(*this);
+}
+
+int File::Read(String& string, int amount) {
+  FileSystem* system = Held();
+  const bool clean = system && system->HasError(*this) == 0;
+  const int count = Reader::Read(string, amount);
+  if (!clean || system->HasError(*this) == 0)
+    return count;
+  SORREL_ERROR("File::Read - Could not read file. \"%s\".\n", IsNull() ? "" : Print());
+  string.Erase();
+  return 0;
 }
 
 int File::Read(char* data, int size) {

@@ -39,6 +39,8 @@
 #include "sorrel/system/path.h"
 #include "sorrel/system/stream.h"
 
+#include <initializer_list>
+
 namespace Sorrel::System {
 
 class File;
@@ -97,10 +99,17 @@ constexpr FileMode operator&(FileMode left, FileMode right) {
 //  4. trailing blanks (space, tab, line feed, carriage return) go;
 //  5. trailing dots of the last name go ("name..." becomes "name"), unless
 //     that name is made of dots alone: ".", ".." and "a/.." stay as they are,
-//     so a path never comes to name a different folder;
+//     so stripping dots never turns a name into a folder's own or its
+//     parent's;
 //  6. the parts are placed. A drive is cut from the folder part before it is
 //     split, so every folder name lies inside the folder part:
 //     "C:\dir\file.txt" has the folder part "\dir" with the one name "dir".
+// Normalising can still turn one name into another: blanks or a separator
+// behind dots go, so "a/.. " (and "a/.." with a backslash behind) becomes
+// "a/..", and "a/x." becomes "a/x". A path the system gave (an entry of a
+// folder's listing) is therefore taken exactly as it stands
+// (ConstructExact), and reaches the entry it names.
+//
 // String operations applied to the text afterwards (Append, Replace, ...)
 // do not normalise or place the parts anew; the parts move with the text.
 //
@@ -127,6 +136,10 @@ public:
   // Replaces the text by a copy of (data, size), which may lie in this
   // text, and normalises.
   void Construct(const char* data, int size);
+  // Replaces the text by a copy of (data, size), which may lie in this
+  // text, exactly as it stands, and places the parts over it: the form for
+  // a path the system gave.
+  void ConstructExact(const char* data, int size);
   // Removes every ":", "*", "?", "\"", "<", ">" and "|", then normalises.
   void Sanitise();
 
@@ -141,6 +154,8 @@ protected:
   void Normalise();
 
 private:
+  // Places both parts over the text as it stands (step 6 above).
+  void Place();
   // Places a part over (offset, size) of the text; an empty range leaves it
   // inactive. The folder part is then split into its folder names.
   void PlaceFolder(int offset, int size);
@@ -168,7 +183,7 @@ public:
   // OPTIONS_READWRITE (0x118, "r+b") or else with OPTIONS_READ (0x58,
   // "rb"), and then IsReadable. Otherwise false after the line "FileSystem::OpenReadable
   // - The file could not be opened for reading.\n". A missing file is never
-  // created here.
+  // created here. A refusal leaves nothing open (see OpenFor).
   virtual bool OpenReadable(File& file);
   // True when the file is open, or opens with "r+b" (MODE_READ |
   // TYPE_BINARY | OPTIONS_READWRITE, 0x118, then with OPTIONS_WRITE, 0x98)
@@ -177,7 +192,7 @@ public:
   // after "FileSystem::OpenWriteable - The file could not be opened for
   // writing.\n". An existing file is opened for update at its start and
   // keeps its bytes; only one that cannot be opened for update is created
-  // (or emptied) by "wb".
+  // (or emptied) by "wb". A refusal leaves nothing open (see OpenFor).
   virtual bool OpenWriteable(File& file);
   virtual bool Close(File& file) = 0;
   // The number of bytes moved.
@@ -211,6 +226,13 @@ public:
   virtual bool IsWriteable(File& file) = 0;
   // Fills the record and answers it.
   virtual FileStatus& Status(FileStatus& status, File& file) = 0;
+
+protected:
+  // OpenReadable (writing false) and OpenWriteable (true) with the modes
+  // given, tried in turn. A stream that this call opened and the test then
+  // refuses is closed again: left open, the next Read or Write would find
+  // it open and go through, though the file was refused.
+  bool OpenFor(File& file, std::initializer_list<FileMode> modes, bool writing);
 };
 
 // A named file: a FileName that forwards every file operation to its
@@ -251,6 +273,9 @@ public:
 
   // Closes through the object, then replaces the text and normalises.
   void Construct(const char* data, int size);
+  // Closes through the object, then takes the text as it stands
+  // (FileName::ConstructExact).
+  void ConstructExact(const char* data, int size);
 
   // The object, shared by every copy.
   const Generic::Shared<FileSystem*>& Holder() const { return FileSystemHolder; }
@@ -285,7 +310,17 @@ public:
   // opens the file on the first of them.
   using Reader::Read;
   using Writer::Write;
+  // While a stream is open, whether it is short of its end and free of
+  // errors, whatever has become of its path since (renamed, deleted,
+  // replaced), so that a whole read takes everything the open file holds;
+  // before, the object's IsReadable of the file.
   bool IsReadable() override;
+  // Reader's, but a read that the stream's error mark ends (a folder, a
+  // failing disk) gives no text: "File::Read - Could not read file.
+  // \"%s\".\n", the String emptied and 0, rather than the bytes before the
+  // failure as if they were all. The error mark stays (HasError). A stream
+  // in error before the read is read as Reader's.
+  int Read(String& string, int amount) override;
   int Read(char* data, int size) override;
   bool IsWriteable() override;
   int Write(const char* data, int size) override;

@@ -2,13 +2,7 @@
 
 namespace Sorrel::System {
 
-bool FileStream::IsReadable() {
-  if (!Target.IsReadable())
-    return false;
-  if (Target.IsOpen())
-    return !Target.IsEnd();
-  return Target.OpenReadable();
-}
+bool FileStream::IsReadable() { return Target.IsReadable() && (Target.IsOpen() || Target.OpenReadable()); }
 
 bool FileStream::IsWriteable() {
   if (!Target.IsWriteable())

@@ -33,11 +33,13 @@ public:
   using Stream::Read;
   using Stream::Write;
 
-  // False when the file is not readable (File::IsReadable: missing, or
-  // without the owner's read permission). Otherwise, when it is open, true
-  // while it is not at its end; when it is not, whether it opens with
+  // File::IsReadable, which once the file is open asks its stream alone
+  // (not at its end, no error), whatever has become of the path. Before
+  // that, false when the file is not readable (missing, or without the
+  // owner's read permission), and otherwise whether it opens with
   // OpenReadable's modes: MODE_READ | TYPE_BINARY | OPTIONS_READWRITE (0x118,
-  // "r+b"), or else OPTIONS_READ (0x58, "rb"), so a read-only file is read.
+  // "r+b"), or else OPTIONS_READ (0x58, "rb"), so a read-only file is read
+  // (a pipe or another file that is not a regular one: "rb" alone).
   bool IsReadable() override;
   // False when the file is not writeable (File::IsWriteable); otherwise true
   // when it is open, and when it is not, whether it opens with 0x118. A

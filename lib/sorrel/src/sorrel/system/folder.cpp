@@ -76,6 +76,12 @@ void Folder::Construct(const char* data, int size) {
   FolderName::Construct();
 }
 
+void Folder::ConstructExact(const char* data, int size) {
+  Files.Clear();
+  Folders.Clear();
+  FileName::ConstructExact(data, size);
+}
+
 bool Folder::CreateFolder(const char* name) {
   FolderSystem* system = Held();
   return system && system->CreateFolder(*this, name);

@@ -14,9 +14,12 @@
 // and hands it each operation with itself as the folder's path text. Its
 // lists hold what the last Enumerate (or recursive Delete) found: a File for
 // every entry that is not a folder, a Folder for every sub-folder, each
-// sub-folder holding its own entries after a recursive listing. Symbolic
-// links are entries like files: a listing never follows one into a folder,
-// and a recursive Delete removes the link, never what it points to.
+// sub-folder holding its own entries after a recursive listing. Each entry's
+// text is the folder's, "/" and the entry's name exactly as the system
+// lists it, never normalised, so that it reaches that entry and no other
+// (an entry named ".. " is not the folder around, nor "x." the file "x").
+// Symbolic links are entries like files: a listing never follows one into a
+// folder, and a recursive Delete removes the link, never what it points to.
 //
 // A Folder is used by one thread at a time.
 
@@ -121,6 +124,9 @@ public:
   // Empties the lists, replaces the text by a copy of (data, size), then
   // FolderName::Construct().
   void Construct(const char* data, int size);
+  // Empties the lists and takes the text as it stands, unchecked
+  // (FileName::ConstructExact): the form for a sub-folder a listing found.
+  void ConstructExact(const char* data, int size);
 
   // The object, shared by every copy.
   const Generic::Shared<FolderSystem*>& Holder() const { return FolderSystemHolder; }

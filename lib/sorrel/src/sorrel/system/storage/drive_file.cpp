@@ -112,6 +112,15 @@ bool DriveFile::Open(File& file, FileMode access, FileMode type, FileMode option
   return true;
 }
 
+bool DriveFile::OpenReadable(File& file) {
+  if (!Handle) {
+    const FileStatus status(file);
+    if (status.Exists && (status.Mode & 0xF000) != 0x8000)
+      return OpenFor(file, {MODE_READ | TYPE_BINARY | OPTIONS_READ}, false);
+  }
+  return FileSystem::OpenReadable(file);
+}
+
 bool DriveFile::Close(File&) {
   if (!Handle)
     return false;
@@ -159,7 +168,7 @@ int DriveFile::ReadLine(File& file, String& line) {
     const int count = static_cast<int>(std::strlen(chunk));
     line.Append(chunk, count);
     // Short of the room: the line ended, or the file did.
-    if (count < LineChunk - 1 || chunk[count - 1] == '\n' || !IsReadable(file))
+    if (count < LineChunk - 1 || chunk[count - 1] == '\n')
       break;
   }
   while (line.EndsWith('\n') || line.EndsWith('\r'))

@@ -8,6 +8,8 @@
 // Read and the line reads through OpenReadable, Write through
 // OpenWriteable, Seek and Status with MODE_READ | TYPE_BINARY |
 // OPTIONS_READWRITE ("r+b"). Open closes a stream already open first.
+// Once open, a stream reads and writes the file it opened, whatever
+// becomes of its path.
 //
 // Modes become C library mode strings (ModeText): "r", "w" or "a", "+", then
 // "b" or "t", then a flag letter. Text and binary are the same here, and the
@@ -69,6 +71,13 @@ public:
   // created (FilesystemFolder::Create) and the open is tried once more; a
   // failure then gives "DriveFile::Open - Could not open file. \"%s\".\n".
   bool Open(File& file, FileMode access, FileMode type, FileMode options, FileMode flags) override;
+  // FileSystem's, for a regular file or a path that names nothing. Anything
+  // else that exists (a pipe, a device, a socket, a folder) opens with
+  // MODE_READ | TYPE_BINARY | OPTIONS_READ ("rb") alone: opened for update,
+  // a pipe would have a writer in this process, and its data would never
+  // end. A folder opens as the C library opens one, and every read of it
+  // then fails (File::Read tells so).
+  bool OpenReadable(File& file) override;
   // True when a stream was open and closed without error; the stream is gone
   // afterwards either way. False, silently, when none was open.
   bool Close(File& file) override;
@@ -129,7 +138,8 @@ public:
   bool IsClosed(File& file) override;
   // From the status of the file's text, not the stream: whether it exists,
   // and its owner read (0x100) and write (0x80) bits. A missing file answers
-  // false to all three, with no line.
+  // false to all three, with no line. (File::IsReadable asks the stream
+  // instead while one is open.)
   bool Exists(File& file) override;
   bool IsReadable(File& file) override;
   bool IsWriteable(File& file) override;

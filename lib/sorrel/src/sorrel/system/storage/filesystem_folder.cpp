@@ -116,10 +116,16 @@ bool FilesystemFolder::Enumerate(const Sequence& folder, List<File>& files, List
     const Substring name(entry.Name, static_cast<int>(entry.Size));
     if (name.Is(".") || name.Is(".."))
       continue;
-    if (entry.IsFolder)
-      folders.Append(Folder(Inside(folder, name)));
-    else
-      files.Append(File(Inside(folder, name)));
+    const String path = Inside(folder, name);
+    if (entry.IsFolder) {
+      Folder found;
+      found.ConstructExact(path.Data, path.Size);
+      folders.Append(found);
+    } else {
+      File found;
+      found.ConstructExact(path.Data, path.Size);
+      files.Append(found);
+    }
   }
   NativeFolderClose(listing);
   if (recursive)

@@ -7,12 +7,17 @@
 //
 // Paths of entries are the folder's text, "/" and the entry's name (a
 // folder of "/" gives "/" and the name). Files and sub-folders are made
-// from them as File and Folder objects, which normalise their text.
+// from them as File and Folder objects that take the text as it stands
+// (ConstructExact): normalised, a name such as ".. ", ". " or "x." would
+// come to name the folder around the tree, the tree itself or another
+// entry, and a recursive Delete would reach outside the tree or never end.
 //
 // Symbolic links are never followed into: a listing gives a link as a File
 // whatever it points to, and a recursive Delete removes the link itself. A
 // link loop, or a link to a folder outside the tree, is therefore listed
 // once and never entered, and nothing outside the tree is ever deleted.
+// The tree is walked by paths, so this holds for a tree that nobody else
+// changes while it is listed or deleted.
 // A folder that is itself a link is not emptied by a recursive Delete: the
 // link is not a folder that could be removed, so Delete answers false.
 //
@@ -47,7 +52,8 @@ public:
   // False when the folder does not exist. Recursive: every entry is
   // listed into the lists and deleted, sub-folders with everything in them.
   // Then the folder is removed: false when it is not empty (or not a
-  // folder).
+  // folder), so a recursive Delete answers true only when the whole tree
+  // is gone.
   bool Delete(const Sequence& folder, Structure::List<File>& files,
               Structure::List<Folder>& folders, bool recursive) override;
   // Empties the lists and fills them with the folder's entries ("." and ".."

@@ -11,7 +11,11 @@
 //
 // Every conversion between instants and calendars is in UTC; local time
 // appears only in Time::LocalTime. Names and printed text are English
-// whatever locale the program has set.
+// whatever locale the program has set. An instant has a calendar when the C
+// library breaks it down and its year fits the 32-bit Year: from the year
+// -2147481748 (INT_MIN + 1900, the first a record's int tm_year holds) to
+// INT32_MAX. A record goes on to INT_MAX + 1900, but those years would wrap
+// in Year, so their instants have none.
 //
 // Fixed widths wrap and never overflow: Milliseconds keeps 16 bits (no carry
 // passes between it and Seconds), Interval's fields 32, Seconds 64. A
@@ -85,12 +89,12 @@ public:
   static tm* LocalTime(const int64_t* seconds, tm* record);
 
   // The English name of the UTC weekday ("Sunday" to "Saturday") or month
-  // ("January" to "December"); empty when the second cannot be converted.
+  // ("January" to "December"); empty when the second has no calendar.
   String WeekdayName() const;
   String MonthName() const;
 
   // The UTC readings: hour 0..23, minute, second, day of the month and the
-  // full year; 0 when the second cannot be converted.
+  // full year; 0 when the second has no calendar.
   int Hour() const;
   int Minute() const;
   int Second() const;
@@ -151,11 +155,13 @@ public:
   static int32_t DaysInYear(int32_t year);
 
   // The six fields from the UTC calendar of the time or second; false,
-  // changing nothing, when it cannot be converted (or the pointer is null).
-  // The tick span stays.
+  // changing nothing, when it has none (or the pointer is null). The tick
+  // span stays.
   bool Construct(const Time& time);
   bool Construct(const int64_t* seconds);
-  // The six fields from the C library's record. True.
+  // The six fields from the C library's record; false, changing nothing,
+  // when its year (tm_year + 1900) or month (tm_mon + 1) does not fit Year
+  // or Month.
   bool Construct(const tm& record);
   // Copies the six fields. True.
   bool Assign(const Calendar& calendar);

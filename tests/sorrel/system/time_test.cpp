@@ -368,6 +368,16 @@ TEST(Calendar, TickSpansCountTheFollowingMonthsAndYears) {
       {"two years on", WithSpan(march, (306 + 365 + 100) * day, 1), 10 / 12.0 + 1 + 100 / 366.0,
        10 + 12 + 3 + 9 / 30.0},
       {"to the end of the year", WithSpan(march, 306 * day, 1), 10 / 12.0, 10},
+      // Below the rest of the year, months count from the first of the
+      // calendar's month and years are the year's fraction; from the rest of
+      // the year on, the day counts. From 15 February 2014, 320 days are
+      // left.
+      {"a second short of the year's rest", WithSpan(Make(15, 2, 2014), 320 * day - 1, 1),
+       (320 * day - 1) / (365.0 * day), 10 + (17 * day - 1) / (31.0 * day)},
+      {"the year's rest from mid-month", WithSpan(Make(15, 2, 2014), 320 * day, 1), 10.5 / 12,
+       10.5},
+      {"two days from the last of January", WithSpan(Make(31, 1, 2014), 2 * day, 1), 2 / 365.0,
+       2 / 31.0},
       {"no ticks", WithSpan(march, 0, 1000), 0, 0},
       {"no ticks per second", WithSpan(march, 45 * day, 0), 0, 0},
       {"negative ticks per second", WithSpan(march, 45 * day, -1), 0, 0},

@@ -134,7 +134,7 @@ public:
   int32_t Hour = 0;
   int32_t Minute = 0;
   int32_t Second = 0;
-  // A span of Ticks at TicksPerSecond from the calendar's moment, read by
+  // A span of Ticks at TicksPerSecond that follows the calendar, read by
   // TickYears, TickMonths and the Span differences.
   int64_t Ticks = 0;
   int32_t TicksPerSecond = 0;
@@ -213,9 +213,20 @@ public:
   double MinutesSince(const Calendar& calendar) const;
   int64_t SecondsSince(const Calendar& calendar) const;
 
-  // The tick span in years or months counted from the calendar's moment
-  // through the following years and months; 0 when Ticks is 0 or
-  // TicksPerSecond is 0 or less.
+  // The tick span, in whole seconds, as years or months; 0 when Ticks is 0
+  // or TicksPerSecond is 0 or less. A span shorter than the rest of the
+  // calendar's year is not counted from the calendar's moment: TickMonths
+  // walks it through the months from the first of the calendar's month (its
+  // day and time count for nothing), and TickYears is its fraction of the
+  // calendar's year. A longer span counts that rest first (MonthsRemaining,
+  // or that / 12 in years), then whole years, then the last year's part,
+  // walked through its months from January or as a fraction of its length.
+  // Months outside 1..12 have 30 days. So both jump where the span reaches
+  // the rest of the year: from 15 February 2014, with 320 days left,
+  // 27,647,999 s give 10.548387 months (February to November, then 17 days
+  // less a second of December's 31) and 0.876712 years (of 365 days), and
+  // one second more gives 10.5 months and 0.875 years. From 31 January, two
+  // days give 0.0645 months: two days of January's 31.
   double TickYears() const;
   double TickMonths() const;
   // YearsSince and MonthsSince shortened by both calendars' tick spans:

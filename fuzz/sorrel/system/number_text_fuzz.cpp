@@ -44,9 +44,17 @@ int DigitValue(char c) {
   return 99;
 }
 
+// The digits of the radix from `at` up to the first byte that is not one,
+// wrapping in 64 bits.
+uint64_t Digits(const std::string& text, size_t at, unsigned radix) {
+  uint64_t value = 0;
+  for (; at < text.size() && static_cast<unsigned>(DigitValue(text[at])) < radix; ++at)
+    value = value * radix + static_cast<unsigned>(DigitValue(text[at]));
+  return value;
+}
+
 // The grammar of the integer parsers, written out again: an optional sign,
-// a prefix the radix skips, then its digits up to the first byte that is
-// not one, wrapping in 64 bits.
+// a prefix the radix skips, then its digits.
 int64_t Integer(const std::string& text, unsigned radix) {
   size_t at = 0;
   bool negative = false;
@@ -58,28 +66,25 @@ int64_t Integer(const std::string& text, unsigned radix) {
     at += hexPrefix ? 2 : at < text.size() && text[at] == '#' ? 1 : 0;
   else if (radix == 8)
     at += hexPrefix ? 2 : at < text.size() && text[at] == '0' ? 1 : 0;
-  uint64_t value = 0;
-  for (; at < text.size() && static_cast<unsigned>(DigitValue(text[at])) < radix; ++at)
-    value = value * radix + static_cast<unsigned>(DigitValue(text[at]));
+  const uint64_t value = Digits(text, at, radix);
   return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
 // Radix detection after the sign: 1..9 decimal, 0 and an octal digit octal,
-// "0x" hexadecimal (whose parser reads a sign and a prefix of its own), and
-// 0 for anything else.
+// "0x" hexadecimal, each followed by its digits alone; 0 for anything else.
 int64_t Detected(const std::string& text) {
   size_t at = 0;
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+'))
     negative = text[at++] == '-';
-  const std::string rest = text.substr(at);
+  const bool prefixed = at + 1 < text.size() && text[at] == '0';
   uint64_t value = 0;
-  if (!rest.empty() && rest[0] >= '1' && rest[0] <= '9')
-    value = static_cast<uint64_t>(Integer(rest, 10));
-  else if (rest.size() >= 2 && rest[0] == '0' && rest[1] >= '0' && rest[1] <= '7')
-    value = static_cast<uint64_t>(Integer(rest.substr(1), 8));
-  else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
-    value = static_cast<uint64_t>(Integer(rest.substr(2), 16));
+  if (at < text.size() && text[at] >= '1' && text[at] <= '9')
+    value = Digits(text, at, 10);
+  else if (prefixed && text[at + 1] >= '0' && text[at + 1] <= '7')
+    value = Digits(text, at + 1, 8);
+  else if (prefixed && (text[at + 1] == 'x' || text[at + 1] == 'X'))
+    value = Digits(text, at + 2, 16);
   return static_cast<int64_t>(negative ? 0 - value : value);
 }
 

@@ -319,7 +319,7 @@ TEST(Sequences, IntegerParsing) {
       {Sequences::Integer, "0x1F", 31},
       {Sequences::Integer, "-25", -25},
       {Sequences::Integer, "-0x10", -16},
-      {Sequences::Integer, "-0x-10", 16},
+      {Sequences::Integer, "-0x-10", 0},
       {Sequences::Integer, "08", 0},
       {Sequences::Integer, "0", 0},
       {Sequences::Integer, "0b1", 0},
@@ -337,6 +337,39 @@ TEST(Sequences, IntegerParsing) {
   EXPECT_EQ(Sequences::Integer(16, "ff", 2), 255);
   EXPECT_EQ(Sequences::Integer(0, "010", 3), 8);
   EXPECT_EQ(Sequences::Integer(3, "12", 2), 0);
+}
+
+TEST(Sequences, DetectionReadsOnlyDigitsAfterTheDetectedPrefix) {
+  struct Case {
+    const char* Text;
+    int64_t Value;
+  };
+  const Case cases[] = {
+      // A second sign or prefix is no digit of the radix.
+      {"-0x-1", 0},
+      {"0x-1", 0},
+      {"0x+5", 0},
+      {"+0X-1", 0},
+      {"0x0x1f", 0},
+      {"0x#f", 0},
+      {"00x1", 0},
+      {"00X1", 0},
+      {"0-7", 0},
+      // Well-formed numbers, read up to the first byte that is no digit.
+      {"0x1f", 31},
+      {"-0X1F", -31},
+      {"+0x1f", 31},
+      {"0x01fg", 31},
+      {"017", 15},
+      {"-0017", -15},
+      {"0178", 15},
+      {"42", 42},
+      {"+42-1", 42},
+      {"-42", -42},
+  };
+  for (const Case& test : cases)
+    EXPECT_EQ(Sequences::Integer(0, test.Text, Sequences::Length(test.Text)), test.Value)
+        << test.Text;
 }
 
 TEST(Sequences, RealParsing) {

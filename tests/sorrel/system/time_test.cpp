@@ -285,6 +285,70 @@ TEST(Calendar, ConstructTakesTheUtcFieldsAndKeepsThemOnFailure) {
   EXPECT_EQ(time.Seconds, 0);
 }
 
+// The calendar of an instant, its calendar taken from the C library's record,
+// and the Time readings, as one text each; a calendar starts as 5 January
+// 2015 12:05:09, which a failed conversion keeps.
+struct InstantBrokenDown {
+  std::string Calendar;
+  std::string Record;
+  std::string Readings;
+};
+
+std::string CalendarFields(bool converted, const Calendar& calendar) {
+  return Shown(converted) + " " + std::to_string(calendar.Year) + "-" +
+         std::to_string(calendar.Month) + "-" + std::to_string(calendar.Day) + " " +
+         std::to_string(calendar.Hour) + ":" + std::to_string(calendar.Minute) + ":" +
+         std::to_string(calendar.Second);
+}
+
+InstantBrokenDown BreakDownInstant(int64_t seconds) {
+  InstantBrokenDown broken;
+  Calendar calendar = Make(5, 1, 2015, 12, 5, 9);
+  broken.Calendar = CalendarFields(calendar.Construct(&seconds), calendar);
+  std::tm record{};
+  if (Time::GmTime(&seconds, &record)) {
+    Calendar fromRecord = Make(5, 1, 2015, 12, 5, 9);
+    broken.Record = CalendarFields(fromRecord.Construct(record), fromRecord);
+  } else {
+    broken.Record = "no record";
+  }
+  const Time time(seconds);
+  broken.Readings = std::to_string(time.Year()) + " " + std::to_string(time.Day()) + " " +
+                    std::to_string(time.Hour()) + ":" + std::to_string(time.Minute()) + ":" +
+                    std::to_string(time.Second()) + " [" + Shown(time.MonthName()) + " " +
+                    Shown(time.WeekdayName()) + "]";
+  return broken;
+}
+
+TEST(Calendar, InstantsOfYearsBeyondTheFieldsHaveNoCalendar) {
+  // The C library breaks down the years from INT_MIN + 1900 to
+  // INT_MAX + 1900; the fields hold those up to INT32_MAX.
+  const std::string kept = "false 2015-1-5 12:5:9";
+  const std::string none = "0 0 0:0:0 [ ]";
+  struct Case {
+    const char* Name;
+    int64_t Seconds;
+    InstantBrokenDown Expected;
+  };
+  const Case cases[] = {
+      {"last second of year INT32_MAX", INT64_C(67767976233532799),
+       {"true 2147483647-12-31 23:59:59", "true 2147483647-12-31 23:59:59",
+        "2147483647 31 23:59:59 [December Tuesday]"}},
+      {"first second of year INT32_MAX + 1", INT64_C(67767976233532800), {kept, kept, none}},
+      {"last second the C library breaks down", INT64_C(67768036191676799), {kept, kept, none}},
+      {"first second the C library breaks down", INT64_C(-67768040609740800),
+       {"true -2147481748-1-1 0:0:0", "true -2147481748-1-1 0:0:0",
+        "-2147481748 1 0:0:0 [January Thursday]"}},
+      {"a second before it", INT64_C(-67768040609740801), {kept, "no record", none}},
+  };
+  for (const Case& test : cases) {
+    const InstantBrokenDown broken = BreakDownInstant(test.Seconds);
+    EXPECT_EQ(broken.Calendar, test.Expected.Calendar) << test.Name;
+    EXPECT_EQ(broken.Record, test.Expected.Record) << test.Name;
+    EXPECT_EQ(broken.Readings, test.Expected.Readings) << test.Name;
+  }
+}
+
 TEST(Calendar, TickSpansCountTheFollowingMonthsAndYears) {
   // From 1 March 2014: 306 days left in the year (10 months), 2015 has 365
   // days and 2016 366.
@@ -304,6 +368,16 @@ TEST(Calendar, TickSpansCountTheFollowingMonthsAndYears) {
       {"two years on", WithSpan(march, (306 + 365 + 100) * day, 1), 10 / 12.0 + 1 + 100 / 366.0,
        10 + 12 + 3 + 9 / 30.0},
       {"to the end of the year", WithSpan(march, 306 * day, 1), 10 / 12.0, 10},
+      // Below the rest of the year, months count from the first of the
+      // calendar's month and years are the year's fraction; from the rest of
+      // the year on, the day counts. From 15 February 2014, 320 days are
+      // left.
+      {"a second short of the year's rest", WithSpan(Make(15, 2, 2014), 320 * day - 1, 1),
+       (320 * day - 1) / (365.0 * day), 10 + (17 * day - 1) / (31.0 * day)},
+      {"the year's rest from mid-month", WithSpan(Make(15, 2, 2014), 320 * day, 1), 10.5 / 12,
+       10.5},
+      {"two days from the last of January", WithSpan(Make(31, 1, 2014), 2 * day, 1), 2 / 365.0,
+       2 / 31.0},
       {"no ticks", WithSpan(march, 0, 1000), 0, 0},
       {"no ticks per second", WithSpan(march, 45 * day, 0), 0, 0},
       {"negative ticks per second", WithSpan(march, 45 * day, -1), 0, 0},

@@ -536,16 +536,15 @@ int64_t Sequences::Integer(int radix, const char* data, int size) {
 }
 
 int64_t Sequences::Integer(const char* data, int size) {
-  // The radix parsers read what follows the detected start, prefixes of
-  // their own included.
+  // Past the detected prefix only digits are read: the radix parsers would
+  // take a sign and a prefix of their own, reading "0x-1" as -1.
   return SignedNumber(data, size, [](const char* at, const char* end) -> uint64_t {
-    const int rest = static_cast<int>(end - at);
     if (at < end && *at >= '1' && *at <= '9')
-      return static_cast<uint64_t>(Decimal(at, rest));
-    if (rest >= 2 && at[0] == '0' && IsOctal(at[1]))
-      return static_cast<uint64_t>(Octal(at + 1, rest - 1));
-    if (rest >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X'))
-      return static_cast<uint64_t>(Hex(at + 2, rest - 2));
+      return Accumulate(at, end, 10);
+    if (end - at >= 2 && at[0] == '0' && IsOctal(at[1]))
+      return Accumulate(at + 1, end, 8);
+    if (HexPrefix(at, end))
+      return Accumulate(at + 2, end, 16);
     return 0;
   });
 }

@@ -139,7 +139,10 @@ public:
   // Radix 2, 8, 10 or 16 calls the parser of that radix, 0 detects it, any
   // other gives 0. Detection, after the sign: '1'..'9' reads decimal; '0'
   // followed by '0'..'7' reads octal, "0x" or "0X" hexadecimal; anything else
-  // ("0", "08", "0b1") gives 0.
+  // ("0", "08", "0b1") gives 0. After the detected prefix ('0' or "0x") only
+  // digits of the radix are read, up to the first byte that is not one: a
+  // second sign or prefix ends the number ("0x-1", "0x0x1f" and "00x1" give
+  // 0), as the C library's own detection reads them.
   static int64_t Integer(int radix, const char* data, int size);
   static int64_t Integer(const char* data, int size);
 

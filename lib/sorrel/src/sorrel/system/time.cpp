@@ -287,7 +287,10 @@ bool Calendar::Construct(const int64_t* seconds) {
 }
 
 bool Calendar::Construct(const tm& record) {
-  Fill(*this, Platform::Native::NativeDateOf(record));
+  NativeDate date;
+  if (!Platform::Native::NativeDateOf(record, &date))
+    return false;
+  Fill(*this, date);
   return true;
 }
 

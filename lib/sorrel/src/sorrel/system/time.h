@@ -11,7 +11,11 @@
 //
 // Every conversion between instants and calendars is in UTC; local time
 // appears only in Time::LocalTime. Names and printed text are English
-// whatever locale the program has set.
+// whatever locale the program has set. An instant has a calendar when the C
+// library breaks it down and its year fits the 32-bit Year: from the year
+// -2147481748 (INT_MIN + 1900, the first a record's int tm_year holds) to
+// INT32_MAX. A record goes on to INT_MAX + 1900, but those years would wrap
+// in Year, so their instants have none.
 //
 // Fixed widths wrap and never overflow: Milliseconds keeps 16 bits (no carry
 // passes between it and Seconds), Interval's fields 32, Seconds 64. A
@@ -85,12 +89,12 @@ public:
   static tm* LocalTime(const int64_t* seconds, tm* record);
 
   // The English name of the UTC weekday ("Sunday" to "Saturday") or month
-  // ("January" to "December"); empty when the second cannot be converted.
+  // ("January" to "December"); empty when the second has no calendar.
   String WeekdayName() const;
   String MonthName() const;
 
   // The UTC readings: hour 0..23, minute, second, day of the month and the
-  // full year; 0 when the second cannot be converted.
+  // full year; 0 when the second has no calendar.
   int Hour() const;
   int Minute() const;
   int Second() const;
@@ -130,7 +134,7 @@ public:
   int32_t Hour = 0;
   int32_t Minute = 0;
   int32_t Second = 0;
-  // A span of Ticks at TicksPerSecond from the calendar's moment, read by
+  // A span of Ticks at TicksPerSecond that follows the calendar, read by
   // TickYears, TickMonths and the Span differences.
   int64_t Ticks = 0;
   int32_t TicksPerSecond = 0;
@@ -151,11 +155,13 @@ public:
   static int32_t DaysInYear(int32_t year);
 
   // The six fields from the UTC calendar of the time or second; false,
-  // changing nothing, when it cannot be converted (or the pointer is null).
-  // The tick span stays.
+  // changing nothing, when it has none (or the pointer is null). The tick
+  // span stays.
   bool Construct(const Time& time);
   bool Construct(const int64_t* seconds);
-  // The six fields from the C library's record. True.
+  // The six fields from the C library's record; false, changing nothing,
+  // when its year (tm_year + 1900) or month (tm_mon + 1) does not fit Year
+  // or Month.
   bool Construct(const tm& record);
   // Copies the six fields. True.
   bool Assign(const Calendar& calendar);
@@ -207,9 +213,20 @@ public:
   double MinutesSince(const Calendar& calendar) const;
   int64_t SecondsSince(const Calendar& calendar) const;
 
-  // The tick span in years or months counted from the calendar's moment
-  // through the following years and months; 0 when Ticks is 0 or
-  // TicksPerSecond is 0 or less.
+  // The tick span, in whole seconds, as years or months; 0 when Ticks is 0
+  // or TicksPerSecond is 0 or less. A span shorter than the rest of the
+  // calendar's year is not counted from the calendar's moment: TickMonths
+  // walks it through the months from the first of the calendar's month (its
+  // day and time count for nothing), and TickYears is its fraction of the
+  // calendar's year. A longer span counts that rest first (MonthsRemaining,
+  // or that / 12 in years), then whole years, then the last year's part,
+  // walked through its months from January or as a fraction of its length.
+  // Months outside 1..12 have 30 days. So both jump where the span reaches
+  // the rest of the year: from 15 February 2014, with 320 days left,
+  // 27,647,999 s give 10.548387 months (February to November, then 17 days
+  // less a second of December's 31) and 0.876712 years (of 365 days), and
+  // one second more gives 10.5 months and 0.875 years. From 31 January, two
+  // days give 0.0645 months: two days of January's 31.
   double TickYears() const;
   double TickMonths() const;
   // YearsSince and MonthsSince shortened by both calendars' tick spans:

@@ -17,6 +17,9 @@ locale_t ClassicLocale() {
   return locale;
 }
 
+// Whether a field numbered as people write it fits the date's 32 bits.
+bool Fits(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
 // A record of the date's fields; false when the year or the month has no
 // int field in the record's numbering.
 bool RecordOf(const NativeDate& date, tm* record) {
@@ -56,10 +59,7 @@ namespace {
 
 bool DateBy(tm* (*convert)(int64_t, tm*), int64_t seconds, NativeDate* date) {
   tm record;
-  if (!date || !convert(seconds, &record))
-    return false;
-  *date = NativeDateOf(record);
-  return true;
+  return date && convert(seconds, &record) && NativeDateOf(record, date);
 }
 
 } // namespace
@@ -70,16 +70,19 @@ bool NativeLocalDate(int64_t seconds, NativeDate* date) {
   return DateBy(&NativeLocalTime, seconds, date);
 }
 
-NativeDate NativeDateOf(const tm& record) {
-  NativeDate date;
-  date.Year = static_cast<int32_t>(int64_t{record.tm_year} + 1900);
-  date.Month = static_cast<int32_t>(int64_t{record.tm_mon} + 1);
-  date.Day = record.tm_mday;
-  date.Hour = record.tm_hour;
-  date.Minute = record.tm_min;
-  date.Second = record.tm_sec;
-  date.Weekday = record.tm_wday;
-  return date;
+bool NativeDateOf(const tm& record, NativeDate* date) {
+  const int64_t year = int64_t{record.tm_year} + 1900;
+  const int64_t month = int64_t{record.tm_mon} + 1;
+  if (!date || !Fits(year) || !Fits(month))
+    return false;
+  date->Year = static_cast<int32_t>(year);
+  date->Month = static_cast<int32_t>(month);
+  date->Day = record.tm_mday;
+  date->Hour = record.tm_hour;
+  date->Minute = record.tm_min;
+  date->Second = record.tm_sec;
+  date->Weekday = record.tm_wday;
+  return true;
 }
 
 bool NativeUtcSeconds(const NativeDate& date, int64_t* seconds) {

@@ -38,12 +38,16 @@ tm* NativeGmTime(int64_t seconds, tm* record);
 tm* NativeLocalTime(int64_t seconds, tm* record);
 
 // The UTC or local date of the second; false, leaving the date as it was,
-// when the C library cannot convert the second.
+// when the C library cannot convert the second or the date's year does not
+// fit its field. The C library breaks down years up to INT_MAX + 1900, past
+// the field's 32 bits.
 bool NativeUtcDate(int64_t seconds, NativeDate* date);
 bool NativeLocalDate(int64_t seconds, NativeDate* date);
 
-// The fields of a record. The year is formed in 64 bits and kept to 32.
-NativeDate NativeDateOf(const tm& record);
+// The fields of a record; false, leaving the date as it was, when the year
+// or the month, numbered as people write them, does not fit 32 bits (a
+// record's year reaches INT_MAX + 1900), or when the date is null.
+bool NativeDateOf(const tm& record, NativeDate* date);
 
 // The second whose UTC record is the date. Fields out of their ranges carry
 // into the next larger ones (the 32nd of January is the 1st of February);

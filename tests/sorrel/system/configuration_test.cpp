@@ -107,7 +107,7 @@ TEST(Configuration, AFileThatCannotBeReadGivesFalseAndCreatesNothing) {
   EXPECT_EQ(Summary(configuration), "s{k=v}");
 }
 
-TEST(Configuration, APipeIsLoadedOnceItsWriterCloses) {
+TEST(ConfigurationConcurrency, APipeIsLoadedOnceItsWriterCloses) {
   const TimeLimit limit(std::chrono::seconds(10));
   TemporaryFolder folder;
   const PipeWriter writer(folder / "pipe", "[s]\nk=v\n");

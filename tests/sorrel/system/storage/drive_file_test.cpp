@@ -311,7 +311,7 @@ TEST(DriveFile, CurrentFolderAndStatusOf) {
   EXPECT_FALSE(status.Exists);
 }
 
-TEST(DriveFile, APipeIsReadUntilItsWriterCloses) {
+TEST(DriveFileConcurrency, APipeIsReadUntilItsWriterCloses) {
   const TimeLimit limit(std::chrono::seconds(10));
   TemporaryFolder folder;
   const PipeWriter writer(folder / "pipe", "hello");

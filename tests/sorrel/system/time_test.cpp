@@ -285,6 +285,8 @@ TEST(Calendar, ConstructTakesTheUtcFieldsAndKeepsThemOnFailure) {
   EXPECT_EQ(time.Seconds, 0);
 }
 
+namespace {
+
 // The calendar of an instant, its calendar taken from the C library's record,
 // and the Time readings, as one text each; a calendar starts as 5 January
 // 2015 12:05:09, which a failed conversion keeps.
@@ -319,6 +321,8 @@ InstantBrokenDown BreakDownInstant(int64_t seconds) {
                     Shown(time.WeekdayName()) + "]";
   return broken;
 }
+
+} // namespace
 
 TEST(Calendar, InstantsOfYearsBeyondTheFieldsHaveNoCalendar) {
   // The C library breaks down the years from INT_MIN + 1900 to

@@ -125,37 +125,32 @@ int32_t Threaded::ChildCount() {
   return Children.Count;
 }
 
-bool Threaded::TakeChild(int32_t id, Thread& child) {
+bool Threaded::FindChild(int32_t id, Thread& child) {
   CriticalLock hold(&Children.Lock);
   ThreadList::Node* node = Children.Find(id);
   if (!node)
     return false;
   child = node->Thread;
-  Children.Unlink(node);
   return true;
 }
 
 void Threaded::JoinChild(int32_t id) {
   Thread child;
-  {
-    CriticalLock hold(&Children.Lock);
-    ThreadList::Node* node = Children.Find(id);
-    if (!node)
-      return;
-    child = node->Thread;
-  }
-  child.Join();
+  if (FindChild(id, child))
+    child.Join();
 }
 
+// Neither Terminate nor Exit takes the child off the list: it leaves it in
+// Execute as its stack unwinds, and the destructor waits for that.
 void Threaded::TerminateChild(int32_t id) {
   Thread child;
-  if (TakeChild(id, child))
+  if (FindChild(id, child))
     child.Terminate();
 }
 
 void Threaded::ExitChild(int32_t id) {
   Thread child;
-  if (TakeChild(id, child))
+  if (FindChild(id, child))
     child.Exit();
 }
 

@@ -46,10 +46,15 @@ public:
 };
 
 // The base of objects that run child threads of themselves. Every child runs
-// this object's Run and leaves the child list when Run returns.
+// this object's Run and leaves the child list when its Execute ends: when Run
+// returns, or once the stack has unwound after Exit or a termination. Nothing
+// else takes a child off the list, so a listed child may still use this
+// object, and an unlisted one never does again.
 //
 // The owner must see every child ended before it destroys the object: Run is
 // a member of the derived class, which is gone by the time ~Threaded runs.
+// ChildCount tells it, and ~Threaded waits for the list to empty, so that no
+// child ever leaves the list of a freed object.
 class Threaded : public Runnable {
 public:
   Threaded() = default;
@@ -60,8 +65,8 @@ public:
   Threaded(const Threaded&) = delete;
   Threaded& operator=(const Threaded&) = delete;
 
-  // The body of every child: Run, then leave the child list (also when Run
-  // ends the thread with Exit).
+  // The body of every child: Run, then leave the child list (also when the
+  // thread ends by Exit or a termination, as its stack unwinds).
   void Execute(Thread* thread) final;
 
   // Starts a child that runs Run and answers a copy of it; dropping the copy
@@ -74,12 +79,15 @@ public:
   // The number of listed children.
   int32_t ChildCount();
   // Waits for the child with the id; it stays listed until its Run returns.
+  // A child that TerminateChild acted on has no handle left to wait on: the
+  // call answers at once, and ChildCount tells when the child has ended.
   void JoinChild(int32_t id);
-  // Removes the child with the id from the list and terminates it (see
-  // Thread::Terminate).
+  // Terminates the child with the id (see Thread::Terminate). It stays listed
+  // until its stack has unwound, so the destructor still waits for it.
   void TerminateChild(int32_t id);
-  // Removes the child with the id from the list and, called on that child's
-  // own thread, ends it (see Thread::Exit).
+  // Called on the child's own thread, ends it (see Thread::Exit); it leaves
+  // the list as its stack unwinds. From any other thread, or when the child's
+  // handle is closed, nothing changes: the child runs on, listed.
   void ExitChild(int32_t id);
 
   // Enter and leave the Threaded lock, which guards the derived class's state.
@@ -92,9 +100,9 @@ protected:
   ThreadList Children;
 
 private:
-  // Copies the child with the id out of the list and unlinks it; false when
-  // there was none.
-  bool TakeChild(int32_t id, Thread& child);
+  // Copies the child with the id out of the list, leaving it listed; false
+  // when there was none.
+  bool FindChild(int32_t id, Thread& child);
 };
 
 } // namespace Sorrel::System

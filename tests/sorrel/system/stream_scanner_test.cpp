@@ -9,12 +9,16 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace Sorrel::System;
+using Sorrel::Messaging::Callback;
 using Sorrel::Test::MemoryStream;
 using Sorrel::Test::Text;
 
@@ -159,7 +163,7 @@ TEST(StreamScanner, EdgeCasesHold) {
       {"a fresh scanner's trap takes nothing read", "abc", "m t0 t-1 l", "1 0 1: a"},
       {"a trap ends neither before its mark nor beyond the bytes", "abc",
        "l n m t-2 t1 t0 n n t0", "a 1 1 0 0 1:b 1 1 0"},
-      {"a failed look-ahead moves to the end", "GE", "l0,3 r p n l", "- [3] 2 0 -"},
+      {"a failed look-ahead moves nothing", "GE", "l0,3 r p n l n l", "- [3] 0 1 E 1 -"},
       {"a short read ends the stream for good", "ab", "l0,3 w l0,1 r", "- 1 - [3]"},
       {"Next judges a short read by the data held before", "abc", "l n3 p y l",
        "a 0 3 0.3 -"},
@@ -258,6 +262,84 @@ TEST(StreamScanner, AStateFromElsewhereIsTakenAsItIs) {
   EXPECT_TRUE(next.ParseIdentifier());
   EXPECT_EQ(Text(next.Marked), "value");
   EXPECT_EQ(next.Position(), 9);
+}
+
+namespace {
+
+std::string Marked(const Parser& parser) { return Text(parser.Marked); }
+
+// The characters left at the cursor.
+std::string Rest(Parser& parser) {
+  std::string rest;
+  for (int offset = 0; parser.At(offset, 1) != nullptr; ++offset)
+    rest += *parser.At(offset, 1);
+  return rest;
+}
+
+} // namespace
+
+// A stream ends where a text in memory ends: every run and composite step,
+// started at every place of short texts, answers, marks and moves as over
+// the text, however its look-ahead runs past the last byte.
+TEST(StreamParser, RunsAtTheEndOfTheStreamAnswerAsOverTheText) {
+  using Step = std::function<bool(Parser&)>;
+  const Callback<bool, Parser&> atDigit([](Parser& p) { return p.IsNumeric(); });
+  const std::pair<const char*, Step> steps[] = {
+      {"SkipAlpha", [](Parser& p) { return p.SkipAlpha(); }},
+      {"ParseAlpha", [](Parser& p) { return p.ParseAlpha(); }},
+      {"ParseDigits", [](Parser& p) { return p.ParseDigits(); }},
+      {"ParseHex", [](Parser& p) { return p.ParseHex(); }},
+      {"ParseOctal", [](Parser& p) { return p.ParseOctal(); }},
+      {"ParseIdentifier", [](Parser& p) { return p.ParseIdentifier(); }},
+      {"ParsePunctuation", [](Parser& p) { return p.ParsePunctuation(); }},
+      {"ParseSymbol", [](Parser& p) { return p.ParseSymbol(); }},
+      {"ParseSeparator", [](Parser& p) { return p.ParseSeparator(); }},
+      {"ParseAny", [](Parser& p) { return p.ParseAny("-;", 2); }},
+      {"ParseWhitespace", [](Parser& p) { return p.ParseWhitespace(); }},
+      {"Accept", [](Parser& p) { return p.Accept("--", 2); }},
+      {"SkipNewline", [](Parser& p) { return p.SkipNewline(); }},
+      {"ParseNewline", [](Parser& p) { return p.ParseNewline(); }},
+      {"SkipLine", [](Parser& p) { return p.SkipLine(); }},
+      {"ParseLine", [](Parser& p) { return p.ParseLine(); }},
+      {"SkipWord", [](Parser& p) { return p.SkipWord(); }},
+      {"ParseWord", [](Parser& p) { return p.ParseWord(); }},
+      {"SkipUntil", [](Parser& p) { return p.SkipUntil("--", 2); }},
+      {"ParseUntil", [](Parser& p) { return p.ParseUntil("--", 2); }},
+      {"ParseUntilAny", [](Parser& p) { return p.ParseUntilAny("(-", 2); }},
+      {"ParseUntil a predicate", [&](Parser& p) { return p.ParseUntil(atDigit); }},
+      {"ParseQuotes", [](Parser& p) { return p.ParseQuotes(); }},
+      {"ParseNested", [](Parser& p) { return p.ParseNested("(", "))", "--", 2); }},
+      {"ParseNested flat", [](Parser& p) { return p.ParseNested('(', ')', ';', 0); }},
+      {"ParseNestedInner", [](Parser& p) { return p.ParseNestedInner("(", "))", "--", 2); }},
+      {"ParseTerm", [](Parser& p) { return p.ParseTerm(); }},
+      {"SkipNumber", [](Parser& p) { return p.SkipNumber(); }},
+      {"ParseNumber", [](Parser& p) { return p.ParseNumber(); }},
+      {"SkipInteger", [](Parser& p) { return p.SkipInteger(); }},
+      {"ParseInteger", [](Parser& p) { return p.ParseInteger(); }},
+  };
+  const char* const texts[] = {";",   "x(",  "a-",   "a-b",  "ab-", "'ab", "'a'",    "(a)",
+                               "(a))", "((a", "(-",   "1e",   "1e+", "1.",  "0x",     "0x1",
+                               "07",  "-",    "\r",  "a\r\n", "a\n", "\n\r", "--", "a--",
+                               " \t", "x,"};
+  for (const char* text : texts) {
+    const int size = static_cast<int>(std::strlen(text));
+    for (int start = 0; start <= size; ++start)
+      for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(std::string(name) + " over \"" + text + "\" from " + std::to_string(start));
+        StringParser memory(text);
+        MemoryStream stream(text);
+        StreamParser streamed(stream);
+        memory.Marked.Assign("before", 6);
+        streamed.Marked.Construct("before", 6);
+        memory.Next(start);
+        streamed.Next(start);
+        const bool answer = step(memory);
+        EXPECT_EQ(step(streamed), answer);
+        EXPECT_EQ(Marked(streamed), Marked(memory));
+        EXPECT_EQ(streamed.Position(), memory.Position());
+        EXPECT_EQ(Rest(streamed), Rest(memory));
+      }
+  }
 }
 
 namespace {
@@ -443,10 +525,8 @@ struct ScannerModel {
     if (Ended())
       return "-";
     const int missing = Cursor + offset + count - Delivered;
-    if (missing > 0 && Read(missing) < missing) {
-      Cursor = Delivered;
+    if (missing > 0 && Read(missing) < missing)
       return "-";
-    }
     return Bytes.substr(static_cast<size_t>(Cursor + offset), static_cast<size_t>(count));
   }
 

@@ -7,10 +7,11 @@
 //   if (parser.ParseIdentifier())
 //     String name(parser.Marked);      // Marked owns its copy of the text
 //
-// The operations are those of every Parser. What differs comes from the
-// scanner: the text is read on demand, Marked receives a copy when its trap
-// closes, and a look-ahead beyond the end of the stream moves the cursor to
-// the end.
+// The operations are those of every Parser, with the same results and the
+// same marked text as a StringParser over the same bytes, at the end of the
+// stream too. What differs comes from the scanner: the text is read on
+// demand, Marked receives a copy when its trap closes, and Column counts a
+// line break as a character of its line.
 
 #include "sorrel/system/parser.h"
 #include "sorrel/system/stream_scanner.h"

@@ -71,12 +71,12 @@ const char* StreamScanner::Load(int offset, int count) {
   const int64_t end = start + count;
   if (start < 0)
     return nullptr;
+  // A look beyond the end leaves the cursor where it is: the bytes before
+  // the end are still the parser's to read.
   if (end > Text.Size) {
     const int64_t missing = end - Text.Size;
-    if (Fill(missing) < missing) {
-      Text.Offset = Text.Size;
+    if (Fill(missing) < missing)
       return nullptr;
-    }
   }
   return Text.Data ? Text.Data + start : nullptr;
 }

@@ -19,9 +19,12 @@
 //
 // The end. A block read that gives fewer bytes than asked, once the stream
 // has given anything, is the end of the stream: the reader is not asked
-// again, and the cursor moves to the end of the data (a failed look-ahead
-// moves it there too). A stream that has given nothing at all is asked
-// again at the next look. End moves the cursor one place past the data.
+// again. A Next that would pass the end moves the cursor to the end of the
+// data; a look beyond it moves nothing, so the bytes before the end are
+// parsed as they would be in memory (a StreamParser answers as a
+// StringParser over the same bytes). A stream that has given nothing at
+// all is asked again at the next look. End moves the cursor one place past
+// the data.
 //
 // Tokens. Only tokens can be taken from a stream: a plain Substring cannot
 // follow the buffer as it moves, so the Substring forms of Mark and Trap
@@ -64,7 +67,7 @@ public:
   ~StreamScanner() override = default;
 
   // Null when the characters are not in the stream, or lie before the first
-  // byte kept. A look beyond the end moves the cursor to the end.
+  // byte kept; the cursor stays where it is.
   const char* Load(int offset, int count) override;
   const char* Load(int count) override { return Load(0, count); }
   const char* Load() override { return Load(0, 1); }

@@ -27,7 +27,8 @@ namespace {
 const char* const REQUEST_TOKEN = "CANIHAZSURVEY";
 const char* const REPLY_TOKEN = "SURVEYKTHXBAI";
 const char* const BROADCAST = "127.255.255.255";
-// The room for one received datagram; a longer one is cut.
+// The room for one received datagram; a longer one is a failed receive,
+// and is not handed on.
 constexpr int DATAGRAM_ROOM = 4096;
 // The pause after a look that found nothing, or after a failed receive.
 constexpr int32_t PAUSE = 100;

@@ -11,7 +11,8 @@
 //
 // A datagram is exactly the token, CR LF and the text (possibly empty);
 // nothing else is added, and neither side checks the token of what it
-// receives. Datagrams longer than 4096 bytes are cut to 4096.
+// receives. A datagram longer than 4096 bytes is a failed receive (the
+// "Error:" progress line) and is neither handed on nor answered.
 //
 // Both sides bind the fixed ports on every interface with address reuse, so
 // a client and a server in one process, and several of each on one machine,

@@ -149,7 +149,9 @@ TEST_F(SurveyPorts, AServerWithoutARequestProviderBroadcastsTheBareTokenLine) {
   EXPECT_TRUE(server.Term());
 }
 
-TEST_F(SurveyPortsConcurrency, RepliesArriveWholeInArrivalOrderCutTo4096Bytes) {
+// A reply longer than the survey's 4096 bytes of room is a failed receive,
+// never handed on cut.
+TEST_F(SurveyPortsConcurrency, RepliesArriveWholeInArrivalOrderAndALongerOneIsLeftOut) {
   SurveyServer server;
   ASSERT_TRUE(server.Init());
   Replies replies;
@@ -163,7 +165,7 @@ TEST_F(SurveyPortsConcurrency, RepliesArriveWholeInArrivalOrderCutTo4096Bytes) {
   std::thread responder([&] {
     heard = requests.Next().value_or("");
     SurveyPeer answers(SURVEY_REPLY_PORT);
-    for (const std::string& reply : {REPLY + "first", zero, REPLY, large})
+    for (const std::string& reply : {REPLY + "first", zero, large, REPLY, REPLY + "last"})
       answers.Broadcast(SURVEY_REPLY_PORT, reply);
   });
   server.Timeout = 400;
@@ -174,7 +176,7 @@ TEST_F(SurveyPortsConcurrency, RepliesArriveWholeInArrivalOrderCutTo4096Bytes) {
   EXPECT_FALSE(server.IsRunning());
   ASSERT_EQ(replies.CallCount(), 1);
   EXPECT_EQ(replies.Received(),
-            (std::vector<std::string>{REPLY + "first", zero, REPLY, large.substr(0, 4096)}));
+            (std::vector<std::string>{REPLY + "first", zero, REPLY, REPLY + "last"}));
 }
 
 TEST_F(SurveyPortsConcurrency, AFloodedSurveyKeepsItsFirstRepliesAndCountsTheRestOnce) {

@@ -1,11 +1,13 @@
 #include "sorrel/network/socket.h"
 
+#include "sorrel/network/socket_watch.h"
 #include "sorrel/network/udp_socket.h"
 #include "sorrel/platform/native/native_socket.h"
 
 #include "support/console_capture.h"
 #include "support/loopback.h"
 #include "support/text.h"
+#include "support/time_limit.h"
 #include "support/waiting.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,24 @@ TEST(Socket, ThePeersEndClosesReadingAndLaterSendsFailWithoutASignal) {
   EXPECT_FALSE(pair.Server.IsCreated()) << "a failed send closes the socket";
   EXPECT_TRUE(Contains(capture.Text(), "Socket::Send - Failed\n"));
   EXPECT_EQ(pair.Server.Send("data", 4, 1000), 0);
+}
+
+// A reset is the exceptional condition: a wait for it alone ends on it, also
+// one without limit, and never tells a time-out.
+TEST(Socket, AWaitForTheExceptionalConditionEndsOnAReset) {
+  Sorrel::Test::TimeLimit limit(std::chrono::seconds(10));
+  LoopbackPair pair;
+  const linger abort{1, 0};
+  ASSERT_EQ(pair.Client.SetOption(SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+  EXPECT_TRUE(pair.Client.Destroy());
+
+  SocketWatch watch;
+  EXPECT_TRUE(watch.Wait(pair.Server.Handle, SELECT_EXCEPT, -1));
+  ErrorCapture capture;
+  EXPECT_TRUE(pair.Server.Select(SELECT_EXCEPT, -1));
+  EXPECT_TRUE(pair.Server.State.Is(SOCKET_FAILED));
+  EXPECT_FALSE(pair.Server.State.Is(SOCKET_TIMED_OUT));
+  EXPECT_FALSE(Contains(capture.Text(), "Timeout")) << capture.Text();
 }
 
 TEST(Socket, NothingToMoveAnswersZeroAtOnce) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -90,6 +91,32 @@ TEST(UdpSocket, DatagramsOfNoBytesAndOfTooManyBytes) {
   EXPECT_NE(size, std::string::npos);
   EXPECT_GT(text.find("UdpSocket::Send - Transmission failed.\n"), size);
   EXPECT_EQ(sender.State, state) << "datagrams leave the state alone";
+}
+
+// A datagram that does not fit is never taken for a whole one of the
+// buffer's size: it fails, and the datagrams after it arrive whole.
+TEST(UdpSocket, ADatagramLongerThanTheBufferFailsAndTheNextArrivesWhole) {
+  UdpSocket receiver;
+  const Address to("127.0.0.1", BindAnywhere(receiver));
+  UdpSocket sender;
+  ASSERT_EQ(sender.Send(to, "twenty bytes, no end", 20), 20);
+  ASSERT_EQ(sender.Send(to, "ten bytes!", 10), 10);
+  ASSERT_EQ(sender.Send(to, "whole", 5), 5);
+
+  std::string area(32, '#');
+  Address from;
+  ASSERT_TRUE(receiver.Select(SELECT_READ, 5000));
+  {
+    ErrorCapture capture;
+    EXPECT_EQ(receiver.Receive(from, area.data(), 10), -1);
+    EXPECT_EQ(Socket::LastError(), EMSGSIZE);
+    EXPECT_TRUE(Contains(capture.Text(), "UdpSocket::Receive - Transmission failed.\n"));
+  }
+  EXPECT_EQ(area.substr(10), std::string(22, '#')) << "nothing past the buffer";
+  EXPECT_EQ(ReceiveSoon(receiver, from, area.data(), 10), 10) << "one that just fits";
+  EXPECT_EQ(area.substr(0, 10), "ten bytes!");
+  EXPECT_EQ(ReceiveSoon(receiver, from, area.data(), 10), 5);
+  EXPECT_EQ(area.substr(0, 5), "whole");
 }
 
 TEST(UdpSocket, FailuresAreLoggedAndTheSocketStaysUsable) {

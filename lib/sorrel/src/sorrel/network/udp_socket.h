@@ -39,9 +39,11 @@ public:
   // result other than the size logs "UdpSocket::Send - Transmission
   // failed.\n". An empty datagram answers 0.
   int Send(const Address& to, const char* data, int size);
-  // Receives one datagram into the buffer (a longer one is cut to the size)
-  // and fills the sender's address: the bytes received or -1 after
-  // "UdpSocket::Receive - Transmission failed.\n".
+  // Receives one datagram into the buffer and fills the sender's address:
+  // the bytes received or -1 after "UdpSocket::Receive - Transmission
+  // failed.\n". A datagram longer than the size is a failure too, with the
+  // last socket error EMSGSIZE: nothing is written past the buffer, the
+  // datagram is gone, and the next one arrives whole.
   int Receive(Address& from, char* buffer, int size);
 
   // The time-to-live of multicast datagrams sent.

@@ -220,10 +220,20 @@ int NativeSocketSendTo(int handle, const void* data, int size,
 int NativeSocketReceiveFrom(int handle, void* data, int size, NativeSocketAddress& address) {
   if (size < 0)
     return Fail(EINVAL);
-  return Retrying([&] {
-    socklen_t length = sizeof(sockaddr_in);
-    return recvfrom(handle, data, static_cast<size_t>(size), 0, Raw(address), &length);
+  iovec buffer{data, static_cast<size_t>(size)};
+  msghdr message{};
+  const int received = Retrying([&] {
+    message.msg_name = Raw(address);
+    message.msg_namelen = sizeof(sockaddr_in);
+    message.msg_iov = &buffer;
+    message.msg_iovlen = 1;
+    message.msg_flags = 0;
+    return recvmsg(handle, &message, 0);
   });
+  // The system has dropped the rest of a datagram longer than the buffer.
+  if (received >= 0 && (message.msg_flags & MSG_TRUNC))
+    return Fail(EMSGSIZE);
+  return received;
 }
 
 int NativeSocketGetOption(int handle, int level, int option, void* value, int& length) {
@@ -279,24 +289,41 @@ int NativeSocketWait(NativeSocketWaiting* waitings, int count, int milliseconds)
                                            ((wanted & NativeWaitWrite) ? POLLOUT : 0) |
                                            ((wanted & NativeWaitExcept) ? POLLPRI : 0));
     entries[i].revents = 0;
+    waitings[i].Ready = 0;
   }
-  const int result = Poll(entries, count, milliseconds);
-  if (result < 0)
-    return -1;
-  int ready = 0;
-  for (int i = 0; i < count; ++i) {
-    const short found = entries[i].revents;
-    // select() refuses what is not an open descriptor; so does this.
-    if (found & POLLNVAL)
-      return Fail(EBADF);
-    const int readable = (found & (POLLIN | POLLHUP | POLLERR)) ? NativeWaitRead : 0;
-    const int writeable = (found & (POLLOUT | POLLERR)) ? NativeWaitWrite : 0;
-    const int exceptional = (found & POLLPRI) ? NativeWaitExcept : 0;
-    waitings[i].Ready = (readable | writeable | exceptional) & waitings[i].Wanted;
-    if (waitings[i].Ready != 0)
-      ++ready;
+  const int64_t deadline =
+      milliseconds > 0 ? NativeCounter() + int64_t(milliseconds) * 1000000 : 0;
+  for (;;) {
+    const int result = Poll(entries, count, milliseconds);
+    if (result < 0)
+      return -1;
+    int ready = 0;
+    for (int i = 0; i < count; ++i) {
+      const short found = entries[i].revents;
+      // select() refuses what is not an open descriptor; so does this.
+      if (found & POLLNVAL)
+        return Fail(EBADF);
+      const int readable = (found & (POLLIN | POLLHUP | POLLERR)) ? NativeWaitRead : 0;
+      const int writeable = (found & (POLLOUT | POLLERR)) ? NativeWaitWrite : 0;
+      const int exceptional = (found & (POLLPRI | POLLHUP | POLLERR)) ? NativeWaitExcept : 0;
+      waitings[i].Ready = (readable | writeable | exceptional) & waitings[i].Wanted;
+      if (waitings[i].Ready != 0)
+        ++ready;
+      else if (found != 0)
+        // A hang-up or error is reported whatever was asked, and stays: a
+        // handle that it answers nothing of is set aside for the rest of the
+        // wait, which would otherwise end at once, as if the time had passed.
+        entries[i].fd = -1;
+    }
+    if (ready > 0 || result == 0 || milliseconds == 0)
+      return ready;
+    if (milliseconds > 0) {
+      const int64_t left = deadline - NativeCounter();
+      if (left <= 0)
+        return 0;
+      milliseconds = static_cast<int>((left + 999999) / 1000000);
+    }
   }
-  return ready;
 }
 
 int NativeSocketWakeCreate() {

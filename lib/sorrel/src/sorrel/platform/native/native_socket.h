@@ -120,6 +120,9 @@ const char* NativeSocketErrorText(int error, char* buffer, int size);
 [[nodiscard]] int NativeSocketReceive(int handle, void* data, int size);
 [[nodiscard]] int NativeSocketSendTo(int handle, const void* data, int size,
                                      const NativeSocketAddress& address);
+// A datagram longer than the size fills the buffer and is gone all the same:
+// the receive answers -1 (EMSGSIZE), so that no cut datagram passes for a
+// whole one.
 [[nodiscard]] int NativeSocketReceiveFrom(int handle, void* data, int size,
                                           NativeSocketAddress& address);
 
@@ -136,7 +139,8 @@ const char* NativeSocketErrorText(int error, char* buffer, int size);
 
 // Readiness, in the terms of select(): a socket is readable also when the
 // peer hung up or an error is pending, writeable also when an error is
-// pending, and exceptional when urgent data is waiting.
+// pending, and exceptional when urgent data is waiting, an error is pending
+// or the connection has hung up (reset, or shut down both ways).
 constexpr int NativeWaitRead = 1;
 constexpr int NativeWaitWrite = 2;
 constexpr int NativeWaitExcept = 4;
@@ -156,8 +160,10 @@ constexpr int NativeSocketWaitLargest = 128;
 // passed: -1 waits without limit, 0 only tests, and any other negative count
 // fails with EINVAL, as does a count of handles outside
 // 0..NativeSocketWaitLargest. Negative handles are ignored. Answers the
-// number of handles found ready, 0 on time-out, or -1. There is no limit on
-// the handles' values.
+// number of handles found ready, 0 only once the time has passed, or -1.
+// A hang-up of a handle that wants only writing readies nothing, and that
+// handle is left out of the rest of the wait. There is no limit on the
+// handles' values.
 [[nodiscard]] int NativeSocketWait(NativeSocketWaiting* waitings, int count, int milliseconds);
 
 // A wake-up handle for NativeSocketWait, to end another thread's wait: it is

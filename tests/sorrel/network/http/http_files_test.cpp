@@ -83,5 +83,59 @@ TEST(HttpFiles, AListingOfTwentyThousandEntriesHasFoldersThenFilesEachInByteOrde
   EXPECT_EQ(Listed(Text(body)), expected);
 }
 
+// The names a path's rules would shorten (trailing dots and blanks, a
+// trailing separator) are served as they stand: a request never reaches the
+// folder around the served one, nor a file of a shorter name.
+TEST(HttpFiles, ARequestReachesOnlyTheEntryItNames) {
+  TemporaryFolder root;
+  std::filesystem::create_directory(root / "web");
+  root.Write("web/browse.html", "<hv:listing/>");
+  root.Write("outside", "");
+  std::filesystem::create_directory(root / "served");
+  for (const char* folder : {".. ", "..\t"}) {
+    std::filesystem::create_directory(root / ("served/" + std::string(folder)));
+    root.Write("served/" + std::string(folder) + "/inside", "");
+  }
+  root.Write("served/x", "plain");
+  root.Write("served/x.", "dotted");
+  root.Write("served/x ", "spaced");
+
+  enum Answer { NOTHING, FILE, LISTING };
+  struct Row {
+    const char* Request;
+    Answer Kind;
+    // The file's bytes, or the names the listing shows.
+    std::vector<std::string> Shown;
+  };
+  const Row rows[] = {
+      {"/.. ", LISTING, {"inside"}},
+      {"/..\t", LISTING, {"inside"}},
+      {"/.. /", LISTING, {"inside"}},
+      {"/x.", FILE, {"dotted"}},
+      {"/x ", FILE, {"spaced"}},
+      {"/x", FILE, {"plain"}},
+      {"/x..", NOTHING, {}},
+      {"/x/", NOTHING, {}},
+      {"/", LISTING, {"..\t", ".. ", "x", "x ", "x."}},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(root.Path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Request);
+    HttpResponse response;
+    String body;
+    const String relative(row.Request);
+    const String path = Network::HttpFiles::Under("served", relative);
+    EXPECT_EQ(Network::HttpFiles::Serve(path, relative, response, body, "HttpFiles test"),
+              row.Kind != NOTHING);
+    if (row.Kind == LISTING) {
+      EXPECT_EQ(Listed(Text(body)), row.Shown);
+    } else if (row.Kind == FILE) {
+      EXPECT_EQ(std::vector<std::string>{Text(body)}, row.Shown);
+    }
+  }
+  std::filesystem::current_path(previous);
+}
+
 } // namespace
 } // namespace Sorrel::Test

@@ -110,15 +110,25 @@ void AppendRows(String& rows, const String& folder, const Sequence& prefix,
   }
 }
 
+// The whole file, opened for reading only; false when it cannot be opened.
+bool ReadFile(File& file, String& body, int size) {
+  if (!file.Open(System::MODE_READ | System::TYPE_BINARY))
+    return false;
+  file.Read(body, size);
+  file.Close();
+  return true;
+}
+
 // The template with the prefix and the folder's rows, sub-folders first,
-// each group sorted by name.
+// each group sorted by name. The folder is the path exactly as it stands.
 void Listing(const String& folderPath, const Sequence& prefix, String& body) {
   ReadWhole(String("web/browse.html"), body);
   String escaped;
   AppendEscaped(escaped, prefix.Data, prefix.Size);
   body.Replace(Substring("<hv:path/>"), escaped);
 
-  System::Folder folder(folderPath);
+  System::Folder folder;
+  folder.ConstructExact(folderPath.Data, folderPath.Size);
   folder.Enumerate(false);
   Structure::Array<String> folders;
   Structure::Array<String> files;
@@ -190,11 +200,7 @@ bool Receive(Connection& connection, HttpRequest& request, int milliseconds, boo
 
 bool ReadWhole(const Sequence& path, String& body, int size) {
   File file(path);
-  if (!file.Open(System::MODE_READ | System::TYPE_BINARY))
-    return false;
-  file.Read(body, size);
-  file.Close();
-  return true;
+  return ReadFile(file, body, size);
 }
 
 void Begin(HttpResponse& response, int status) {
@@ -218,16 +224,21 @@ String Under(const char* root, const Sequence& path) {
   return joined;
 }
 
+// What is read or listed is the entry the status was taken of: the path
+// exactly as it stands. Normalised, a last name such as "x." or ".. " would
+// become another entry's ("x", or the folder around the served one).
 bool Serve(const String& path, const Sequence& relative, HttpResponse& response, String& body,
            const char* origin) {
   const FileStatus status = IsConfined(relative) ? FileStatus(path) : FileStatus();
   if (status.Exists && IsRegular(status)) {
-    if (!ReadWhole(path, body, status.Size)) {
+    File file;
+    file.ConstructExact(path.Data, path.Size);
+    if (!ReadFile(file, body, status.Size)) {
       Begin(response, StatusForbidden);
       return true;
     }
     Begin(response, StatusOk);
-    response.ContentTypeOf(File(path));
+    response.ContentTypeOf(file);
     if (body.Size < status.Size)
       SORREL_ERROR("%s - Requested file was not read correctly.\n", origin);
     return true;
@@ -239,7 +250,9 @@ bool Serve(const String& path, const Sequence& relative, HttpResponse& response,
     index.Append("/");
   index.Append("index.html");
   const FileStatus indexStatus(index);
-  if (!(indexStatus.Exists && IsRegular(indexStatus) && ReadWhole(index, body, indexStatus.Size)))
+  File indexFile;
+  indexFile.ConstructExact(index.Data, index.Size);
+  if (!(indexStatus.Exists && IsRegular(indexStatus) && ReadFile(indexFile, body, indexStatus.Size)))
     Listing(path, relative, body);
   Begin(response, StatusOk);
   response.ContentType->Assign("text/html");

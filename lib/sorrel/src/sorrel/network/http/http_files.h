@@ -76,7 +76,10 @@ System::String Under(const char* root, const System::Sequence& path);
 // the folder's listing from "web/browse.html". False, leaving the response
 // alone, when relative holds a "." or ".." segment, a backslash or a NUL, or
 // the path names nothing of those kinds. A file read short is reported as an
-// error of the origin.
+// error of the origin. The path is taken exactly as it stands, never
+// normalised as a File's or Folder's name is (sorrel/system/file.h): what is
+// read or listed is the entry it names, so "x." is never answered with "x",
+// nor a folder ".. " with the folder around the served one.
 bool Serve(const System::String& path, const System::Sequence& relative, HttpResponse& response,
            System::String& body, const char* origin);
 

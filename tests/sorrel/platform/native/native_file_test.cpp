@@ -1,7 +1,9 @@
 #include "sorrel/platform/native/native_file.h"
 
+#include "support/pipe_writer.h"
 #include "support/platform_refusal.h"
 #include "support/temporary_folder.h"
+#include "support/time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <limits.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -116,6 +119,37 @@ TEST(NativeFile, OpensWithTheLettersItKnowsAndClosesOnExec) {
   const std::string missing = folder / "missing";
   EXPECT_EQ(NativeFileOpen(missing.data(), missing.size(), "rb", stream), ENOENT);
   EXPECT_EQ(NativeFileClose(nullptr), EBADF);
+}
+
+// Opened for update, a pipe would hold its own writing end and never end:
+// it alone opens for reading only.
+TEST(NativeFileConcurrency, AnOpenToReadOpensAPipeForReadingAlone) {
+  const Sorrel::Test::TimeLimit limit(std::chrono::seconds(10));
+  TemporaryFolder folder;
+  const std::string path = folder.Write("file", "abc");
+  const auto access = [](std::FILE* stream) { return fcntl(fileno(stream), F_GETFL) & O_ACCMODE; };
+  std::FILE* stream = nullptr;
+  ASSERT_EQ(NativeFileOpenToRead(path.data(), path.size(), "r+b", stream), 0);
+  EXPECT_EQ(access(stream), O_RDWR);
+  EXPECT_NE(fcntl(fileno(stream), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(NativeFileClose(stream), 0);
+
+  const std::string pipe = folder / "pipe";
+  {
+    const Sorrel::Test::PipeWriter writer(pipe, "hello");
+    ASSERT_EQ(NativeFileOpenToRead(pipe.data(), pipe.size(), "r+b", stream), 0);
+    EXPECT_EQ(access(stream), O_RDONLY);
+    char bytes[16] = {};
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, stream), 5u) << "read to the writer's end";
+    EXPECT_STREQ(bytes, "hello");
+    EXPECT_EQ(NativeFileClose(stream), 0);
+  }
+
+  EXPECT_EQ(NativeFileOpenToRead(path.data(), path.size(), "w+b", stream), EINVAL);
+  EXPECT_EQ(stream, nullptr);
+  const std::string missing = folder / "missing";
+  EXPECT_EQ(NativeFileOpenToRead(missing.data(), missing.size(), "rb", stream), ENOENT);
+  EXPECT_EQ(stream, nullptr);
 }
 
 TEST(NativeFile, CreateTruncateAndDelete) {

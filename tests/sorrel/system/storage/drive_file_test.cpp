@@ -321,6 +321,25 @@ TEST(DriveFileConcurrency, APipeIsReadUntilItsWriterCloses) {
   EXPECT_EQ(Text(text), "hello");
 }
 
+// Only a pipe opens for reading alone: a device read first is open for
+// update, and takes a write through the same File.
+TEST(DriveFile, ADeviceReadThenWrittenTakesTheWrite) {
+  struct Row {
+    const char* Path;
+    int Read;
+  };
+  for (const Row& row : {Row{"/dev/null", 0}, Row{"/dev/zero", 1}}) {
+    SCOPED_TRACE(row.Path);
+    if (!std::filesystem::exists(row.Path))
+      GTEST_SKIP() << "no " << row.Path;
+    File file(row.Path);
+    char byte = 'c';
+    EXPECT_EQ(file.Read(&byte, 1), row.Read);
+    EXPECT_EQ(file.Write("x", 1), 1);
+    EXPECT_FALSE(file.HasError());
+  }
+}
+
 TEST(DriveFile, AWholeReadReadsTheOpenStreamWhateverBecomesOfItsPath) {
   std::string bytes(50000, '\0');
   for (size_t index = 0; index < bytes.size(); ++index)

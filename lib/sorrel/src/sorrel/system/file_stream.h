@@ -39,7 +39,7 @@ public:
   // owner's read permission), and otherwise whether it opens with
   // OpenReadable's modes: MODE_READ | TYPE_BINARY | OPTIONS_READWRITE (0x118,
   // "r+b"), or else OPTIONS_READ (0x58, "rb"), so a read-only file is read
-  // (a pipe or another file that is not a regular one: "rb" alone).
+  // (a pipe: "rb" alone).
   bool IsReadable() override;
   // False when the file is not writeable (File::IsWriteable); otherwise true
   // when it is open, and when it is not, whether it opens with 0x118. A

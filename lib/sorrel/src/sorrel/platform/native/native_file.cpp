@@ -83,23 +83,74 @@ int NativeLinkStatusOf(const char* path, size_t size, NativeFileStatus& status) 
   return StatusBy(lstat, path, size, status);
 }
 
-int NativeFileOpen(const char* path, size_t size, const char* mode, std::FILE*& stream) {
-  stream = nullptr;
+namespace {
+
+// The C library's letters of a mode: the access letter, "+" and "b" at most
+// once each, and "e" for close-on-exec. False for a mode that does not begin
+// with r, w or a.
+bool Letters(const char* mode, char (&letters)[5]) {
   if (mode == nullptr || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a'))
-    return EINVAL;
-  // The access letter, "+" and "b" at most once each, and "e" for
-  // close-on-exec.
-  char letters[5] = {mode[0]};
-  size_t count = 1;
+    return false;
+  size_t count = 0;
+  letters[count++] = mode[0];
   for (const char* letter = mode + 1; *letter; ++letter)
     if ((*letter == '+' || *letter == 'b') && memchr(letters, *letter, count) == nullptr)
       letters[count++] = *letter;
-  letters[count] = 'e';
+  letters[count++] = 'e';
+  letters[count] = 0;
+  return true;
+}
+
+} // namespace
+
+int NativeFileOpen(const char* path, size_t size, const char* mode, std::FILE*& stream) {
+  stream = nullptr;
+  char letters[5];
+  if (!Letters(mode, letters))
+    return EINVAL;
   TerminatedPath name;
   if (const int error = name.Take(path, size))
     return error;
   stream = fopen(name.Text(), letters);
   return stream ? 0 : errno;
+}
+
+int NativeFileOpenToRead(const char* path, size_t size, const char* mode, std::FILE*& stream) {
+  stream = nullptr;
+  char letters[5];
+  if (!Letters(mode, letters) || mode[0] != 'r')
+    return EINVAL;
+  TerminatedPath name;
+  if (const int error = name.Take(path, size))
+    return error;
+  // Held without access, which neither waits for a pipe's other end nor
+  // needs a permission, so that its kind is known before it is opened.
+  const int entry = open(name.Text(), O_PATH | O_CLOEXEC);
+  if (entry < 0)
+    return errno;
+  struct stat status {};
+  if (fstat(entry, &status) != 0) {
+    const int error = errno;
+    close(entry);
+    return error;
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    char* plus = strchr(letters, '+');
+    if (plus != nullptr)
+      memmove(plus, plus + 1, strlen(plus));
+  }
+  // The entry held, reopened with the access asked, never whatever the path
+  // names by now; by the path only where the system shows no /proc.
+  char own[32];
+  snprintf(own, sizeof own, "/proc/self/fd/%d", entry);
+  stream = fopen(own, letters);
+  int error = stream ? 0 : errno;
+  if (stream == nullptr && error == ENOENT && access("/proc/self/fd", F_OK) != 0) {
+    stream = fopen(name.Text(), letters);
+    error = stream ? 0 : errno;
+  }
+  close(entry);
+  return error;
 }
 
 int NativeFileClose(std::FILE* stream) {

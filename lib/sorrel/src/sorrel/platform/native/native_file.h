@@ -61,6 +61,15 @@ struct NativeFileStatus {
 // EINVAL. `stream` is null on failure.
 [[nodiscard]] int NativeFileOpen(const char* path, size_t size, const char* mode,
                                  std::FILE*& stream);
+// NativeFileOpen for a mode that begins with r (any other is refused with
+// EINVAL), except that a pipe (a FIFO) opens for reading alone, as "r" does,
+// whatever the mode asks: holding the pipe's writing end itself, the process
+// would never see the pipe's data end. Like "r", the open of a pipe waits
+// for a writer. The kind is that of the entry opened: the path is resolved
+// once (where the system shows /proc/self/fd, as Linux does), so a pipe put
+// in its place meanwhile is found too.
+[[nodiscard]] int NativeFileOpenToRead(const char* path, size_t size, const char* mode,
+                                       std::FILE*& stream);
 // Closes a stream. The stream is gone afterwards whatever the answer: a
 // failure (a buffered write that could not be completed) is only reported.
 [[nodiscard]] int NativeFileClose(std::FILE* stream);

@@ -101,7 +101,10 @@ bool DriveFile::Open(File& file, FileMode access, FileMode type, FileMode option
   LastMode = access | type | options | flags;
   const String mode = ModeText(access, type, options, flags);
   if (!mode.IsEmpty()) {
-    const auto open = [&] { return NativeFileOpen(file.Data, Count(file), mode.Data, Handle) == 0; };
+    const auto open = [&] {
+      return (Reading && access == MODE_READ ? NativeFileOpenToRead : NativeFileOpen)(
+                 file.Data, Count(file), mode.Data, Handle) == 0;
+    };
     if (!open() && (access & MODE_WRITE) && CreateFolders(file))
       open();
   }
@@ -113,12 +116,10 @@ bool DriveFile::Open(File& file, FileMode access, FileMode type, FileMode option
 }
 
 bool DriveFile::OpenReadable(File& file) {
-  if (!Handle) {
-    const FileStatus status(file);
-    if (status.Exists && (status.Mode & 0xF000) != 0x8000)
-      return OpenFor(file, {MODE_READ | TYPE_BINARY | OPTIONS_READ}, false);
-  }
-  return FileSystem::OpenReadable(file);
+  Reading = true;
+  const bool open = FileSystem::OpenReadable(file);
+  Reading = false;
+  return open;
 }
 
 bool DriveFile::Close(File&) {

@@ -71,12 +71,13 @@ public:
   // created (FilesystemFolder::Create) and the open is tried once more; a
   // failure then gives "DriveFile::Open - Could not open file. \"%s\".\n".
   bool Open(File& file, FileMode access, FileMode type, FileMode options, FileMode flags) override;
-  // FileSystem's, for a regular file or a path that names nothing. Anything
-  // else that exists (a pipe, a device, a socket, a folder) opens with
-  // MODE_READ | TYPE_BINARY | OPTIONS_READ ("rb") alone: opened for update,
-  // a pipe would have a writer in this process, and its data would never
-  // end. A folder opens as the C library opens one, and every read of it
-  // then fails (File::Read tells so).
+  // FileSystem's ("r+b", else "rb"), except that a pipe opens for reading
+  // alone: opened for update, it would have a writer in this process, and
+  // its data would never end. The kind is asked of the entry being opened,
+  // not of the path before (NativeFileOpenToRead), and the open of a pipe
+  // waits for a writer. A device opens as any file does; a folder opens as
+  // the C library opens one ("rb"), and every read of it then fails
+  // (File::Read tells so).
   bool OpenReadable(File& file) override;
   // True when a stream was open and closed without error; the stream is gone
   // afterwards either way. False, silently, when none was open.
@@ -156,6 +157,8 @@ private:
 
   std::FILE* Handle = nullptr;
   FileMode LastMode = FileMode(0);
+  // Set while OpenReadable opens: Open then opens a pipe for reading alone.
+  bool Reading = false;
   Direction Last = Direction::NONE;
 
   // Seeks where the stream changes direction, then records the new one.

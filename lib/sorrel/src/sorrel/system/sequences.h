@@ -142,7 +142,11 @@ public:
   // ("0", "08", "0b1") gives 0. After the detected prefix ('0' or "0x") only
   // digits of the radix are read, up to the first byte that is not one: a
   // second sign or prefix ends the number ("0x-1", "0x0x1f" and "00x1" give
-  // 0), as the C library's own detection reads them.
+  // 0), as in the C library's own detection (strtoll with base 0). Two
+  // things differ from it: no leading white space is passed over (" 42"
+  // gives 0, not 42), and a value out of range wraps in 64 bits, as every
+  // parser here does, where the C library's stops at INT64_MIN or INT64_MAX
+  // ("0x10000000000000001" gives 1, not INT64_MAX).
   static int64_t Integer(int radix, const char* data, int size);
   static int64_t Integer(const char* data, int size);
 

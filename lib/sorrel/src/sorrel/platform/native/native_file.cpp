@@ -1,5 +1,6 @@
 #include "sorrel/platform/native/native_file.h"
 
+#include "sorrel/platform/native/native_failure.h"
 #include "sorrel/platform/native/native_path.h"
 
 #include <dirent.h>
@@ -128,12 +129,14 @@ int NativeFileOpenToRead(const char* path, size_t size, const char* mode, std::F
   const int entry = open(name.Text(), O_PATH | O_CLOEXEC);
   if (entry < 0)
     return errno;
+  // Nothing is written through it, so only a broken process fails to close it.
+  struct Hold {
+    int Descriptor;
+    ~Hold() { NativeCheck(close(Descriptor) == 0 ? 0 : errno, "close of a path descriptor"); }
+  } hold{entry};
   struct stat status {};
-  if (fstat(entry, &status) != 0) {
-    const int error = errno;
-    close(entry);
-    return error;
-  }
+  if (fstat(entry, &status) != 0)
+    return errno;
   if (S_ISFIFO(status.st_mode)) {
     char* plus = strchr(letters, '+');
     if (plus != nullptr)
@@ -145,11 +148,10 @@ int NativeFileOpenToRead(const char* path, size_t size, const char* mode, std::F
   snprintf(own, sizeof own, "/proc/self/fd/%d", entry);
   stream = fopen(own, letters);
   int error = stream ? 0 : errno;
-  if (stream == nullptr && error == ENOENT && access("/proc/self/fd", F_OK) != 0) {
+  if (error == ENOENT && access("/proc/self/fd", F_OK) != 0) {
     stream = fopen(name.Text(), letters);
     error = stream ? 0 : errno;
   }
-  close(entry);
   return error;
 }
 

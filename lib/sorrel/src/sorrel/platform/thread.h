@@ -58,7 +58,10 @@ public:
   // marked closed. Best effort, as a thread cannot be killed safely here: the
   // request is a cancellation that takes effect at the thread's next
   // Thread::Sleep (at once when it sleeps there now), where the thread ends as
-  // by Exit; a thread that never sleeps runs on.
+  // by Exit; a thread that never sleeps runs on. As the handle is closed, a
+  // later Join answers at once, while the thread may still run or unwind:
+  // what it uses must outlive it by another sign of its end (a Threaded
+  // keeps a terminated child listed until its stack has unwound).
   void Terminate();
   // Called on the thread itself while its handle is live: closes the handle
   // and ends the thread at once with exit code 0; destructors on its stack

@@ -266,10 +266,8 @@ TEST(StreamScanner, AStateFromElsewhereIsTakenAsItIs) {
 
 namespace {
 
-std::string Marked(const Parser& parser) { return Text(parser.Marked); }
-
-// The characters left at the cursor.
-std::string Rest(Parser& parser) {
+// The characters left at the parser's cursor.
+std::string Unread(Parser& parser) {
   std::string rest;
   for (int offset = 0; parser.At(offset, 1) != nullptr; ++offset)
     rest += *parser.At(offset, 1);
@@ -335,9 +333,9 @@ TEST(StreamParser, RunsAtTheEndOfTheStreamAnswerAsOverTheText) {
         streamed.Next(start);
         const bool answer = step(memory);
         EXPECT_EQ(step(streamed), answer);
-        EXPECT_EQ(Marked(streamed), Marked(memory));
+        EXPECT_EQ(Text(streamed.Marked), Text(memory.Marked));
         EXPECT_EQ(streamed.Position(), memory.Position());
-        EXPECT_EQ(Rest(streamed), Rest(memory));
+        EXPECT_EQ(Unread(streamed), Unread(memory));
       }
   }
 }

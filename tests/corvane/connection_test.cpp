@@ -6,6 +6,7 @@
 #include "support/loopback.h"
 #include "support/platform_refusal.h"
 #include "support/process.h"
+#include "support/processor_use.h"
 #include "support/runtime/runtime.h"
 #include "support/temporary_folder.h"
 #include "support/text.h"
@@ -37,7 +38,7 @@ using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::Flag;
 using Sorrel::Test::Journal;
-using Sorrel::Test::ProcessorSeconds;
+using Sorrel::Test::ProcessorUse;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
@@ -387,11 +388,8 @@ TEST_F(ConnectionConcurrency, AnIdleListenThreadCostsNoProcessorAndStopsAtOnce) 
   runtime.Push(Pushed("a"));
   ASSERT_TRUE(journal.WaitForCount(1));
 
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(500ms);
-  const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / idle.count(), 0.05);
+  const ProcessorUse idle = ProcessorUse::While([] { std::this_thread::sleep_for(500ms); });
+  EXPECT_LT(idle.Share(), 0.05);
 
   const auto stopping = std::chrono::steady_clock::now();
   connection.Stop();
@@ -418,11 +416,8 @@ TEST_F(ConnectionConcurrency, TextsBeforeACloseComeFirstThenClosedIsToldOnce) {
   EXPECT_EQ(connection.Status(), Connection::CLOSED);
 
   // The loop waits for a new connection instead of spinning.
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(300ms);
-  const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / idle.count(), 0.05);
+  const ProcessorUse idle = ProcessorUse::While([] { std::this_thread::sleep_for(300ms); });
+  EXPECT_LT(idle.Share(), 0.05);
   connection.Poll(0);
   EXPECT_EQ(journal.Told().size(), 3u);
 

@@ -2,7 +2,7 @@
 
 #include "support/console_capture.h"
 #include "support/loopback.h"
-#include "support/process.h"
+#include "support/processor_use.h"
 #include "support/runtime/raw_client.h"
 #include "support/runtime/runtime.h"
 #include "support/waiting.h"
@@ -26,7 +26,7 @@ using Corvane::Test::Runtime;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::LogMessages;
-using Sorrel::Test::ProcessorSeconds;
+using Sorrel::Test::ProcessorUse;
 using namespace std::chrono_literals;
 
 namespace {
@@ -266,11 +266,8 @@ TEST_F(WebSocketsProxyConcurrency, ListensOnIPv4LoopbackOnlyAndIdlesWithoutSpinn
   auto client = Client();
   client->Send("idle");
   ASSERT_TRUE(runtime.WaitFor(Runtime::HasCount(1)));
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(2s);
-  const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / idle.count(), 0.05);
+  const ProcessorUse idle = ProcessorUse::While([] { std::this_thread::sleep_for(2s); });
+  EXPECT_LT(idle.Share(), 0.05);
 }
 
 TEST(WebSocketsProxy, InitOnAPortInUseFails) {

@@ -3,6 +3,7 @@
 #include "support/console_capture.h"
 #include "support/loopback.h"
 #include "support/process.h"
+#include "support/processor_use.h"
 #include "support/runtime/runtime.h"
 #include "support/text.h"
 #include "support/waiting.h"
@@ -23,7 +24,7 @@ using Sorrel::System::Superstring;
 using Sorrel::Test::ErrorCapture;
 using Sorrel::Test::Text;
 using Sorrel::Test::Eventually;
-using Sorrel::Test::ProcessorSeconds;
+using Sorrel::Test::ProcessorUse;
 using Sorrel::Test::ThreadCount;
 using namespace std::chrono_literals;
 
@@ -69,15 +70,14 @@ public:
   }
 
   int Taken() const { return Count.load(); }
-  // The share of one processor that the process used over 300 ms in which
-  // the thread went on waiting; -1 when it ended.
+  // The share of one processor that the code under test (this thread and
+  // the transport's) used over 300 ms in which the thread went on waiting;
+  // -1 when it ended.
   double IdleShare() {
-    const double used = ProcessorSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    if (Thread.wait_for(300ms) != std::future_status::timeout)
-      return -1;
-    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-    return (ProcessorSeconds() - used) / waited.count();
+    bool ended = false;
+    const ProcessorUse idle = ProcessorUse::While(
+        [&] { ended = Thread.wait_for(300ms) != std::future_status::timeout; });
+    return ended ? -1 : idle.Share();
   }
   // Tells the thread to stop: true when it left within half of
   // WATCH_LIMIT, so that a lost wake-up fails instead of hiding behind the
@@ -183,11 +183,8 @@ TEST_F(ConnectedWebSocketsConcurrency, AFullReadQueueHoldsThePeerBackAndLosesNot
   // A socket left unread costs nothing while it waits, once the runtime
   // (in this process) has written what the network takes.
   std::this_thread::sleep_for(300ms);
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(300ms);
-  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
+  const ProcessorUse waiting = ProcessorUse::While([] { std::this_thread::sleep_for(300ms); });
+  EXPECT_LT(waiting.Share(), 0.05);
   EXPECT_EQ(transport.ReadCount(), WebSockets::ReadLimit);
   // Taken one at a time, each making room that the runtime fills again.
   for (int n = 0; n < count; ++n) {
@@ -311,13 +308,10 @@ TEST_F(ConnectedWebSocketsConcurrency, WaitsServiceWithoutSpinningAndTheConnecti
       transport.Take(texts);
     ASSERT_EQ(texts.Count, id);
   }
-  const double used = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(transport.Wait(300));
-  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited.count(), 0.3);
-  EXPECT_LT(waited.count(), 5.0);
-  EXPECT_LT((ProcessorSeconds() - used) / waited.count(), 0.05);
+  const ProcessorUse waiting = ProcessorUse::While([&] { EXPECT_FALSE(transport.Wait(300)); });
+  EXPECT_GE(waiting.Elapsed, 0.3);
+  EXPECT_LT(waiting.Elapsed, 5.0);
+  EXPECT_LT(waiting.Share(), 0.05);
 
   // Nobody waits: texts are read and written all the same.
   runtime.Push("unattended");

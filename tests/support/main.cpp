@@ -1,3 +1,4 @@
+#include "support/processor_use.h"
 #include "support/time_limit.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,14 @@
 
 namespace {
 
-// Puts every test under its time limit.
+// Puts every test under its time limit, and tells the processor measure
+// which threads ran before it began.
 class Limits : public testing::EmptyTestEventListener {
 public:
   void OnTestStart(const testing::TestInfo& test) override {
     const std::string name = std::string(test.test_suite_name()) + "." + test.name();
     Sorrel::Test::TimeLimit::StartTest(name.c_str());
+    Sorrel::Test::ProcessorUse::StartTest();
   }
   void OnTestEnd(const testing::TestInfo&) override { Sorrel::Test::TimeLimit::EndTest(); }
   void OnTestProgramEnd(const testing::UnitTest&) override { Sorrel::Test::TimeLimit::Stop(); }

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -29,8 +28,6 @@ int ThreadCount() {
       return std::stoi(line.substr(8));
   return -1;
 }
-
-double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 long HeapBytes() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -20,10 +20,6 @@ inline constexpr bool UNDER_SANITIZER = false;
 // when the process starts its first.
 int ThreadCount();
 
-// The processor time used by every thread of the process so far, in
-// seconds.
-double ProcessorSeconds();
-
 // The bytes the process's heap blocks in use hold at this moment, as the
 // allocator counts them (a sanitizer's own under a sanitizer), for checks
 // that something keeps no more than it should. Freed blocks do not count,

@@ -5,7 +5,7 @@
 #include "sorrel/network/socket.h"
 
 #include "support/machine_lock.h"
-#include "support/process.h"
+#include "support/processor_use.h"
 #include "support/recording_program.h"
 #include "support/runtime/runtime.h"
 #include "support/survey_peer.h"
@@ -31,7 +31,7 @@ using Sorrel::System::String;
 using Sorrel::Test::Eventually;
 using Sorrel::Test::MachineLock;
 using Sorrel::Test::Of;
-using Sorrel::Test::ProcessorSeconds;
+using Sorrel::Test::ProcessorUse;
 using Sorrel::Test::RecordingProgram;
 using Sorrel::Test::SurveyPeer;
 using Sorrel::Test::TemporaryFolder;
@@ -93,14 +93,13 @@ TEST_F(LaunchSurveyConcurrency, WithoutAnAnswerTheTimeOutEndsTheWaitWithoutSpinn
   String arguments;
   String configuration(R"({"runtime":{"version":"latest"}})");
   Connection connection(String("app"), String(), RefusingPort);
-  const double processor = ProcessorSeconds();
-  const auto begun = std::chrono::steady_clock::now();
-  EXPECT_FALSE(connection.LaunchAndConnect(path, arguments, configuration, nullptr, 1500));
-  const auto took = std::chrono::steady_clock::now() - begun;
+  const ProcessorUse launch = ProcessorUse::While([&] {
+    EXPECT_FALSE(connection.LaunchAndConnect(path, arguments, configuration, nullptr, 1500));
+  });
   // The time-out counts the survey too.
-  EXPECT_GE(took, 1400ms);
-  EXPECT_LE(took, 2500ms);
-  EXPECT_LT(ProcessorSeconds() - processor, 0.3);
+  EXPECT_GE(launch.Elapsed, 1.4);
+  EXPECT_LE(launch.Elapsed, 2.5);
+  EXPECT_LT(launch.Processor, 0.3);
   EXPECT_EQ(connection.Status(), Connection::NONE);
 }
 

@@ -1,6 +1,9 @@
 #include "support/runtime/endpoint.h"
 
+#include "support/processor_use.h"
+
 #include <libwebsockets.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -157,6 +160,7 @@ bool Endpoint::Start(lws_context_creation_info& info) {
     return false;
   Serving = true;
   ServiceThread = std::thread([this] { Serve(); });
+  pthread_setname_np(ServiceThread.native_handle(), Sorrel::Test::HELPER_THREAD_NAME);
   return true;
 }
 

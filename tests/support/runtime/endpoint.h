@@ -120,8 +120,9 @@ protected:
   virtual int Handle(lws* wsi, int reason, void* in, size_t length) = 0;
 
   // Creates the context (protocol "default", this endpoint as its user data)
-  // and starts the service thread; false when libwebsockets refuses the
-  // context.
+  // and starts the service thread, named as a helper of the test's own
+  // (support/processor_use.h) so that no measure of the adapter counts it;
+  // false when libwebsockets refuses the context.
   bool Start(lws_context_creation_info& info);
   // Ends the service thread, then destroys the context (closing every
   // connection); nothing when not started.

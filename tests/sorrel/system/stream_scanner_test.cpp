@@ -169,6 +169,8 @@ TEST(StreamScanner, EdgeCasesHold) {
        "a 0 3 0.3 -"},
       {"a fresh Next reads one byte ahead", "abc", "n l p", "1 b 1"},
       {"a fresh Next past a short stream ends it", "ab", "n3 p y", "0 2 0.2"},
+      {"at the end Next and Skip answer false, for a count of 0 too", "ab", "n n n0 s0 s-1 n-1 p",
+       "1 1 0 0 0 0 2"},
       {"an empty stream is asked again", "", "l n m b r", "- 0 1 0: [1,2]"},
       {"Next goes back within the buffer only", "abc",
        "l n n-1 l n-2 l-1,1 l-2,1 n n n-2 l-1,1", "a 1 1 a 0 - - 1 1 0 b"},

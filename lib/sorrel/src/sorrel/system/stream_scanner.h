@@ -75,7 +75,8 @@ public:
   // False after End or at the end of the stream. A line break adds a line,
   // sets the column to 0 and is then passed with Next.
   bool Skip() override;
-  // False as soon as one step fails; true for a count of 0 or less.
+  // False at the end of the stream and as soon as one step fails; true
+  // for a count of 0 or less elsewhere.
   bool Skip(int count) override;
   bool Next() override { return Next(1); }
   // True when the cursor lands on a character or exactly on the end of the
@@ -83,6 +84,7 @@ public:
   // result is false; as a read that comes short is judged against the data
   // held before it, this is also the answer when a count above 1 lands
   // exactly on the new end. A negative count moves back within the buffer.
+  // At the end every count answers false, 0 too, and nothing moves.
   bool Next(int count) override;
   // Moves the cursor one place past the data; nothing is read afterwards.
   bool End() override;
